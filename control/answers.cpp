@@ -1,0 +1,59 @@
+#include "control/answers.h"
+
+#include "platform/lines.h"
+#include "recording/list_values.h"
+
+namespace tracemark {
+
+namespace {
+const char* const kNumberNeeded = "数値を入力してください。";
+
+InputEnded::Source sourceOf(TextWindow& window) {
+    return dynamic_cast<ChartWindow*>(&window) ? InputEnded::Source::ChartWindow : InputEnded::Source::Console;
+}
+}  // namespace
+
+std::optional<std::string> readFirstValue(TextWindow& window) {
+    for (;;) {
+        std::optional<std::string> line = window.readLine();
+        if (!line) throw InputEnded{sourceOf(window)};
+        ListScanner scanner(*line);
+        ListItem item = scanner.next();
+        switch (item.kind) {
+            case ListItem::Kind::Value: return std::string(item.text);
+            case ListItem::Kind::Null:
+            case ListItem::Kind::Slash: return std::nullopt;
+            case ListItem::Kind::EndOfLine: break;  // no value: keep waiting
+        }
+    }
+}
+
+NumberAnswer readInteger(TextWindow& window, int32_t& field) {
+    std::optional<std::string> value = readFirstValue(window);
+    if (!value) return NumberAnswer::Kept;
+    return parseInteger(*value, field) ? NumberAnswer::Read : NumberAnswer::NotANumber;
+}
+
+NumberAnswer readReal(TextWindow& window, float& field) {
+    std::optional<std::string> value = readFirstValue(window);
+    if (!value) return NumberAnswer::Kept;
+    return parseReal(*value, field) ? NumberAnswer::Read : NumberAnswer::NotANumber;
+}
+
+void askInteger(TextWindow& window, const std::string& question, int32_t& field) {
+    for (;;) {
+        say(window, question);
+        if (readInteger(window, field) != NumberAnswer::NotANumber) return;
+        say(window, kNumberNeeded);
+    }
+}
+
+void askReal(TextWindow& window, const std::string& question, float& field) {
+    for (;;) {
+        say(window, question);
+        if (readReal(window, field) != NumberAnswer::NotANumber) return;
+        say(window, kNumberNeeded);
+    }
+}
+
+}  // namespace tracemark

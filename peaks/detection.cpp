@@ -1,0 +1,8 @@
+#include "peaks/detection.h"
+
+namespace tracemark {
+
+void detectBeats(RecordingStore&) {}
+void rebuildBeatTimes(RecordingStore&) {}
+
+}  // namespace tracemark

@@ -1,0 +1,47 @@
+#pragma once
+// The chart window's pixel canvas, the same code behind the SDL2 window and
+// the scripted stand-in, so what the tests check is what the operator sees.
+
+#include <cstdint>
+#include <vector>
+
+namespace tracemark {
+
+/// Logical size of the chart canvas in pixels. The chart needs columns 0 to
+/// 600 and rows 0 to 350; the rest shows marks of later beats and text lines.
+inline constexpr int kCanvasWidth = 800;
+inline constexpr int kCanvasHeight = 480;
+
+class PixelCanvas {
+public:
+    PixelCanvas(int width = kCanvasWidth, int height = kCanvasHeight);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    /// Fills with black; keeps the current position and colour.
+    void clear();
+    void setColor(uint32_t bgr) { color_ = bgr; }
+    uint32_t color() const { return color_; }
+    void moveTo(int x, int y);
+    /// Bresenham line from the current position to (x, y), both ends included;
+    /// pixels outside the canvas are skipped.
+    void lineTo(int x, int y);
+
+    /// Colour (0x00BBGGRR) at (x, y); 0 outside the canvas.
+    uint32_t pixel(int x, int y) const;
+    /// Row-major 0x00BBGGRR pixels, width() per row.
+    const std::vector<uint32_t>& pixels() const { return pixels_; }
+    /// Number of pixels holding colour.
+    int countColor(uint32_t bgr) const;
+
+private:
+    void plot(int x, int y);
+
+    int width_, height_;
+    std::vector<uint32_t> pixels_;
+    int x_ = 0, y_ = 0;
+    uint32_t color_ = 0xFFFFFF;
+};
+
+}  // namespace tracemark

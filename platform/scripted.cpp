@@ -1,0 +1,80 @@
+#include "platform/scripted.h"
+
+namespace tracemark {
+
+void Script::addLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) add(ScriptStep::line(line));
+}
+
+void Script::mismatch(const char* window, const std::string& what) const {
+    std::string last = transcript.empty() ? "(nothing written)" : transcript.back();
+    throw ScriptMismatch(std::string(window) + " waits for " + what + " after: " + last);
+}
+
+std::optional<std::string> Script::nextLine(const char* window) {
+    if (ended_) return std::nullopt;
+    if (steps_.empty()) mismatch(window, "a line, but the script has ended");
+    ScriptStep step = std::move(steps_.front());
+    if (step.kind == ScriptStep::Kind::Mouse) mismatch(window, "a line, but the script has a mouse event");
+    steps_.pop_front();
+    if (step.kind == ScriptStep::Kind::EndOfInput) {
+        ended_ = true;
+        return std::nullopt;
+    }
+    transcript.push_back("> " + step.text);
+    return step.text;
+}
+
+MouseEvent Script::nextMouse(const char* window, int mask) {
+    for (;;) {
+        if (ended_) return {kWindowClosedEvent, 0, 0};
+        if (steps_.empty()) mismatch(window, "a mouse event, but the script has ended");
+        ScriptStep step = steps_.front();
+        if (step.kind == ScriptStep::Kind::Line) mismatch(window, "a mouse event, but the script has a line");
+        steps_.pop_front();
+        if (step.kind == ScriptStep::Kind::EndOfInput) {
+            ended_ = true;
+            continue;
+        }
+        // Events outside the mask end no wait, as in the real window.
+        if (step.mouse.event & mask) {
+            transcript.push_back("> mouse " + std::to_string(step.mouse.event) + " at " +
+                                 std::to_string(step.mouse.x) + "," + std::to_string(step.mouse.y));
+            return step.mouse;
+        }
+    }
+}
+
+void ScriptedChart::writeLine(std::string_view line) {
+    script.transcript.emplace_back(line);
+    textLines.emplace_back(line);
+}
+
+std::optional<std::string> ScriptedChart::readLine() {
+    std::optional<std::string> line = script.nextLine("chart window");
+    if (line) textLines.push_back(*line);
+    return line;
+}
+
+void ScriptedChart::open() {
+    isOpen = true;
+    ++openCount;
+}
+
+void ScriptedChart::close() {
+    isOpen = false;
+    ++closeCount;
+}
+
+void ScriptedChart::clearScreen() {
+    canvas.clear();
+    textLines.clear();
+    ++clearCount;
+}
+
+MouseEvent ScriptedChart::waitOnMouseEvent(int mask) {
+    waitMasks.push_back(mask);
+    return script.nextMouse("chart window", mask);
+}
+
+}  // namespace tracemark

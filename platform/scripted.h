@@ -1,0 +1,84 @@
+#pragma once
+// Scripted stand-ins for the two windows, for tests.
+//
+// Each takes a script of operator actions and records a transcript of every
+// line written. When the program waits for input the script does not hold, the
+// stand-in throws ScriptMismatch naming the last line written, so a test fails
+// at the prompt where it stopped instead of hanging.
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/windows.h"
+
+namespace tracemark {
+
+struct ScriptMismatch : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// One operator action: a typed line, a mouse event, or the end of input
+/// (standard input closed, or the chart window closed).
+struct ScriptStep {
+    enum class Kind { Line, Mouse, EndOfInput } kind = Kind::Line;
+    std::string text;
+    MouseEvent mouse;
+
+    static ScriptStep line(std::string text) { return {Kind::Line, std::move(text), {}}; }
+    static ScriptStep click(int event, int x, int y = 150) { return {Kind::Mouse, "", {event, x, y}}; }
+    static ScriptStep endOfInput() { return {Kind::EndOfInput, "", {}}; }
+};
+
+/// The script and transcript shared by both stand-ins.
+class Script {
+public:
+    void add(ScriptStep step) { steps_.push_back(std::move(step)); }
+    void addLines(const std::vector<std::string>& lines);
+    bool empty() const { return steps_.empty(); }
+    std::size_t remaining() const { return steps_.size(); }
+
+    /// Every line written, in order, input lines echoed with a "> " prefix.
+    std::vector<std::string> transcript;
+
+    std::optional<std::string> nextLine(const char* window);
+    MouseEvent nextMouse(const char* window, int mask);
+
+private:
+    [[noreturn]] void mismatch(const char* window, const std::string& what) const;
+    std::deque<ScriptStep> steps_;
+    bool ended_ = false;
+};
+
+class ScriptedConsole : public ConsoleWindow {
+public:
+    Script script;
+    void writeLine(std::string_view line) override { script.transcript.emplace_back(line); }
+    std::optional<std::string> readLine() override { return script.nextLine("console"); }
+};
+
+class ScriptedChart : public ChartWindow {
+public:
+    Script script;
+    PixelCanvas canvas;
+    std::vector<std::string> textLines;  // text on the window since the last clear
+    bool isOpen = false;
+    int openCount = 0, closeCount = 0, clearCount = 0;
+    bool crossHair = false;
+    std::vector<int> waitMasks;  // mask of every mouse wait, in order
+
+    void writeLine(std::string_view line) override;
+    std::optional<std::string> readLine() override;
+    void open() override;
+    void close() override;
+    void clearScreen() override;
+    void setColorRgb(int32_t bgr) override { canvas.setColor(static_cast<uint32_t>(bgr)); }
+    void moveTo(int16_t x, int16_t y) override { canvas.moveTo(x, y); }
+    void lineTo(int16_t x, int16_t y) override { canvas.lineTo(x, y); }
+    void useCrossHairCursor() override { crossHair = true; }
+    MouseEvent waitOnMouseEvent(int mask) override;
+};
+
+}  // namespace tracemark

@@ -1,0 +1,84 @@
+#pragma once
+// The program's two windows, as interfaces.
+//
+// The console window carries the start-up dialogue; the chart window carries
+// the chart, the menu and every later dialogue. The real program realises them
+// over standard input/output and an SDL2 window; tests use scripted stand-ins.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tracemark {
+
+/// Somewhere lines of text go: a window, or a log in a batch run.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    /// Writes one line exactly as given (callers add the leading blank column).
+    virtual void writeLine(std::string_view line) = 0;
+};
+
+/// A window that shows lines and reads lines typed by the operator.
+class TextWindow : public LineSink {
+public:
+    /// Blocks for one line typed by the operator, without its line end.
+    /// Returns nullopt when no more input can come (standard input closed,
+    /// chart window closed); every later call returns nullopt at once.
+    virtual std::optional<std::string> readLine() = 0;
+};
+
+class ConsoleWindow : public TextWindow {};
+
+/// Mouse events, as the bits of a wait mask.
+enum MouseEventBits : int {
+    kLeftPress = 1,
+    kRightPress = 8,
+    kRightDoubleClick = 32,
+};
+
+/// Returned by waitOnMouseEvent when the window was closed during the wait.
+inline constexpr int kWindowClosedEvent = -1;
+
+struct MouseEvent {
+    int event = 0;  // one MouseEventBits value, or kWindowClosedEvent
+    int x = 0;      // pixel column in the chart's logical pixels
+    int y = 0;      // pixel row
+};
+
+/// The chart window: a pixel canvas with text lines over it.
+///
+/// Logical pixel coordinates: origin top-left, x to the right, y downwards.
+/// Colours are 0x00BBGGRR integers. The background is black and text white.
+class ChartWindow : public TextWindow {
+public:
+    /// Opens the window (once per run) with a black canvas and no text.
+    virtual void open() = 0;
+    /// Closes the window; nothing is shown any more.
+    virtual void close() = 0;
+
+    /// Clears drawing and text; the next line goes to the top-left.
+    virtual void clearScreen() = 0;
+    virtual void setColorRgb(int32_t bgr) = 0;
+    /// Moves the current position; nothing is drawn.
+    virtual void moveTo(int16_t x, int16_t y) = 0;
+    /// One-pixel line from the current position to (x, y), both ends drawn,
+    /// clipped at the canvas edge; (x, y) becomes the current position.
+    virtual void lineTo(int16_t x, int16_t y) = 0;
+
+    /// Shows the system cross-hair over the window from now on.
+    virtual void useCrossHairCursor() = 0;
+    /// Blocks until one of the events in mask happens in the window.
+    /// A right double-click reaches the program as a right press, then a
+    /// right double-click; the second press of a left double-click is no press.
+    virtual MouseEvent waitOnMouseEvent(int mask) = 0;
+};
+
+/// Thrown when the operator's input has ended for good: the console's
+/// standard input closed, or the chart window closed by the window manager.
+struct InputEnded {
+    enum class Source { Console, ChartWindow } source;
+};
+
+}  // namespace tracemark

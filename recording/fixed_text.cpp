@@ -1,0 +1,62 @@
+#include "recording/fixed_text.h"
+
+namespace tracemark {
+
+int columnsOfCodePoint(char32_t cp) {
+    if (cp < 0x80) return 1;
+    if (cp >= 0xFF61 && cp <= 0xFF9F) return 1;  // half-width katakana
+    return 2;
+}
+
+int decodeUtf8(std::string_view text, std::size_t pos, char32_t& cp) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char b0 = byte(pos);
+    int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || pos + len > text.size()) {
+        cp = b0;
+        return 1;
+    }
+    if (len == 1) {
+        cp = b0;
+        return 1;
+    }
+    char32_t value = b0 & (0x7F >> len);
+    for (int i = 1; i < len; ++i) {
+        unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) {
+            cp = b0;
+            return 1;
+        }
+        value = (value << 6) | (b & 0x3F);
+    }
+    cp = value;
+    return len;
+}
+
+int displayColumns(std::string_view text) {
+    int columns = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t cp;
+        int len = decodeUtf8(text, pos, cp);
+        // A malformed byte is shown as one column.
+        columns += len == 1 ? 1 : columnsOfCodePoint(cp);
+        pos += len;
+    }
+    return columns;
+}
+
+std::string_view prefixFittingColumns(std::string_view text, int maxColumns) {
+    int columns = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp;
+        int len = decodeUtf8(text, pos, cp);
+        int width = len == 1 ? 1 : columnsOfCodePoint(cp);
+        if (columns + width > maxColumns) break;
+        columns += width;
+        pos += len;
+    }
+    return text.substr(0, pos);
+}
+
+}  // namespace tracemark

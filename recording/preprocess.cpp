@@ -1,0 +1,7 @@
+#include "recording/preprocess.h"
+
+namespace tracemark {
+
+void preprocessLeads(RecordingStore&, LineSink&) {}
+
+}  // namespace tracemark

@@ -1,0 +1,109 @@
+#pragma once
+// The recording store: the one body of state a run shares between its parts.
+//
+// Every table has a fixed size and starts at 0. Indexes start at 1, and in the
+// two-index tables the first index runs fastest, so the values of one lead lie
+// together: wave(i, j) is lead j at i msec.
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+
+#include "recording/fixed_text.h"
+
+namespace tracemark {
+
+inline constexpr int kMaxLeads = 20;
+inline constexpr int kMaxSamples = 30000;  // 30 s at 1000 samples per second
+inline constexpr int kMaxPeakRows = 200;
+inline constexpr int kMaxBeats = 200;      // detection fills at most 199, so a 0 always ends the list
+inline constexpr int kSamplesPerSecond = 1000;
+
+/// A fixed Rows x Cols table with 1-based, column-major operator()(i, j).
+template <typename T, int Rows, int Cols>
+struct Table {
+    std::array<T, Rows * Cols> cells{};
+
+    T& operator()(int i, int j) {
+        assert(i >= 1 && i <= Rows && j >= 1 && j <= Cols && "table index out of range");
+        return cells[static_cast<std::size_t>(j - 1) * Rows + (i - 1)];
+    }
+    const T& operator()(int i, int j) const {
+        assert(i >= 1 && i <= Rows && j >= 1 && j <= Cols && "table index out of range");
+        return cells[static_cast<std::size_t>(j - 1) * Rows + (i - 1)];
+    }
+    /// Address of element (1, j): the values of column j lie together from here.
+    T* column(int j) { return &(*this)(1, j); }
+    const T* column(int j) const { return &(*this)(1, j); }
+
+    static constexpr int rows = Rows;
+    static constexpr int cols = Cols;
+};
+
+/// A fixed vector of N entries with 1-based operator()(i).
+template <typename T, int N>
+struct Vec {
+    std::array<T, N> cells{};
+
+    T& operator()(int i) {
+        assert(i >= 1 && i <= N && "vector index out of range");
+        return cells[static_cast<std::size_t>(i - 1)];
+    }
+    const T& operator()(int i) const {
+        assert(i >= 1 && i <= N && "vector index out of range");
+        return cells[static_cast<std::size_t>(i - 1)];
+    }
+    /// Address of entry 1, for routines that take a plain array.
+    T* data() { return cells.data(); }
+    const T* data() const { return cells.data(); }
+
+    static constexpr int size = N;
+};
+
+using WaveTable = Table<float, kMaxSamples, kMaxLeads>;
+using PeakTable = Table<float, kMaxPeakRows, kMaxLeads>;
+
+/// The chart's frame, scales and plot buffers, set up by the chart start-up
+/// and reused by trace picking and by the correction pages.
+struct ChartState {
+    float chartLeft = 0, chartRight = 0, chartTop = 0, chartBottom = 0, chartMid = 0;
+    float xPerSample = 0;     // x step per sample on the 4000-sample main chart
+    float xPerSampleWin = 0;  // x step per sample on the 1000-sample views
+    float yPerUnit = 0;       // y step per amplitude unit
+    float ampMax = 0;         // largest absolute sample of the scaled stretch; 0 means no signal
+    int32_t windowStart = 0;  // first sample - 1 of a 1000-sample view or page
+    Vec<float, kMaxSamples> sampleAxis;  // sampleAxis(i) = i
+    Vec<float, 4000> plotX, plotY;       // chart coordinates of the trace being drawn
+};
+
+/// Working storage of the beat detection, kept so nothing is allocated per run.
+struct DetectionWork {
+    Vec<float, kMaxSamples> slopeWork;  // lead 1's slope per second; found beats are blanked
+    float slopeMin = 0;
+};
+
+struct RecordingStore {
+    // Parameters of the start-up dialogue.
+    int32_t leadCount = 0;
+    int32_t recordSeconds = 0;
+    int32_t sampleCount = 0;  // always recordSeconds * 1000
+    float amplitudeRatio = 0;
+    FixedText<30> wavePath;
+    FixedText<33> peakFilePath;
+    FixedText<10> answer;  // the operator's latest answer
+
+    WaveTable wave;   // samples; centred in place by the preprocessing
+    WaveTable deriv;  // slope of every lead at every msec, value per msec
+
+    Vec<float, kMaxBeats> beatList;     // beats in the order found, 0 = empty
+    Vec<int32_t, kMaxBeats> beatTimes;  // the same beats, latest first, ended by 0
+    int32_t pickedBeat = 0;             // beat picked on the chart, 0 until one is
+
+    PeakTable peakR;  // peakR(r, j): mark time in msec of row r on lead j, 0 = no mark
+    int32_t peakRowCount = 0;
+
+    ChartState chart;
+    DetectionWork detection;
+};
+
+}  // namespace tracemark
