@@ -1,0 +1,30 @@
+#pragma once
+// Reading the waveform text file: one line per msec, leads across.
+//
+// Reading time i starts on a new line and takes leadCount values; a line with
+// fewer values continues on the next line, and the rest of the last line used
+// is skipped. Empty lines are skipped. A null value (two commas in a row) or a
+// slash leaves the affected samples as they were. Values after the
+// leadCount-th are ignored, and lines after the sampleCount-th are never read.
+
+#include <string>
+#include <string_view>
+
+#include "recording/store.h"
+
+namespace tracemark {
+
+struct WaveReadResult {
+    enum class Status { Ok, OpenFailed, FormatError, EndOfFile } status = Status::Ok;
+    int line = 0;  // FormatError: the line holding the bad value; EndOfFile: the last line of the file
+    std::string detail;  // OpenFailed: the system's reason
+};
+
+/// Reads rows 1..sampleCount, columns 1..leadCount of wave from content.
+/// On failure the rows read so far keep their new values.
+WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCount, WaveTable& wave);
+
+/// Opens hostPath and reads it as parseWave does.
+WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave);
+
+}  // namespace tracemark
