@@ -1,6 +1,12 @@
 #pragma once
 // Lead preprocessing: every lead's mean removed, and its slope at every
 // millisecond from a moving cubic fit over 15 samples within each second.
+//
+// The window of sample i of a second spans samples i - 7 .. i + 7 of the same second, cut at both
+// ends of the second (8 samples at its first and last sample); x is the position within the
+// second, and the slope is the derivative of the fitted cubic at x = i. One coefficient vector
+// serves every window of every lead, so a window whose fit fails takes its slope from the
+// coefficients the last fit left (all 0 before the first).
 
 #include "platform/windows.h"
 #include "recording/store.h"
@@ -9,6 +15,13 @@ namespace tracemark {
 
 /// Centres leads 1..leadCount of wave in place and fills deriv. Messages of
 /// the regression go to console, one per affected window, in order.
+///
+/// Gives, to the bit, the slopes and messages of preprocessLeadsLiteral, but does once per
+/// position within a second what depends only on the positions. Uses only fixed-size locals.
 void preprocessLeads(RecordingStore& store, LineSink& console);
+
+/// The same preprocessing with one full TRAPL call per window: the reference for
+/// preprocessLeads.
+void preprocessLeadsLiteral(RecordingStore& store, LineSink& console);
 
 }  // namespace tracemark
