@@ -1,0 +1,73 @@
+#include "recording/wave_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "recording/list_values.h"
+
+namespace tracemark {
+
+namespace {
+
+/// Walks the content line by line, counting lines.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view content) : rest_(content) {}
+
+    /// The next line without its end; false at the end of the content.
+    bool next(std::string_view& line) {
+        if (rest_.empty()) return false;
+        std::size_t end = rest_.find('\n');
+        line = rest_.substr(0, end);
+        rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+        ++number_;
+        return true;
+    }
+    int number() const { return number_; }
+
+private:
+    std::string_view rest_;
+    int number_ = 0;
+};
+
+}  // namespace
+
+WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCount, WaveTable& wave) {
+    using Status = WaveReadResult::Status;
+    LineCursor lines(content);
+    for (int i = 1; i <= sampleCount; ++i) {
+        std::string_view line;
+        if (!lines.next(line)) return {Status::EndOfFile, lines.number(), {}};
+        ListScanner scanner(line);
+        for (int j = 1; j <= leadCount;) {
+            ListItem item = scanner.next();
+            if (item.kind == ListItem::Kind::EndOfLine) {
+                // Too few values on this line: the time step goes on on the next.
+                if (!lines.next(line)) return {Status::EndOfFile, lines.number(), {}};
+                scanner = ListScanner(line, scanner.afterValue());
+                continue;
+            }
+            if (item.kind == ListItem::Kind::Slash) break;
+            if (item.kind == ListItem::Kind::Value && !parseReal(item.text, wave(i, j)))
+                return {Status::FormatError, lines.number(), {}};
+            ++j;
+        }
+    }
+    return {};
+}
+
+WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave) {
+    std::FILE* file = std::fopen(hostPath.c_str(), "rb");
+    if (!file) return {WaveReadResult::Status::OpenFailed, 0, std::strerror(errno)};
+    std::string content;
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, n);
+    bool failed = std::ferror(file);
+    int savedErrno = errno;
+    std::fclose(file);
+    if (failed) return {WaveReadResult::Status::OpenFailed, 0, std::strerror(savedErrno)};
+    return parseWave(content, leadCount, sampleCount, wave);
+}
+
+}  // namespace tracemark
