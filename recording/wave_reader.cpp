@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "recording/list_values.h"
 
 namespace tracemark {
@@ -60,9 +62,15 @@ WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCoun
 WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave) {
     std::FILE* file = std::fopen(hostPath.c_str(), "rb");
     if (!file) return {WaveReadResult::Status::OpenFailed, 0, std::strerror(errno)};
+    // One read of the whole file into one buffer sized from the file's length.
     std::string content;
-    char buffer[1 << 16];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, n);
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        return {WaveReadResult::Status::OpenFailed, 0, "not a regular file"};
+    }
+    content.resize(static_cast<std::size_t>(info.st_size));
+    content.resize(std::fread(content.data(), 1, content.size(), file));
     bool failed = std::ferror(file);
     int savedErrno = errno;
     std::fclose(file);
