@@ -55,7 +55,8 @@ struct NoConsole : LineSink {
 void BM_DrawAndPresentMainChart(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     NoConsole console;
-    std::unique_ptr<ChartWindow> window = sdl_test::makeWindowAtScale(console, static_cast<int>(state.range(0)));
+    std::unique_ptr<ChartWindow> window =
+        sdl_test::makeWindowAtScale(console, static_cast<int>(state.range(0)));
     window->open();
     for (auto _ : state) {
         drawMainChart(*window);

@@ -1,5 +1,5 @@
 // The chart window over SDL2. Sections: placement and input helpers; opening
-// and closing; drawing and presenting; mouse waits; line input.
+// and closing; drawing and presenting; events and mouse waits; line input.
 
 #include "platform/sdl_chart_window.h"
 
@@ -46,6 +46,8 @@ std::optional<TypedInput> typedInputOf(const SDL_Event& event) {
             return TypedInput{TypedInput::Kind::Backspace, {}};
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
+            // A held Enter key gives one line end, not a row of empty answers.
+            if (event.key.repeat) return std::nullopt;
             return TypedInput{TypedInput::Kind::Return, {}};
         default:
             return std::nullopt;
@@ -60,7 +62,8 @@ void eraseLastCharacter(std::string& text) {
 
 }  // namespace
 
-SdlChartWindow::SdlChartWindow(LineSink& console, int fixedScale) : console_(console), fixedScale_(fixedScale) {}
+SdlChartWindow::SdlChartWindow(LineSink& console, int fixedScale)
+    : console_(console), fixedScale_(fixedScale) {}
 
 SdlChartWindow::~SdlChartWindow() { close(); }
 
@@ -68,15 +71,18 @@ SdlChartWindow::~SdlChartWindow() { close(); }
 
 void SdlChartWindow::open() {
     if (window_) return;
+    // Ctrl+C and kill end the program as they do before the window opens, instead of
+    // turning into a quit request that only a wait would see.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) failToOpen(SDL_GetError());
     videoStarted_ = true;
     closed_ = false;
     // A click that brings the window to the front still counts as a press.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     const int scale = chooseScale();
-    window_ = SDL_CreateWindow("TRACEMARK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kCanvasWidth * scale, kCanvasHeight * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ =
+        SDL_CreateWindow("TRACEMARK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kCanvasWidth * scale,
+                         kCanvasHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) failToOpen(SDL_GetError());
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);

@@ -8,8 +8,8 @@ namespace tracemark {
 
 struct FontFile {
     std::string path;
-    int faceIndex = 0;          // face within a font collection file
-    bool hasJapanese = false;   // false: kana and kanji will not show properly
+    int faceIndex = 0;         // face within a font collection file
+    bool hasJapanese = false;  // false: kana and kanji will not show properly
 };
 
 /// The monospace font fontconfig prefers for Japanese text. Without any

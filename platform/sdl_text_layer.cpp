@@ -73,8 +73,8 @@ const RenderedRow& TextLayer::Impl::row(SDL_Renderer* renderer, std::size_t inde
     return row;
 }
 
-void TextLayer::draw(SDL_Renderer* renderer, int left, int top, int scale, const std::vector<std::string>& rows,
-                     bool caret) {
+void TextLayer::draw(SDL_Renderer* renderer, int left, int top, int scale,
+                     const std::vector<std::string>& rows, bool caret) {
     if (!impl_->font) return;
     if (scale != impl_->scale) impl_->fitFontTo(scale);
     const int rowHeight = kTextLineHeight * scale;

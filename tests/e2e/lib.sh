@@ -40,15 +40,22 @@ fail() {
     exit 1
 }
 
+# Ends one process started here: politely, then for good after two seconds.
+stop_process() {
+    local pid=$1 tries
+    kill -0 "$pid" 2>/dev/null || return 0
+    kill "$pid" 2>/dev/null
+    for tries in $(seq 20); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
 e2e_cleanup() {
-    if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
-        kill "$PROGRAM_PID" 2>/dev/null
-        wait "$PROGRAM_PID" 2>/dev/null
-    fi
-    if [ -n "$XVFB_PID" ]; then
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-    fi
+    [ -n "$PROGRAM_PID" ] && stop_process "$PROGRAM_PID"
+    [ -n "$XVFB_PID" ] && stop_process "$XVFB_PID"
     [ -n "$E2E_WORK" ] && rm -rf "$E2E_WORK"
 }
 
@@ -157,3 +164,16 @@ expect_exit() {
     PROGRAM_PID=""
     [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
 }
+
+# Run directly (ctest does so, as it runs every script here), the file checks the
+# harness itself, so that a broken Xvfb or ImageMagick shows up as such and not
+# as a fault of the program: a display starts, a screenshot of it is taken, and
+# it is the expected black 1600x1200 screen.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    e2e_begin "$1" "$2"
+    screenshot "$E2E_WORK/screen.ppm"
+    size=$(identify -format '%wx%h' "$E2E_WORK/screen.ppm")
+    [ "$size" = 1600x1200 ] || fail "the screenshot is $size, not 1600x1200"
+    screen_shows_color 000000 || fail "the empty screen is not black"
+    echo "PASS: Xvfb on $DISPLAY, screenshots of 1600x1200"
+fi

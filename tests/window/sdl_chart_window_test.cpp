@@ -1,6 +1,8 @@
 // The SDL2 chart window under SDL's offscreen driver, driven by events pushed
 // into SDL's queue before the window's wait takes them.
 
+#include "platform/sdl_chart_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl_chart_window.h"
 #include "platform/sdl_font.h"
 #include "platform/sdl_test_hooks.h"
 
@@ -54,10 +55,10 @@ TEST_F(SdlChartWindowTest, ReadsTypedLinesWithBackspaceEditing) {
         std::string line;
     } cases[] = {
         {{"ab", "\b", "c", "\n"}, "ac"},
-        {{"誘導", "\b", "\n"}, "誘"},         // Backspace takes a whole three-byte character
-        {{"\b", "\b", "x", "\n"}, "x"},       // Backspace on an empty line does nothing
-        {{"\n"}, ""},                         // an empty line is a line
-        {{"s", "\n", "t", "\n"}, "s"},        // Return ends the line; the rest waits for the next read
+        {{"誘導", "\b", "\n"}, "誘"},    // Backspace takes a whole three-byte character
+        {{"\b", "\b", "x", "\n"}, "x"},  // Backspace on an empty line does nothing
+        {{"\n"}, ""},                    // an empty line is a line
+        {{"s", "\n", "t", "\n"}, "s"},   // Return ends the line; the rest waits for the next read
     };
     for (const Case& c : cases) {
         pushKeystrokes(c.strokes);
