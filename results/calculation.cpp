@@ -9,10 +9,10 @@ namespace tracemark {
 
 namespace {
 
-constexpr int kHalfWindowMs = 100;       // marks are searched this far either side of a beat
-constexpr int kEarliestBeatMs = 101;     // the window must start at sample 1 or later
-constexpr int kTailMs = 200;             // a beat this near the end gets no marks
-constexpr float kDuplicateMs = 50.0f;    // marks of a lead this close count as duplicates
+constexpr int kHalfWindowMs = 100;     // marks are searched this far either side of a beat
+constexpr int kEarliestBeatMs = 101;   // the window must start at sample 1 or later
+constexpr int kTailMs = 200;           // a beat this near the end gets no marks
+constexpr float kDuplicateMs = 50.0f;  // marks of a lead this close count as duplicates
 constexpr float kNoMaximumYet = -9999.0f;
 
 void clearMarks(RecordingStore& store) {
@@ -47,7 +47,8 @@ void markBeats(RecordingStore& store) {
         // Row 1 takes the 0 that ends beatTimes, the later rows the beats from the earliest.
         int beat = store.beatTimes(store.peakRowCount + 1 - row);
         if (beat < kEarliestBeatMs || beat > store.sampleCount - kTailMs) continue;
-        for (int lead = 1; lead <= store.leadCount; ++lead) store.peakR(row, lead) = markNearBeat(store, beat, lead);
+        for (int lead = 1; lead <= store.leadCount; ++lead)
+            store.peakR(row, lead) = markNearBeat(store, beat, lead);
     }
 }
 

@@ -94,17 +94,27 @@ FileResult replaceFileSafely(const std::string& path, std::string_view content) 
 
 std::string fileErrorReason(int error) {
     switch (error) {
-        case ENOENT: return "ファイルまたはフォルダがありません";
-        case ENOTDIR: return "フォルダがありません";
+        case ENOENT:
+            return "ファイルまたはフォルダがありません";
+        case ENOTDIR:
+            return "フォルダがありません";
         case EACCES:
-        case EPERM: return "アクセスが許可されていません";
-        case EISDIR: return "同じ名前のフォルダがあります";
-        case ENOSPC: return "ディスクがいっぱいです";
-        case EDQUOT: return "ディスクの割り当てを超えました";
-        case EFBIG: return "ファイルが大きすぎます";
-        case EROFS: return "書込み禁止のディスクです";
-        case EIO: return "ディスクの入出力エラーです";
-        default: return systemErrorText(error);
+        case EPERM:
+            return "アクセスが許可されていません";
+        case EISDIR:
+            return "同じ名前のフォルダがあります";
+        case ENOSPC:
+            return "ディスクがいっぱいです";
+        case EDQUOT:
+            return "ディスクの割り当てを超えました";
+        case EFBIG:
+            return "ファイルが大きすぎます";
+        case EROFS:
+            return "書込み禁止のディスクです";
+        case EIO:
+            return "ディスクの入出力エラーです";
+        default:
+            return systemErrorText(error);
     }
 }
 

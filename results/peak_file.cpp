@@ -91,7 +91,8 @@ std::string_view pathOf(const RecordingStore& store) { return store.peakFilePath
 }  // namespace
 
 std::string formatPeakFile(const RecordingStore& store) {
-    assert(store.peakRowCount >= 0 && store.peakRowCount <= kMaxPeakRows && "the row count must fit the table");
+    assert(store.peakRowCount >= 0 && store.peakRowCount <= kMaxPeakRows &&
+           "the row count must fit the table");
     std::string content = intField(store.peakRowCount, kCountColumns) + "\n";
     for (int row = 1; row <= store.peakRowCount; ++row) {
         for (int lead = 1; lead <= store.leadCount; ++lead) appendField(content, store.peakR(row, lead));
@@ -156,8 +157,8 @@ void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
     // The whole file is checked before the table changes, so a bad file costs no marks.
     PeakFileRead read = parsePeakFile(content, store.leadCount);
     if (!read.ok()) {
-        say(window, "peakRデータ", pathOf(store), "を読込めません。", std::to_string(read.faultLine), "行目: ",
-            read.fault, "。");
+        say(window, "peakRデータ", pathOf(store), "を読込めません。", std::to_string(read.faultLine),
+            "行目: ", read.fault, "。");
         return;
     }
     replacePeakTable(store, read);

@@ -1,3 +1,5 @@
+#include "results/calculation.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include "platform/lines.h"
 #include "platform/scripted.h"
 #include "recording/store.h"
-#include "results/calculation.h"
 
 namespace tracemark {
 namespace {
@@ -35,6 +36,7 @@ std::vector<float> leadMarks(const RecordingStore& store, int lead) {
 }
 
 TEST(CalculatePeakR, MarksAndThinsOneLead) {
+    // clang-format off
     struct Case {
         const char* what;
         int seconds;
@@ -75,6 +77,7 @@ TEST(CalculatePeakR, MarksAndThinsOneLead) {
         {"removals are seen by later tests", 10, {1000, 1240, 1280}, {{1100, 5}, {1140, 5}, {1180, 5}},
          {{1100, 1}, {1140, 2}, {1180, 3}}, {0, 1100, 0, 1180}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto store = storeWith(c.seconds, c.beats, c.samples, c.slopes, c.level);
@@ -133,6 +136,7 @@ TEST(CalculatePeakR, WritesThePickedBeatAndTheRowCount) {
 }
 
 TEST(CalculationCommand, OnlyExactlyNoCancels) {
+    // clang-format off
     struct Case {
         const char* answer;
         bool runs;
@@ -140,6 +144,7 @@ TEST(CalculationCommand, OnlyExactlyNoCancels) {
         {"n", false}, {"N", false}, {"  n  ", false},  // blanks around a value do not count
         {"y", true},  {"x", true},  {"no", true},     {"nn", true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         auto store = threeLeadStore();

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "results/peak_file.h"
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,7 +16,7 @@
 #include "platform/scripted.h"
 #include "recording/store.h"
 #include "results/file_io.h"
-#include "results/peak_file.h"
+#include "test_support.h"
 
 namespace tracemark {
 namespace {
@@ -27,7 +28,8 @@ std::unique_ptr<RecordingStore> storeWithRows(int leadCount, const std::vector<s
     store->leadCount = leadCount;
     store->peakRowCount = static_cast<int32_t>(rows.size());
     for (int r = 1; r <= store->peakRowCount; ++r)
-        for (int j = 1; j <= static_cast<int>(rows[r - 1].size()); ++j) store->peakR(r, j) = rows[r - 1][j - 1];
+        for (int j = 1; j <= static_cast<int>(rows[r - 1].size()); ++j)
+            store->peakR(r, j) = rows[r - 1][j - 1];
     return store;
 }
 
@@ -42,8 +44,8 @@ std::vector<float> row(const RecordingStore& store, int r, int leads) {
 TEST(FormatPeakFile, ThreeRowsOverTwoLeads) {
     auto store = storeWithRows(2, {{1234, 0}, {0, 2100}, {987, 5}});
     EXPECT_EQ(formatPeakFile(*store),
-              "  3\n"                   // the count, right-aligned in 3 columns
-              "   1234.,      0.,\n"    // per lead 8 columns with the point, then a comma
+              "  3\n"                 // the count, right-aligned in 3 columns
+              "   1234.,      0.,\n"  // per lead 8 columns with the point, then a comma
               "      0.,   2100.,\n"
               "    987.,      5.,\n");
 }
@@ -54,6 +56,7 @@ TEST(FormatPeakFile, AnEmptyTableIsTheCountLineAlone) {
 }
 
 TEST(FormatPeakFile, RoundsHalvesAwayFromZero) {
+    // clang-format off
     struct Case {
         float mark;
         const char* field;
@@ -61,15 +64,16 @@ TEST(FormatPeakFile, RoundsHalvesAwayFromZero) {
         {1234.6f, "   1235.,"},
         {1234.5f, "   1235.,"},
         {1234.4f, "   1234.,"},
-        {2.5f, "      3.,"},       // not to the even neighbour
+        {2.5f, "      3.,"},        // not to the even neighbour
         {0.4f, "      0.,"},
-        {-0.4f, "      0.,"},      // no minus sign on a zero
+        {-0.4f, "      0.,"},       // no minus sign on a zero
         {-2.5f, "     -3.,"},
         {9999999.0f, "9999999.,"},  // the widest that fits
         {-999999.0f, "-999999.,"},
-        {12345678.0f, "********,"},  // too wide: a load refuses it rather than misread it
+        {12345678.0f, "********,"}, // too wide: a load refuses it rather than misread it
         {-1000000.0f, "********,"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         auto store = storeWithRows(1, {{c.mark}});
         EXPECT_EQ(formatPeakFile(*store), std::string("  1\n") + c.field + "\n") << c.mark;
@@ -79,6 +83,7 @@ TEST(FormatPeakFile, RoundsHalvesAwayFromZero) {
 // ---------------------------------------------------------------- reading
 
 TEST(ParsePeakFile, ReadsByColumns) {
+    // clang-format off
     struct Case {
         const char* what;
         const char* content;
@@ -98,6 +103,7 @@ TEST(ParsePeakFile, ReadsByColumns) {
         {"a count of 0", "  0\n", 4, {}},
         {"a blank count reads 0", "   \n", 4, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PeakFileRead read = parsePeakFile(c.content, c.leadCount);
@@ -108,6 +114,7 @@ TEST(ParsePeakFile, ReadsByColumns) {
 }
 
 TEST(ParsePeakFile, NamesTheLineAtFault) {
+    // clang-format off
     struct Case {
         const char* what;
         std::string content;
@@ -124,6 +131,7 @@ TEST(ParsePeakFile, NamesTheLineAtFault) {
          "2番目の値が数値ではありません"},
         {"a field too wide when it was saved", "  1\n********,\n", 2, "1番目の値が数値ではありません"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PeakFileRead read = parsePeakFile(c.content, 2);
@@ -179,19 +187,12 @@ void writeFile(const fs::path& path, const std::string& content) {
 /// file is d:\data\map\abcpr.csv there.
 class PeakFileCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tracemark-peak-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "d/data/map");
-        setenv("TRACEMARK_DRIVES", root.c_str(), 1);
-        store = storeWithRows(2, {{1234, 0}, {0, 2100}, {987, 5}});
+    PeakFileCommand()
+        : drives(scratch.path()),
+          file(scratch.path() / "d/data/map/abcpr.csv"),
+          store(storeWithRows(2, {{1234, 0}, {0, 2100}, {987, 5}})) {
+        fs::create_directories(file.parent_path());
         store->peakFilePath.assign("d:\\data\\map\\abcpr.csv");
-        file = root / "d/data/map/abcpr.csv";
-    }
-    void TearDown() override {
-        unsetenv("TRACEMARK_DRIVES");
-        fs::remove_all(root);
     }
 
     /// Runs command with one answer in the chart; returns the chart's transcript.
@@ -209,7 +210,7 @@ protected:
     /// The files of the data folder, so a test sees a temporary file left behind.
     std::vector<std::string> folderFiles() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root / "d/data/map"))
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
             names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
@@ -217,7 +218,9 @@ protected:
 
     static constexpr const char* kPath = "d:\\data\\map\\abcpr.csv            ";  // all 33 columns
     static constexpr const char* kSaved = "  3\n   1234.,      0.,\n      0.,   2100.,\n    987.,      5.,\n";
-    fs::path root, file;
+    testing::ScratchDir scratch;
+    testing::DriveRoot drives;
+    fs::path file;
     std::unique_ptr<RecordingStore> store;
 };
 
@@ -270,6 +273,7 @@ TEST_F(PeakFileCommand, ALoadOfAMissingFileChangesNothing) {
 }
 
 TEST_F(PeakFileCommand, ALoadOfABadFileChangesNothing) {
+    // clang-format off
     struct Case {
         const char* content;
         const char* said;  // after "を読込めません。"
@@ -279,6 +283,7 @@ TEST_F(PeakFileCommand, ALoadOfABadFileChangesNothing) {
         {"999\n", "1行目: 行数999が0から200の範囲にありません。"},
         {"-12\n", "1行目: 行数-12が0から200の範囲にありません。"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         writeFile(file, c.content);
         EXPECT_EQ(load("y").back(), std::string(" peakRデータ") + kPath + "を読込めません。" + c.said);
@@ -289,22 +294,25 @@ TEST_F(PeakFileCommand, ALoadOfABadFileChangesNothing) {
 
 TEST_F(PeakFileCommand, ALoadOfAFolderChangesNothing) {
     fs::create_directory(file);
-    EXPECT_EQ(load("y").back(), std::string(" peakRデータ") + kPath + "を読込めません。同じ名前のフォルダがあります。");
+    EXPECT_EQ(load("y").back(),
+              std::string(" peakRデータ") + kPath + "を読込めません。同じ名前のフォルダがあります。");
     EXPECT_EQ(formatPeakFile(*store), kSaved);
 }
 
 TEST_F(PeakFileCommand, ASaveIntoAMissingFolderKeepsTheTable) {
     store->peakFilePath.assign("d:\\data\\nomap\\abcpr.csv");
-    EXPECT_EQ(save("y").back(), " peakRデータd:\\data\\nomap\\abcpr.csv          に保存できません。"
-                                "ファイルまたはフォルダがありません。");
+    EXPECT_EQ(save("y").back(),
+              " peakRデータd:\\data\\nomap\\abcpr.csv          に保存できません。"
+              "ファイルまたはフォルダがありません。");
     EXPECT_EQ(formatPeakFile(*store), kSaved);
-    EXPECT_FALSE(fs::exists(root / "d/data/nomap"));
+    EXPECT_FALSE(fs::exists(scratch.path() / "d/data/nomap"));
 }
 
 TEST_F(PeakFileCommand, ASaveOverAFolderLeavesItAndNoTemporaryFile) {
     fs::create_directory(file);
     writeFile(file / "inside", "kept");
-    EXPECT_EQ(save("y").back(), std::string(" peakRデータ") + kPath + "に保存できません。同じ名前のフォルダがあります。");
+    EXPECT_EQ(save("y").back(),
+              std::string(" peakRデータ") + kPath + "に保存できません。同じ名前のフォルダがあります。");
     EXPECT_EQ(fileContent(file / "inside"), "kept");
     EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
 }
@@ -337,7 +345,8 @@ TEST_F(PeakFileCommand, AWriteThatFailsHalfwayLeavesTheOldFile) {
         FileSizeLimit limit(10);
         transcript = save("y");
     }
-    EXPECT_EQ(transcript.back(), std::string(" peakRデータ") + kPath + "に保存できません。ファイルが大きすぎます。");
+    EXPECT_EQ(transcript.back(),
+              std::string(" peakRデータ") + kPath + "に保存できません。ファイルが大きすぎます。");
     EXPECT_EQ(fileContent(file), "  0\n");
     EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
     EXPECT_EQ(formatPeakFile(*store), kSaved);
