@@ -212,6 +212,8 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
 /// Returns the line for standard error when it fails.
 std::optional<std::string> markRecording(RecordingStore& store, const Options& options,
                                          const std::string& recording, const std::string& peakFile) {
+    // Nothing of the recording before may show through: a null value in a
+    // recording keeps the sample it stands for, and detection keeps work lists.
     std::destroy_at(&store);
     std::construct_at(&store);
     store.leadCount = options.leads;
