@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
 #include "control/answers.h"
 #include "control/startup.h"
+#include "peaks/correction.h"
 #include "platform/lines.h"
 #include "recording/preprocess.h"
 #include "results/calculation.h"
@@ -45,7 +47,11 @@ int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& con
         readText(chart, store.answer);
         redraw = true;
         if (answerIs(store, "d", "D")) {
+            redraw = pickTraceCommand(store, chart, console);
         } else if (answerIs(store, "r", "R")) {
+            // The correction always ends in the save question.
+            correctionCommand(store, chart);
+            savePeakFileCommand(store, chart);
             redraw = false;
         } else if (answerIs(store, "x", "X")) {
             chart.close();
