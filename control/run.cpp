@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
+#include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
 #include "control/answers.h"
 #include "control/startup.h"
+#include "peaks/correction.h"
 #include "platform/lines.h"
 #include "recording/preprocess.h"
+#include "results/calculation.h"
+#include "results/peak_file.h"
 
 namespace tracemark {
 
@@ -22,16 +26,20 @@ bool answerIs(const RecordingStore& store, const char* lower, const char* upper)
 /// The chart window was closed by the window manager: marks in the table are
 /// offered for saving on the console before the run ends.
 int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
-    (void)store;
-    (void)console;
     chart.close();
+    if (store.peakRowCount > 0) {
+        try {
+            savePeakFileCommand(store, console);
+        } catch (const InputEnded&) {
+            // No answer can come any more: end as the exit command does.
+        }
+    }
     return 0;
 }
 
 }  // namespace
 
 int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
-    (void)console;
     bool redraw = true;
     for (;;) {
         if (redraw) redrawChart(store, chart);
@@ -39,15 +47,22 @@ int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& con
         readText(chart, store.answer);
         redraw = true;
         if (answerIs(store, "d", "D")) {
+            redraw = pickTraceCommand(store, chart, console);
         } else if (answerIs(store, "r", "R")) {
+            // The correction always ends in the save question.
+            correctionCommand(store, chart);
+            savePeakFileCommand(store, chart);
             redraw = false;
         } else if (answerIs(store, "x", "X")) {
             chart.close();
             return 0;
         } else if (answerIs(store, "c", "C")) {
+            calculationCommand(store, chart, console);
         } else if (answerIs(store, "s", "S")) {
+            savePeakFileCommand(store, chart);
             redraw = false;
         } else if (answerIs(store, "o", "O")) {
+            loadPeakFileCommand(store, chart);
             redraw = false;
         }
     }

@@ -55,6 +55,33 @@ TEST_F(Run, MenuRedrawsOnlyAfterCommandsThatAskForIt) {
     EXPECT_TRUE(chart.script.empty());
 }
 
+TEST_F(Run, UnlistedDStartsTracePicking) {
+    chart.script.addLines({"d"});
+    chart.script.add(ScriptStep::click(kRightPress, 10));
+    chart.script.addLines({"n", "x"});  // declined: back to the menu without a redraw
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(count(chart.script.transcript, " 選択する波形の線の近くをClick"), 1);
+    EXPECT_EQ(chart.clearCount, 1);
+}
+
+TEST_F(Run, ClosingTheChartWindowOffersToSaveTheMarks) {
+    chart.script.addLines({"c", "y"});
+    chart.script.add(ScriptStep::endOfInput());  // the window manager closes the window
+    console.script.addLines({"y"});
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string>& t = console.script.transcript;
+    EXPECT_EQ(t.end()[-3], " いいですか? <y/n>");
+    EXPECT_EQ(t.back(), " peakRデータd:\\data\\map\\abcpr.csv            を保存しました。");
+    EXPECT_TRUE(std::filesystem::exists(drives_.path() / "d/data/map/abcpr.csv"));
+}
+
+TEST_F(Run, ClosingTheChartWindowWithoutMarksJustEnds) {
+    chart.script.add(ScriptStep::endOfInput());
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(chart.closeCount, 1);
+    EXPECT_TRUE(console.script.empty());
+}
+
 TEST_F(Run, ExitInEitherCase) {
     chart.script.addLines({"X"});
     EXPECT_EQ(run(), 0);
