@@ -6,7 +6,7 @@
 # are always cleaned up when the script exits.
 #
 #   e2e_begin BINARY SOURCE_DIR   start Xvfb (1600x1200, 24-bit) on a free display
-#   start_program ANSWER...       run the program on the source's example drives
+#   start_program ANSWER...       run the program on a scratch copy of the example drives ($E2E_DRIVES)
 #   find_chart_window             wait for the TRACEMARK window; sets WINDOW, SCALE, WINDOW_X/Y/WIDTH/HEIGHT
 #   wait_for_color RRGGBB         wait until the screen shows a pixel of that colour
 #   type_in_window TEXT           focus the window, type TEXT, press Return
@@ -20,6 +20,7 @@ set -uo pipefail
 E2E_BINARY=""
 E2E_SOURCE=""
 E2E_WORK=""
+E2E_DRIVES=""
 XVFB_PID=""
 PROGRAM_PID=""
 WINDOW=""
@@ -87,12 +88,15 @@ start_xvfb() {
     export DISPLAY=":$(head -n 1 "$display_file")"
 }
 
+# The program runs on a scratch copy of the example drives ($E2E_DRIVES), so
+# the files it saves never land in the source tree.
 start_program() {
     printf '%s\n' "$@" >"$E2E_WORK/answers"
     [ -f "$E2E_SOURCE/examples/d/data/map/sample.txt" ] || fail "the sample recording has not been built"
-    # The scratch folder is the current directory, so nothing lands in the source tree
-    # but what the program itself writes beside the recording.
-    (cd "$E2E_WORK" && TRACEMARK_DRIVES="$E2E_SOURCE/examples" exec "$E2E_BINARY" \
+    E2E_DRIVES="$E2E_WORK/drives"
+    mkdir -p "$E2E_DRIVES/d/data/map"
+    cp "$E2E_SOURCE/examples/d/data/map/sample.txt" "$E2E_DRIVES/d/data/map/"
+    (cd "$E2E_WORK" && TRACEMARK_DRIVES="$E2E_DRIVES" exec "$E2E_BINARY" \
         <"$E2E_WORK/answers" >"$E2E_WORK/program.stdout" 2>"$E2E_WORK/program.stderr") &
     PROGRAM_PID=$!
 }
