@@ -1,7 +1,365 @@
+// The chart window over SDL2. Sections: placement and input helpers; opening
+// and closing; drawing and presenting; events and mouse waits; line input.
+
 #include "platform/sdl_chart_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/sdl_chart_window_class.h"
+#include "platform/sdl_font.h"
 
 namespace tracemark {
 
-std::unique_ptr<ChartWindow> makeSdlChartWindow(LineSink&) { return nullptr; }
+namespace {
+
+constexpr int kTextRows = kCanvasHeight / kTextLineHeight;
+// Screen rows left free for a title bar when the scale is chosen.
+constexpr int kTitleBarAllowance = 48;
+
+int floorDiv(int a, int b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+CanvasPlacement placeCanvas(int outputWidth, int outputHeight) {
+    CanvasPlacement at;
+    at.scale = std::max(1, std::min(outputWidth / kCanvasWidth, outputHeight / kCanvasHeight));
+    at.left = std::max(0, (outputWidth - kCanvasWidth * at.scale) / 2);
+    at.top = std::max(0, (outputHeight - kCanvasHeight * at.scale) / 2);
+    return at;
+}
+
+/// The event bit a button press stands for; 0 for presses the program never waits for.
+/// SDL counts the presses of a multi-click: the even ones are double-clicks.
+int eventBitOf(const SDL_MouseButtonEvent& press) {
+    const bool doubleClick = press.clicks % 2 == 0;
+    if (press.button == SDL_BUTTON_RIGHT) return doubleClick ? kRightDoubleClick : kRightPress;
+    if (press.button == SDL_BUTTON_LEFT && !doubleClick) return kLeftPress;
+    return 0;
+}
+
+std::optional<TypedInput> typedInputOf(const SDL_Event& event) {
+    if (event.type == SDL_TEXTINPUT) return TypedInput{TypedInput::Kind::Text, event.text.text};
+    if (event.type != SDL_KEYDOWN) return std::nullopt;
+    switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE:
+            return TypedInput{TypedInput::Kind::Backspace, {}};
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            // A held Enter key gives one line end, not a row of empty answers.
+            if (event.key.repeat) return std::nullopt;
+            return TypedInput{TypedInput::Kind::Return, {}};
+        default:
+            return std::nullopt;
+    }
+}
+
+/// Removes the last whole UTF-8 character.
+void eraseLastCharacter(std::string& text) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty()) text.pop_back();
+}
+
+}  // namespace
+
+SdlChartWindow::SdlChartWindow(LineSink& console, int fixedScale)
+    : console_(console), fixedScale_(fixedScale) {}
+
+SdlChartWindow::~SdlChartWindow() { close(); }
+
+// ---------------------------------------------------------------- opening and closing
+
+void SdlChartWindow::open() {
+    if (window_) return;
+    // Ctrl+C and kill end the program as they do before the window opens, instead of
+    // turning into a quit request that only a wait would see.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) failToOpen(SDL_GetError());
+    videoStarted_ = true;
+    closed_ = false;
+    // A click that brings the window to the front still counts as a press.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    const int scale = chooseScale();
+    window_ =
+        SDL_CreateWindow("TRACEMARK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kCanvasWidth * scale,
+                         kCanvasHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) failToOpen(SDL_GetError());
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) failToOpen(SDL_GetError());
+    // XBGR8888 is the canvas's own 0x00BBGGRR layout, so an upload is a plain copy.
+    canvasTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                       canvas_.width(), canvas_.height());
+    if (!canvasTexture_) failToOpen(SDL_GetError());
+    SDL_SetTextureScaleMode(canvasTexture_, SDL_ScaleModeNearest);
+    // Only presses matter; motion would only wake the waits for nothing.
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    loadFont();
+    if (crossHairWanted_) useCrossHairCursor();
+    SDL_StartTextInput();
+    canvasChanged_ = true;
+    present();
+}
+
+void SdlChartWindow::failToOpen(const std::string& why) {
+    close();
+    const std::string line = " チャートウィンドウを開けません (cannot open the chart window): " + why;
+    console_.writeLine(line);
+    throw std::runtime_error(line);
+}
+
+int SdlChartWindow::chooseScale() const {
+    if (fixedScale_ > 0) return fixedScale_;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return std::max(1, std::min(usable.w / kCanvasWidth, (usable.h - kTitleBarAllowance) / kCanvasHeight));
+}
+
+void SdlChartWindow::loadFont() {
+    const std::optional<FontFile> font = findJapaneseMonospaceFont();
+    const bool loaded = font && text_.load(*font);
+    if (!loaded || !font->hasJapanese) console_.writeLine(missingJapaneseFontLine());
+}
+
+void SdlChartWindow::close() {
+    if (!videoStarted_) return;
+    text_.releaseTextures();
+    if (crossHair_) SDL_FreeCursor(crossHair_);
+    if (canvasTexture_) SDL_DestroyTexture(canvasTexture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    crossHair_ = nullptr;
+    canvasTexture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted_ = false;
+    closed_ = true;
+}
+
+uint32_t SdlChartWindow::windowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+// ---------------------------------------------------------------- drawing and presenting
+
+void SdlChartWindow::writeLine(std::string_view line) { addTextRow(std::string(line)); }
+
+void SdlChartWindow::addTextRow(std::string row) {
+    textRows_.push_back(std::move(row));
+    while (textRows_.size() > static_cast<std::size_t>(kTextRows)) textRows_.pop_front();
+}
+
+std::vector<std::string> SdlChartWindow::shownRows() const {
+    std::vector<std::string> rows(textRows_.begin(), textRows_.end());
+    if (reading_) rows.push_back(typed_ + composing_);
+    return rows;
+}
+
+void SdlChartWindow::clearScreen() {
+    canvas_.clear();
+    canvasChanged_ = true;
+    textRows_.clear();
+}
+
+void SdlChartWindow::lineTo(int16_t x, int16_t y) {
+    canvas_.lineTo(x, y);
+    canvasChanged_ = true;
+}
+
+void SdlChartWindow::useCrossHairCursor() {
+    crossHairWanted_ = true;
+    if (!window_) return;
+    if (!crossHair_) crossHair_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    if (crossHair_) SDL_SetCursor(crossHair_);
+}
+
+CanvasPlacement SdlChartWindow::placement() const {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    return placeCanvas(width, height);
+}
+
+void SdlChartWindow::composeFrame() {
+    if (canvasChanged_) {
+        SDL_UpdateTexture(canvasTexture_, nullptr, canvas_.pixels().data(),
+                          canvas_.width() * static_cast<int>(sizeof(uint32_t)));
+        canvasChanged_ = false;
+    }
+    const CanvasPlacement at = placement();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect where{at.left, at.top, canvas_.width() * at.scale, canvas_.height() * at.scale};
+    SDL_RenderCopy(renderer_, canvasTexture_, nullptr, &where);
+    text_.draw(renderer_, at.left, at.top, at.scale, shownRows(), reading_);
+}
+
+void SdlChartWindow::present() {
+    if (!window_ || closed_) return;
+    composeFrame();
+    SDL_RenderPresent(renderer_);
+}
+
+std::vector<uint32_t> SdlChartWindow::renderAndRead(int& width, int& height) {
+    width = height = 0;
+    if (!window_) return {};
+    composeFrame();
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_XBGR8888, pixels.data(),
+                         width * static_cast<int>(sizeof(uint32_t)));
+    return pixels;
+}
+
+// ---------------------------------------------------------------- events and mouse waits
+
+bool SdlChartWindow::waitForEvent(SDL_Event& event) {
+    if (SDL_WaitEvent(&event)) return true;
+    markClosed();  // the event system has failed: no input can come any more
+    return false;
+}
+
+/// Handles what concerns the window itself; true when the event was of that kind.
+bool SdlChartWindow::handleWindowEvent(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) {
+        markClosed();
+        return true;
+    }
+    if (event.type != SDL_WINDOWEVENT) return false;
+    if (event.window.windowID != windowId()) return true;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            markClosed();
+            break;
+        // Without a window manager the first frame can be lost before the window is mapped.
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            present();
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+// The window goes away at once; the program may still ask on the console what to do.
+void SdlChartWindow::markClosed() {
+    closed_ = true;
+    reading_ = false;
+    if (window_) SDL_HideWindow(window_);
+}
+
+void SdlChartWindow::windowPointOf(int x, int y, int& windowX, int& windowY) const {
+    int pointsWide = 1, pointsHigh = 1, pixelsWide = 1, pixelsHigh = 1;
+    SDL_GetWindowSize(window_, &pointsWide, &pointsHigh);
+    SDL_GetRendererOutputSize(renderer_, &pixelsWide, &pixelsHigh);
+    const CanvasPlacement at = placement();
+    windowX = ((at.left + x * at.scale + at.scale / 2) * pointsWide) / pixelsWide;
+    windowY = ((at.top + y * at.scale + at.scale / 2) * pointsHigh) / pixelsHigh;
+}
+
+MouseEvent SdlChartWindow::mouseEventAt(int bit, int windowX, int windowY) const {
+    int pointsWide = 1, pointsHigh = 1, pixelsWide = 1, pixelsHigh = 1;
+    SDL_GetWindowSize(window_, &pointsWide, &pointsHigh);
+    SDL_GetRendererOutputSize(renderer_, &pixelsWide, &pixelsHigh);
+    // On a high-density screen a window point covers more than one output pixel.
+    const int pixelX = windowX * pixelsWide / std::max(1, pointsWide);
+    const int pixelY = windowY * pixelsHigh / std::max(1, pointsHigh);
+    const CanvasPlacement at = placement();
+    return {bit, floorDiv(pixelX - at.left, at.scale), floorDiv(pixelY - at.top, at.scale)};
+}
+
+MouseEvent SdlChartWindow::waitOnMouseEvent(int mask) {
+    const MouseEvent windowClosed{kWindowClosedEvent, 0, 0};
+    if (closed_ || !window_) return windowClosed;
+    present();
+    // Presses made while the program was drawing are still queued, so none is lost.
+    SDL_Event event;
+    while (waitForEvent(event)) {
+        if (handleWindowEvent(event)) {
+            if (closed_) break;
+        } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == windowId()) {
+            const int bit = eventBitOf(event.button);
+            if (bit & mask) return mouseEventAt(bit, event.button.x, event.button.y);
+        } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
+            typeahead_.push_back(std::move(*typed));  // for the next line read
+        }
+    }
+    return windowClosed;
+}
+
+// ---------------------------------------------------------------- line input
+
+std::optional<std::string> SdlChartWindow::readLine() {
+    if (closed_ || !window_) return std::nullopt;
+    beginReading();
+    while (!typeahead_.empty()) {
+        const TypedInput input = std::move(typeahead_.front());
+        typeahead_.pop_front();
+        if (applyTyped(input)) return endReading();
+    }
+    present();
+    SDL_Event event;
+    while (waitForEvent(event)) {
+        if (handleWindowEvent(event)) {
+            if (closed_) return std::nullopt;
+        } else if (event.type == SDL_TEXTEDITING) {
+            composing_ = event.edit.text;
+            present();
+        } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
+            if (applyTyped(*typed)) return endReading();
+            present();
+        }
+        // Mouse presses while a line is read are dropped.
+    }
+    return std::nullopt;
+}
+
+void SdlChartWindow::beginReading() {
+    // Make room for the input row at the bottom.
+    if (textRows_.size() >= static_cast<std::size_t>(kTextRows)) textRows_.pop_front();
+    reading_ = true;
+    typed_.clear();
+    composing_.clear();
+    SDL_RaiseWindow(window_);
+    SDL_SetWindowInputFocus(window_);
+    SDL_StartTextInput();
+    // Tells an input method where its candidate window belongs: under the input row.
+    const int top = static_cast<int>(textRows_.size()) * kTextLineHeight;
+    int left = 0, upper = 0, right = 0, lower = 0;
+    windowPointOf(0, top, left, upper);
+    windowPointOf(kCanvasWidth - 1, top + kTextLineHeight - 1, right, lower);
+    SDL_Rect inputRow{left, upper, right - left, lower - upper};
+    SDL_SetTextInputRect(&inputRow);
+}
+
+/// True when input ends the line.
+bool SdlChartWindow::applyTyped(const TypedInput& input) {
+    // While an input method composes, its own keys edit the composition, not the line.
+    const bool composing = !composing_.empty();
+    switch (input.kind) {
+        case TypedInput::Kind::Text:
+            typed_ += input.text;
+            composing_.clear();
+            return false;
+        case TypedInput::Kind::Backspace:
+            if (!composing) eraseLastCharacter(typed_);
+            return false;
+        case TypedInput::Kind::Return:
+            return !composing;
+    }
+    return false;
+}
+
+std::string SdlChartWindow::endReading() {
+    reading_ = false;
+    std::string line = std::move(typed_);
+    typed_.clear();
+    composing_.clear();
+    addTextRow(line);
+    return line;
+}
+
+std::unique_ptr<ChartWindow> makeSdlChartWindow(LineSink& console) {
+    return std::make_unique<SdlChartWindow>(console, 0);
+}
 
 }  // namespace tracemark

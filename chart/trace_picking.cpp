@@ -1,0 +1,91 @@
+#include "chart/trace_picking.h"
+
+#include <cstdlib>
+
+#include "chart/waveform_chart.h"
+#include "control/answers.h"
+#include "peaks/selection.h"
+#include "platform/lines.h"
+
+namespace tracemark {
+
+namespace {
+
+constexpr int32_t kBeforeBeat = 200;  // msec shown before the picked beat
+constexpr int32_t kLatestBeat = 3600;
+constexpr int kViewSamples = 1000;
+constexpr int kViewLeads = 3;
+
+void drawClickLine(ChartWindow& window, const ChartState& chart, float x) {
+    const float lineX[2] = {x, x};
+    const float lineY[2] = {chart.chartTop, chart.chartBottom};
+    GPL2(window, 2, lineX, lineY);
+}
+
+/// Leads 1 to 3 on one zero line and one scale, positive amplitudes down
+/// (the other way round from the main chart).
+void drawThreeLeads(RecordingStore& store, ChartWindow& window) {
+    ChartState& chart = store.chart;
+    chart.xPerSampleWin = (chart.chartRight - chart.chartLeft) / static_cast<float>(kViewSamples);
+    for (int k = 1; k <= kViewLeads; ++k) {
+        for (int i = 1; i <= kViewSamples; ++i) {
+            float value = store.wave(chart.windowStart + i, k);
+            chart.plotX(i) = chart.xPerSampleWin * chart.sampleAxis(i) + chart.chartLeft;
+            chart.plotY(i) = clampToWindow(chart.chartMid + chart.yPerUnit * value);
+        }
+        GPL(window, kViewSamples, chart.plotX.data(), chart.plotY.data());
+    }
+}
+
+}  // namespace
+
+// The quotient is truncated as formed, not first rounded to a float: column
+// 600 is 3999.99997 samples, which a float quotient would round up to 4000.
+int32_t mainChartSample(const ChartState& chart, float x) {
+    float offset = x - chart.chartLeft;
+    return static_cast<int32_t>(static_cast<double>(offset) / static_cast<double>(chart.xPerSample));
+}
+
+int32_t nearestBeat(const Vec<int32_t, kMaxBeats>& beatTimes, int32_t sample, int32_t previous) {
+    int32_t best = kMainChartSamples;
+    int32_t picked = previous;
+    for (int j = 1; j <= kMaxBeats; ++j) {
+        int32_t distance = std::abs(beatTimes(j) - sample);
+        if (distance < best) {
+            best = distance;
+            picked = beatTimes(j);
+        }
+    }
+    return picked;
+}
+
+bool pickInRange(int32_t beat) { return beat > kBeforeBeat && beat <= kLatestBeat; }
+
+bool pickTraceCommand(RecordingStore& store, ChartWindow& chart, LineSink& console) {
+    say(chart, "選択する波形の線の近くをClick");
+    float clickX = 0.0f;
+    SELINTVL(chart, clickX);
+    drawClickLine(chart, store.chart, clickX);
+    say(chart, "これでいいですか? <y/n>");
+    readText(chart, store.answer);
+    if (store.answer.equals("n") || store.answer.equals("N")) return false;
+
+    int32_t clickSample = mainChartSample(store.chart, clickX);
+    store.pickedBeat = nearestBeat(store.beatTimes, clickSample, store.pickedBeat);
+    if (!pickInRange(store.pickedBeat)) {
+        say(chart, "エラー、200から3600msecの範囲にしてください。");
+        return true;
+    }
+    say(console, "選択した点（msec）", intItem(store.pickedBeat));
+
+    store.chart.windowStart = store.pickedBeat - kBeforeBeat;
+    chart.clearScreen();
+    say(chart, "selected time", intItem(store.chart.windowStart));
+    drawThreeLeads(store, chart);
+    say(chart, "clickして下さい。");
+    float ignored = 0.0f;
+    SELINTVL(chart, ignored);
+    return true;
+}
+
+}  // namespace tracemark

@@ -1,0 +1,91 @@
+#include "chart/waveform_chart.h"
+
+#include <cmath>
+
+#include "chart/plot.h"
+#include "control/answers.h"
+#include "peaks/detection.h"
+#include "platform/lines.h"
+
+namespace tracemark {
+
+namespace {
+
+void polyline(ChartWindow& window, int32_t colour, int16_t n, const float* x, const float* y) {
+    window.setColorRgb(colour);
+    PABS(window, pixelX(x[0]), pixelY(y[0]));
+    for (int i = 0; i < n; ++i) PABSD(window, pixelX(x[i]), pixelY(y[i]));
+}
+
+void setUpFrame(ChartState& chart) {
+    chart.chartLeft = 0.0f;
+    chart.chartTop = 0.1f;
+    chart.chartRight = 0.6f;
+    chart.chartBottom = 0.9f;
+    chart.chartMid = (chart.chartTop + chart.chartBottom) / 2.0f;
+    chart.xPerSample = (chart.chartRight - chart.chartLeft) / static_cast<float>(kMainChartSamples);
+    chart.yPerUnit = (chart.chartBottom - chart.chartTop) / (2.0f * chart.ampMax);
+}
+
+void drawBeatMarks(RecordingStore& store, ChartWindow& window) {
+    const ChartState& chart = store.chart;
+    const float markY[2] = {chart.chartTop, chart.chartBottom};
+    for (int j = 1; j < kMaxBeats && store.beatTimes(j) != 0; ++j) {
+        float x = static_cast<float>(store.beatTimes(j)) * chart.xPerSample + chart.chartLeft;
+        const float markX[2] = {x, x};
+        GPL2(window, 2, markX, markY);
+    }
+}
+
+}  // namespace
+
+void GPL(ChartWindow& window, int16_t n, const float* x, const float* y) { polyline(window, kTraceBlue, n, x, y); }
+void GPL2(ChartWindow& window, int16_t n, const float* x, const float* y) { polyline(window, kMarkCyan, n, x, y); }
+
+float clampToWindow(float y) {
+    if (y <= 0.0f) return 0.001f;
+    if (y >= 1.0f) return 0.999f;
+    return y;
+}
+
+float mainChartAmplitude(const RecordingStore& store) {
+    float ampMax = -9999.0f;
+    for (int i = 100; i <= 1000; ++i)
+        for (int k = 1; k <= 3; ++k) ampMax = std::fmax(ampMax, std::fabs(store.wave(i, k)));
+    return ampMax;
+}
+
+bool startChart(RecordingStore& store, ChartWindow& chart) {
+    chart.open();
+    say(chart, store.wavePath.view(), "ecg dataを表示");
+    // The axis covers the whole table, not only the recording: the main chart
+    // always traces 4000 samples, and past the end of a shorter recording it
+    // must run on along the zero line instead of jumping back to column 0.
+    for (int i = 1; i <= kMaxSamples; ++i) store.chart.sampleAxis(i) = static_cast<float>(i);
+    for (int i = 1; i <= store.sampleCount; ++i) store.detection.slopeWork(i) = 0.0f;
+    store.chart.ampMax = mainChartAmplitude(store);
+    detectBeats(store);
+    if (store.chart.ampMax == 0.0f) {
+        say(chart, store.wavePath.view(), "No data!  Hit");
+        float discarded = 0.0f;
+        readReal(chart, discarded);  // any answer ends the run, a number or not
+        chart.close();
+        return false;
+    }
+    setUpFrame(store.chart);
+    return true;
+}
+
+void redrawChart(RecordingStore& store, ChartWindow& window) {
+    ChartState& chart = store.chart;
+    window.clearScreen();
+    for (int i = 1; i <= kMainChartSamples; ++i) {
+        chart.plotX(i) = chart.xPerSample * chart.sampleAxis(i) + chart.chartLeft;
+        chart.plotY(i) = clampToWindow(chart.chartMid - chart.yPerUnit * store.wave(i, 1));
+    }
+    GPL(window, kMainChartSamples, chart.plotX.data(), chart.plotY.data());
+    rebuildBeatTimes(store);
+    drawBeatMarks(store, window);
+}
+
+}  // namespace tracemark

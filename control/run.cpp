@@ -1,0 +1,84 @@
+#include "control/run.h"
+
+#include <cstdio>
+
+#include "chart/trace_picking.h"
+#include "chart/waveform_chart.h"
+#include "control/answers.h"
+#include "control/startup.h"
+#include "peaks/correction.h"
+#include "platform/lines.h"
+#include "recording/preprocess.h"
+#include "results/calculation.h"
+#include "results/peak_file.h"
+
+namespace tracemark {
+
+namespace {
+
+const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
+
+/// The answer is one of the letters, matched over the whole 10-column field.
+bool answerIs(const RecordingStore& store, const char* lower, const char* upper) {
+    return store.answer.equals(lower) || store.answer.equals(upper);
+}
+
+/// The chart window was closed by the window manager: marks in the table are
+/// offered for saving on the console before the run ends.
+int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
+    chart.close();
+    if (store.peakRowCount > 0) {
+        try {
+            savePeakFileCommand(store, console);
+        } catch (const InputEnded&) {
+            // No answer can come any more: end as the exit command does.
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
+    bool redraw = true;
+    for (;;) {
+        if (redraw) redrawChart(store, chart);
+        say(chart, kMenu);
+        readText(chart, store.answer);
+        redraw = true;
+        if (answerIs(store, "d", "D")) {
+            redraw = pickTraceCommand(store, chart, console);
+        } else if (answerIs(store, "r", "R")) {
+            // The correction always ends in the save question.
+            correctionCommand(store, chart);
+            savePeakFileCommand(store, chart);
+            redraw = false;
+        } else if (answerIs(store, "x", "X")) {
+            chart.close();
+            return 0;
+        } else if (answerIs(store, "c", "C")) {
+            calculationCommand(store, chart, console);
+        } else if (answerIs(store, "s", "S")) {
+            savePeakFileCommand(store, chart);
+            redraw = false;
+        } else if (answerIs(store, "o", "O")) {
+            loadPeakFileCommand(store, chart);
+            redraw = false;
+        }
+    }
+}
+
+int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart) {
+    try {
+        loadRecording(store, console);
+        preprocessLeads(store, console);
+        if (!startChart(store, chart)) return 0;
+        return runCommandLoop(store, chart, console);
+    } catch (const InputEnded& ended) {
+        if (ended.source == InputEnded::Source::ChartWindow) return endAfterChartClosed(store, chart, console);
+        std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
+        return 1;
+    }
+}
+
+}  // namespace tracemark

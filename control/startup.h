@@ -1,0 +1,34 @@
+#pragma once
+// The start of a run in the console window: the banner, the parameter
+// dialogue, and reading the recording, with a fresh dialogue after every
+// failed read until a recording has been read.
+
+#include "platform/windows.h"
+#include "recording/store.h"
+
+namespace tracemark {
+
+/// The drive and name typed in the dialogue.
+struct TypedNames {
+    FixedText<1> driveLetter;
+    FixedText<12> dataName;
+};
+
+/// Derives wavePath (drive, ":\data\map\", the name, ".txt" at the first
+/// blank) and peakFilePath (wavePath up to that blank, then "pr.csv").
+void composePaths(RecordingStore& store, const TypedNames& names);
+
+void writeBanner(LineSink& console);
+
+/// The dialogue from its restart point: drive, amplitude ratio, file name,
+/// lead count and duration, starting from the defaults each time.
+void askParameters(RecordingStore& store, TextWindow& console);
+
+/// Reads store.wavePath into wave; on failure writes the framed report and
+/// waits for the operator's acknowledgement. True when the recording was read.
+bool readRecording(RecordingStore& store, TextWindow& console);
+
+/// Banner, then dialogue and reading until a recording has been read.
+void loadRecording(RecordingStore& store, TextWindow& console);
+
+}  // namespace tracemark

@@ -1,0 +1,69 @@
+#pragma once
+// Correcting the peakR marks by eye, page by page, with the mouse.
+//
+// Every lead is shown one second per page, pages 500 msec apart, so every
+// stretch of signal is seen twice: once in the right half of a page and once in
+// the left half of the next. A left press puts a mark, or takes away a mark
+// within 40 msec; a right press goes to the next page and a right double-click
+// one page back. Paging past the last page of the last lead ends the command,
+// and the save question follows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/windows.h"
+#include "recording/store.h"
+
+namespace tracemark {
+
+inline constexpr int kPageStep = 500;      // samples between the starts of two pages
+inline constexpr int kPageSamples = 1000;  // samples on one page
+inline constexpr float kRemovalRadiusMs = 40.0f;
+inline constexpr int kCorrectionEvents = kLeftPress | kRightPress | kRightDoubleClick;  // 41
+
+/// The lead a page shows and its first sample - 1.
+struct CorrectionPage {
+    int32_t lead = 1;
+    int32_t windowStart = 0;
+};
+
+/// Page pageIndex of all leads' pages, 2 * recordSeconds pages per lead;
+/// recordSeconds must be at least 1. An index at or below 0 is the first page
+/// of lead 1, and pageIndex is set back to 0. The lead may be past the last
+/// lead: the command is then over.
+CorrectionPage selectPage(int32_t& pageIndex, int32_t recordSeconds);
+
+/// The page header, a fixed-layout line: "誘導", the lead in 3 columns, "の",
+/// the page's first and last second in 5 columns with one decimal joined by
+/// "-", then "secを解析します。".
+std::string pageHeader(const CorrectionPage& page);
+
+/// The time in msec of a left press at pixel column on the page: windowStart +
+/// column / 0.6, in single precision and not rounded.
+float markAtColumn(int32_t windowStart, int column);
+
+/// The pixel column at which a mark (msec) is drawn on the page starting after
+/// windowStart, or nullopt when the mark is not on the page.
+std::optional<int16_t> markColumn(float mark, int32_t windowStart, float xPerSampleWin);
+
+enum class PressOutcome { Added, Removed, TableFull };
+
+/// A left press on lead at mark (msec). The nearest mark of the lead within
+/// 40 msec is removed (of two equally near, the later row's); otherwise mark
+/// goes into a new row, which every lead shares. The lead's rows in use are
+/// then sorted. With all 200 rows in use a press that would add changes
+/// nothing and returns TableFull.
+PressOutcome applyLeftPress(PeakTable& peakR, int32_t& peakRowCount, int32_t lead, float mark);
+
+/// Sorts lead's marks in rows 1 to rowCount ascending, empty rows (0) last;
+/// of equal marks the earlier row's comes first. Other leads are untouched.
+void sortLeadMarks(PeakTable& peakR, int32_t rowCount, int32_t lead);
+
+/// The correction command, from the first page of lead 1. Returns when the
+/// operator pages past the last page of the last lead, with the chart window
+/// cleared; throws InputEnded when the window is closed during a wait. Leaves
+/// ampMax, yPerUnit and windowStart of the chart as the last page set them.
+void correctionCommand(RecordingStore& store, ChartWindow& chart);
+
+}  // namespace tracemark

@@ -1,0 +1,101 @@
+#pragma once
+// The SDL2 chart window's class, shared by its implementation and the test
+// hooks. SDL types are only named here, so this header needs no SDL header.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/sdl_text_layer.h"
+#include "platform/windows.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Cursor;
+union SDL_Event;
+
+namespace tracemark {
+
+/// Where the canvas lies in the window's output pixels: enlarged by a whole
+/// number and centred, so every logical pixel is an exact square block.
+struct CanvasPlacement {
+    int scale = 1;
+    int left = 0, top = 0;
+};
+
+/// What the keyboard gave, kept in order until a line is read.
+struct TypedInput {
+    enum class Kind { Text, Backspace, Return } kind;
+    std::string text;  // the UTF-8 characters of a Text input
+};
+
+class SdlChartWindow final : public ChartWindow {
+public:
+    /// fixedScale 0 picks the largest scale that fits the screen.
+    SdlChartWindow(LineSink& console, int fixedScale);
+    ~SdlChartWindow() override;
+
+    void writeLine(std::string_view line) override;
+    std::optional<std::string> readLine() override;
+    void open() override;
+    void close() override;
+    void clearScreen() override;
+    void setColorRgb(int32_t bgr) override { canvas_.setColor(static_cast<uint32_t>(bgr)); }
+    void moveTo(int16_t x, int16_t y) override { canvas_.moveTo(x, y); }
+    void lineTo(int16_t x, int16_t y) override;
+    void useCrossHairCursor() override;
+    MouseEvent waitOnMouseEvent(int mask) override;
+
+    // For tests and benchmarks.
+    const PixelCanvas& canvas() const { return canvas_; }
+    /// The text rows on screen, top first, the line being typed included.
+    std::vector<std::string> shownRows() const;
+    /// Shows the canvas and the text; does nothing while the window is not open.
+    void present();
+    /// Draws the picture present() would show and reads it back without showing it.
+    std::vector<uint32_t> renderAndRead(int& width, int& height);
+    /// The window's id in SDL events; 0 when not open.
+    uint32_t windowId() const;
+    /// The window point (in SDL's window coordinates) at the centre of a logical pixel.
+    void windowPointOf(int x, int y, int& windowX, int& windowY) const;
+
+private:
+    [[noreturn]] void failToOpen(const std::string& why);
+    int chooseScale() const;
+    void loadFont();
+    void composeFrame();
+    CanvasPlacement placement() const;
+    MouseEvent mouseEventAt(int bit, int windowX, int windowY) const;
+
+    bool waitForEvent(SDL_Event& event);
+    bool handleWindowEvent(const SDL_Event& event);
+    void markClosed();
+
+    void beginReading();
+    bool applyTyped(const TypedInput& input);
+    std::string endReading();
+    void addTextRow(std::string row);
+
+    LineSink& console_;
+    const int fixedScale_;
+    PixelCanvas canvas_;
+    bool canvasChanged_ = true;
+    TextLayer text_;
+    std::deque<std::string> textRows_;  // at most one screenful
+    bool reading_ = false;
+    std::string typed_;      // the line being read, as typed so far
+    std::string composing_;  // text the input method has not committed yet
+    std::deque<TypedInput> typeahead_;
+    bool closed_ = false;
+    bool crossHairWanted_ = false;
+
+    bool videoStarted_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* canvasTexture_ = nullptr;
+    SDL_Cursor* crossHair_ = nullptr;
+};
+
+}  // namespace tracemark

@@ -1,0 +1,47 @@
+#include "results/batch_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace tracemark {
+
+std::string peakFileFor(std::string_view recordingPath, std::string_view outDir) {
+    std::string_view stem = recordingPath;
+    if (stem.ends_with(".txt")) stem.remove_suffix(4);
+    std::string path;
+    if (!outDir.empty()) {
+        std::size_t slash = stem.rfind('/');
+        if (slash != std::string_view::npos) stem.remove_prefix(slash + 1);
+        path = outDir;
+        if (path.back() != '/') path.push_back('/');
+    }
+    path.append(stem);
+    path.append("pr.csv");
+    return path;
+}
+
+std::string formatBeatTimes(const RecordingStore& store) {
+    std::vector<int32_t> beats;
+    for (int k = 1; k <= kMaxBeats && store.beatTimes(k) != 0; ++k) beats.push_back(store.beatTimes(k));
+    std::sort(beats.begin(), beats.end());
+    std::string text;
+    for (int32_t beat : beats) text += std::to_string(beat) + "\n";
+    return text;
+}
+
+std::string formatSlopes(const RecordingStore& store) {
+    std::string text;
+    char buffer[32];
+    for (int i = 1; i <= store.sampleCount; ++i) {
+        for (int lead = 1; lead <= store.leadCount; ++lead) {
+            std::snprintf(buffer, sizeof buffer, lead == 1 ? "%.9g" : " %.9g",
+                          static_cast<double>(store.deriv(i, lead)));
+            text += buffer;
+        }
+        text.push_back('\n');
+    }
+    return text;
+}
+
+}  // namespace tracemark

@@ -1,0 +1,168 @@
+#include "results/peak_file.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "control/answers.h"
+#include "platform/host_path.h"
+#include "platform/lines.h"
+#include "recording/list_values.h"
+
+namespace tracemark {
+
+namespace {
+
+constexpr int kCountColumns = 3;
+constexpr int kFieldColumns = 9;  // 8 for the number, 1 for the comma
+
+/// One mark as its 9 columns: rounded half away from zero, as a fixed-point
+/// edit with no decimals rounds, with the point that marks it as a real.
+void appendField(std::string& line, float mark) {
+    double whole = std::round(static_cast<double>(mark));
+    if (whole == 0.0) whole = 0.0;  // no "-0." for a mark just below 0
+    char buffer[64];
+    int length = std::isfinite(whole) ? std::snprintf(buffer, sizeof buffer, "%#8.0f,", whole) : 0;
+    line.append(length == kFieldColumns ? buffer : "********,");
+}
+
+/// The lines of content; a final line end closes the last line, "\r\n" counts as a line end.
+std::vector<std::string_view> splitLines(std::string_view content) {
+    std::vector<std::string_view> lines;
+    while (!content.empty()) {
+        std::size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        content.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+/// Columns first..first+width-1 (1-based) of line without their blanks; a
+/// line too short reads as padded with blanks.
+std::string fieldWithoutBlanks(std::string_view line, std::size_t first, std::size_t width) {
+    std::string field;
+    for (std::size_t column = first; column < first + width && column <= line.size(); ++column)
+        if (line[column - 1] != ' ') field.push_back(line[column - 1]);
+    return field;
+}
+
+PeakFileRead faultAt(int line, std::string fault) {
+    PeakFileRead read;
+    read.faultLine = line;
+    read.fault = std::move(fault);
+    return read;
+}
+
+/// Reads the count from line 1 into read, or returns the fault.
+bool readCount(std::string_view line, PeakFileRead& read) {
+    std::string field = fieldWithoutBlanks(line, 1, kCountColumns);
+    int32_t count = 0;
+    if (!field.empty() && !parseInteger(field, count)) {
+        read = faultAt(1, "行数が数値ではありません");
+        return false;
+    }
+    if (count < 0 || count > kMaxPeakRows) {
+        read = faultAt(1, "行数" + std::to_string(count) + "が0から200の範囲にありません");
+        return false;
+    }
+    read.rowCount = count;
+    return true;
+}
+
+/// Appends the leadCount marks of one row line to read, or returns the fault.
+bool readRow(std::string_view line, int lineNumber, int leadCount, PeakFileRead& read) {
+    for (int lead = 1; lead <= leadCount; ++lead) {
+        std::size_t first = static_cast<std::size_t>(kFieldColumns) * (lead - 1) + 1;
+        std::string field = fieldWithoutBlanks(line, first, kFieldColumns - 1);
+        float mark = 0.0f;
+        if (!field.empty() && !parseReal(field, mark)) {
+            read = faultAt(lineNumber, std::to_string(lead) + "番目の値が数値ではありません");
+            return false;
+        }
+        read.marks.push_back(mark);
+    }
+    return true;
+}
+
+std::string_view pathOf(const RecordingStore& store) { return store.peakFilePath.view(); }
+
+}  // namespace
+
+std::string formatPeakFile(const RecordingStore& store) {
+    assert(store.peakRowCount >= 0 && store.peakRowCount <= kMaxPeakRows &&
+           "the row count must fit the table");
+    std::string content = intField(store.peakRowCount, kCountColumns) + "\n";
+    for (int row = 1; row <= store.peakRowCount; ++row) {
+        for (int lead = 1; lead <= store.leadCount; ++lead) appendField(content, store.peakR(row, lead));
+        content.push_back('\n');
+    }
+    return content;
+}
+
+PeakFileRead parsePeakFile(std::string_view content, int leadCount) {
+    std::vector<std::string_view> lines = splitLines(content);
+    if (lines.empty()) return faultAt(1, "行がありません(空のファイルです)");
+    PeakFileRead read;
+    if (!readCount(lines[0], read)) return read;
+    read.marks.reserve(static_cast<std::size_t>(read.rowCount) * leadCount);
+    for (int row = 1; row <= read.rowCount; ++row) {
+        int lineNumber = row + 1;
+        if (lineNumber > static_cast<int>(lines.size()))
+            return faultAt(lineNumber, "行がありません(行数は" + std::to_string(read.rowCount) + ")");
+        if (!readRow(lines[lineNumber - 1], lineNumber, leadCount, read)) return read;
+    }
+    return read;
+}
+
+void replacePeakTable(RecordingStore& store, const PeakFileRead& read) {
+    assert(read.ok() && read.marks.size() == static_cast<std::size_t>(read.rowCount) * store.leadCount &&
+           "only a good read for the current lead count replaces the table");
+    std::size_t next = 0;
+    for (int row = 1; row <= kMaxPeakRows; ++row)
+        for (int lead = 1; lead <= store.leadCount; ++lead)
+            store.peakR(row, lead) = row <= read.rowCount ? read.marks[next++] : 0.0f;
+    store.peakRowCount = read.rowCount;
+}
+
+FileResult writePeakFile(const RecordingStore& store, const std::string& hostPath) {
+    return replaceFileSafely(hostPath, formatPeakFile(store));
+}
+
+void savePeakFileCommand(RecordingStore& store, TextWindow& window) {
+    say(window, "peakRデータを", pathOf(store), "に保存します。");
+    say(window, "いいですか? <y/n>");
+    readText(window, store.answer);
+    if (!store.answer.equals("y") && !store.answer.equals("Y")) return;
+    FileResult written = writePeakFile(store, hostPath(pathOf(store)));
+    if (!written.ok()) {
+        say(window, "peakRデータ", pathOf(store), "に保存できません。", fileErrorReason(written.error), "。");
+        return;
+    }
+    say(window, "peakRデータ", pathOf(store), "を保存しました。");
+}
+
+void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
+    say(window, "peakRデータを", pathOf(store), "から読込みます。");
+    say(window, "未保存のATは消去されます。いいですか? <y/n>");
+    readText(window, store.answer);
+    if (!store.answer.equals("y") && !store.answer.equals("Y")) return;
+    std::string content;
+    FileResult opened = readWholeFile(hostPath(pathOf(store)), content);
+    if (!opened.ok()) {
+        say(window, "peakRデータ", pathOf(store), "を読込めません。", fileErrorReason(opened.error), "。");
+        return;
+    }
+    // The whole file is checked before the table changes, so a bad file costs no marks.
+    PeakFileRead read = parsePeakFile(content, store.leadCount);
+    if (!read.ok()) {
+        say(window, "peakRデータ", pathOf(store), "を読込めません。", std::to_string(read.faultLine),
+            "行目: ", read.fault, "。");
+        return;
+    }
+    replacePeakTable(store, read);
+    say(window, "peakRデータ", pathOf(store), "を読込みました。");
+}
+
+}  // namespace tracemark

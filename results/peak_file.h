@@ -1,0 +1,65 @@
+#pragma once
+// The peakR data file: the marks of the peakR table with their row count.
+//
+// Line 1 holds the row count right-aligned in 3 columns. Each further line is
+// one row: per lead a field of 9 columns, the mark rounded to whole msec and
+// written with a point, right-aligned in 8 columns, then a comma. The file
+// holds no lead count: the current leadCount decides how many fields are
+// written and read.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/windows.h"
+#include "recording/store.h"
+#include "results/file_io.h"
+
+namespace tracemark {
+
+/// The exact bytes of the peakR file for rows 1..peakRowCount, leads
+/// 1..leadCount; every line ends with "\n". Marks are rounded to whole msec,
+/// halves away from zero (1234.5 saves as 1235); a mark too wide for its 8
+/// columns is written as 8 asterisks, which a load refuses.
+std::string formatPeakFile(const RecordingStore& store);
+
+/// What a peakR file holds, or where it is wrong.
+struct PeakFileRead {
+    int32_t rowCount = 0;
+    std::vector<float> marks;  // rowCount x leadCount values, one row after another
+    int faultLine = 0;         // 0 when the whole content is good
+    std::string fault;         // what is wrong on faultLine, for the operator
+
+    bool ok() const { return faultLine == 0; }
+};
+
+/// Reads a peakR file's content for leadCount leads. The count is taken from
+/// columns 1-3 of line 1; field j of a row from columns 9(j-1)+1 to 9j-1, blanks
+/// ignored, a blank field 0, a short line read as padded with blanks, column 9j
+/// skipped. A line may end in "\r\n". Lines after the last row are ignored.
+/// Fails on a count that is not a number or lies outside 0..200, on a field
+/// that is not a number, and on fewer row lines than the count.
+PeakFileRead parsePeakFile(std::string_view content, int leadCount);
+
+/// Puts a good read into the table: rows 1..rowCount of leads 1..leadCount
+/// from the file, every other of the 200 rows of those leads 0.
+void replacePeakTable(RecordingStore& store, const PeakFileRead& read);
+
+/// Writes the table to hostPath as formatPeakFile lays it out, leaving the old
+/// file intact on failure.
+FileResult writePeakFile(const RecordingStore& store, const std::string& hostPath);
+
+/// The save command: asks in window whether to save to peakFilePath, and on
+/// exactly "y" or "Y" writes the file and says so. A failed save says why in
+/// one line; the table and any older file stay as they were. Throws
+/// InputEnded when window's input has ended.
+void savePeakFileCommand(RecordingStore& store, TextWindow& window);
+
+/// The load command: asks in window whether the marks may be replaced, and on
+/// exactly "y" or "Y" reads peakFilePath. A file that cannot be opened or does
+/// not hold a good table is reported in one line (with the line at fault) and
+/// changes nothing; no file is ever created. Throws InputEnded when window's
+/// input has ended.
+void loadPeakFileCommand(RecordingStore& store, TextWindow& window);
+
+}  // namespace tracemark

@@ -1,0 +1,266 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "peaks/detection.h"
+#include "platform/scripted.h"
+#include "recording/preprocess.h"
+#include "recording/wave_reader.h"
+#include "results/batch_files.h"
+#include "results/calculation.h"
+#include "results/peak_file.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace tracemark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DriveRoot;
+using testing::newStore;
+using testing::ScratchDir;
+
+// ---------------------------------------------------------------- the files besides the peakR file
+
+TEST(PeakFileFor, TakesTheRecordingsNameWithoutTxt) {
+    // clang-format off
+    struct Case {
+        const char* recording;
+        const char* outDir;
+        const char* peakFile;
+    } cases[] = {
+        {"/data/map/abc.txt", "", "/data/map/abcpr.csv"},
+        {"abc.txt", "", "abcpr.csv"},
+        {"abc.TXT", "", "abc.TXTpr.csv"},  // only ".txt" is the recording's own ending
+        {"abc", "", "abcpr.csv"},
+        {"/data/map/abc.txt", "/out", "/out/abcpr.csv"},
+        {"/data/map/abc.txt", "/out/", "/out/abcpr.csv"},
+        {"abc.txt", "out", "out/abcpr.csv"},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(peakFileFor(c.recording, c.outDir), c.peakFile) << c.recording;
+}
+
+TEST(FormatBeatTimes, AscendingOnePerLine) {
+    auto store = newStore();
+    store->beatTimes(1) = 1300;
+    store->beatTimes(2) = 800;
+    store->beatTimes(3) = 300;
+    store->beatTimes(5) = 99;  // after the ending 0: not a beat
+    EXPECT_EQ(formatBeatTimes(*store), "300\n800\n1300\n");
+    EXPECT_EQ(formatBeatTimes(*newStore()), "");
+}
+
+TEST(FormatSlopes, ReadsBackToTheSameFloats) {
+    auto store = newStore();
+    store->leadCount = 3;
+    store->sampleCount = 2;
+    const float values[] = {0.1f, 1.0f / 3.0f, -1.17549435e-38f, 16777217.0f, -0.0f, 3.40282347e38f};
+    for (int k = 0; k < 6; ++k) store->deriv(k / 3 + 1, k % 3 + 1) = values[k];
+    std::string text = formatSlopes(*store);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    std::istringstream in(text);
+    for (float expected : values) {
+        std::string word;
+        in >> word;
+        float back = std::strtof(word.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&back, &expected, sizeof back), 0) << word;
+    }
+}
+
+// ---------------------------------------------------------------- the command
+
+std::string fileContent(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+/// Runs the batch command built beside this test binary, in folder.
+Ran runBatch(const fs::path& folder, std::vector<std::string> args) {
+    fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "tracemark-batch";
+    args.insert(args.begin(), program.string());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    fs::path out = folder / "stdout", err = folder / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Ran ran;
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << program;
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        ran.status = WEXITSTATUS(status);
+    ran.out = fileContent(out);
+    ran.err = fileContent(err);
+    return ran;
+}
+
+const fs::path kSample = fs::path(TRACEMARK_SOURCE_DIR) / "examples/d/data/map/sample.txt";
+
+/// The sample's first lines, then lines that break it.
+std::string brokenSample(int keptLines, const std::string& tail) {
+    std::istringstream in(fileContent(kSample));
+    std::string text, line;
+    for (int n = 0; n < keptLines && std::getline(in, line); ++n) text += line + "\n";
+    return text + tail;
+}
+
+class BatchOnTheSample : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kSample)) << "the build writes the sample";
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) fs::copy_file(kSample, dir() / name);
+    }
+    fs::path dir() const { return scratch.path(); }
+    std::string at(const char* name) const { return (dir() / name).string(); }
+
+    ScratchDir scratch;
+};
+
+TEST_F(BatchOnTheSample, WritesWhatTheCalculationAndSaveCommandsWrite) {
+    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", at("a.txt")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+
+    // The interactive path: read, preprocess, detect, then "c", "y" and "s", "y".
+    fs::create_directories(dir() / "d/data/map");
+    fs::copy_file(kSample, dir() / "d/data/map/sample.txt");
+    DriveRoot drives(dir());
+    auto store = newStore();
+    store->leadCount = 12;
+    store->recordSeconds = 10;
+    store->sampleCount = 10000;
+    store->amplitudeRatio = 0.1f;
+    store->peakFilePath.assign("d:\\data\\map\\samplepr.csv");
+    ASSERT_EQ(readWaveFile(kSample.string(), 12, 10000, store->wave).status, WaveReadResult::Status::Ok);
+    ScriptedConsole console;
+    preprocessLeads(*store, console);
+    detectBeats(*store);
+    rebuildBeatTimes(*store);
+    ScriptedChart chart;
+    chart.script.addLines({"y", "y"});
+    calculationCommand(*store, chart, console);
+    savePeakFileCommand(*store, chart);
+
+    EXPECT_EQ(fileContent(dir() / "apr.csv"), fileContent(dir() / "d/data/map/samplepr.csv"));
+}
+
+TEST_F(BatchOnTheSample, ParallelRunsWriteTheSameFiles) {
+    fs::create_directories(dir() / "one");
+    fs::create_directories(dir() / "two");
+    for (const char* jobs : {"1", "2"}) {
+        std::string outDir = at(jobs[0] == '1' ? "one" : "two");
+        Ran ran = runBatch(dir(), {"-j", jobs, "--leads", "12", "--seconds", "10", "--out-dir", outDir,
+                                   at("a.txt"), at("b.txt"), at("c.txt")});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "") << "no progress line when standard error is no terminal";
+    }
+    for (const char* name : {"apr.csv", "bpr.csv", "cpr.csv"}) {
+        EXPECT_FALSE(fileContent(dir() / "one" / name).empty()) << name;
+        EXPECT_EQ(fileContent(dir() / "one" / name), fileContent(dir() / "two" / name)) << name;
+    }
+}
+
+TEST_F(BatchOnTheSample, ABadRecordingAmongGoodOnes) {
+    std::ofstream(dir() / "short.txt") << brokenSample(100, "");
+    std::ofstream(dir() / "word.txt") << brokenSample(4, "0.1 0.2 x\n");
+    std::string flat;
+    for (int i = 1; i <= 10000; ++i) flat += "0 0 0 0 0 0 0 0 0 0 0 0\n";
+    std::ofstream(dir() / "flat.txt") << flat;
+    Ran ran = runBatch(dir(), {"-j", "2", "--leads", "12", "--seconds", "10", at("a.txt"), at("short.txt"),
+                               at("word.txt"), at("missing.txt"), at("flat.txt"), at("b.txt")});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, at("short.txt") + ": ends after line 100\n" +        //
+                           at("word.txt") + ": not a number at line 5\n" +  //
+                           at("missing.txt") + ": cannot be opened (No such file or directory)\n" +
+                           at("flat.txt") + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)\n");
+    EXPECT_TRUE(fs::exists(dir() / "apr.csv"));
+    EXPECT_TRUE(fs::exists(dir() / "bpr.csv"));
+    for (const char* name : {"shortpr.csv", "wordpr.csv", "missingpr.csv", "flatpr.csv"})
+        EXPECT_FALSE(fs::exists(dir() / name)) << name;
+}
+
+TEST_F(BatchOnTheSample, WritesBeatsAndSlopesOfOneRecording) {
+    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"), "--slopes-out",
+                               at("slopes"), at("a.txt")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::string slopes = fileContent(dir() / "slopes");
+    EXPECT_EQ(std::count(slopes.begin(), slopes.end(), '\n'), 10000);
+    std::string firstLine = slopes.substr(0, slopes.find('\n'));
+    EXPECT_EQ(std::count(firstLine.begin(), firstLine.end(), ' '), 11);
+    EXPECT_TRUE(fs::exists(dir() / "beats"));
+}
+
+TEST_F(BatchOnTheSample, ANoteForAFileThatCannotBeWritten) {
+    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", "--out-dir", at("nowhere"), at("a.txt")});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, at("nowhere") + "/apr.csv: cannot be written (No such file or directory)\n");
+}
+
+TEST(BatchCommand, RefusesAMistakenCommandLine) {
+    // clang-format off
+    struct Case {
+        std::vector<std::string> args;
+        const char* firstLine;
+    } cases[] = {
+        {{"--seconds", "10", "a.txt"}, "--leads is required"},
+        {{"--leads", "12", "a.txt"}, "--seconds is required"},
+        {{"--leads", "0", "--seconds", "10", "a.txt"}, "--leads takes a whole number from 1 to 20, not '0'"},
+        {{"--leads", "21", "--seconds", "10", "a.txt"},
+         "--leads takes a whole number from 1 to 20, not '21'"},
+        {{"--leads", "12", "--seconds", "31", "a.txt"},
+         "--seconds takes a whole number from 1 to 30, not '31'"},
+        {{"--leads", "12", "--seconds", "1.5", "a.txt"},
+         "--seconds takes a whole number from 1 to 30, not '1.5'"},
+        {{"--leads=12", "--seconds=10", "--ratio=abc", "a.txt"}, "--ratio takes a number, not 'abc'"},
+        {{"--leads", "12", "--seconds", "10", "-j0", "a.txt"},
+         "-j takes a whole number from 1 to 256, not '0'"},
+        {{"--leads", "12", "--seconds", "10"}, "no recording given"},
+        {{"--leads", "12", "--seconds", "10", "--beats-out", "b", "a.txt", "c.txt"},
+         "--beats-out and --slopes-out take exactly one recording"},
+        {{"--leads", "12", "--seconds", "10", "--verbose", "a.txt"}, "unknown option '--verbose'"},
+        {{"--leads", "12", "--seconds"}, "--seconds needs a value"},
+        {{"--leads", "12", "--seconds", "10", "--out-dir", "o", "x/a.txt", "y/a.txt"},
+         "two recordings would write the same file o/apr.csv"},
+    };
+    // clang-format on
+    ScratchDir scratch;
+    for (const Case& c : cases) {
+        Ran ran = runBatch(scratch.path(), c.args);
+        EXPECT_EQ(ran.status, 2) << c.firstLine;
+        EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), std::string("tracemark-batch: ") + c.firstLine);
+    }
+}
+
+TEST(BatchCommand, ExplainsItself) {
+    ScratchDir scratch;
+    Ran ran = runBatch(scratch.path(), {"--help"});
+    EXPECT_EQ(ran.status, 0);
+    for (const char* topic : {"--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out",
+                              "-j", "pr.csv", "discarded", "Exit status"})
+        EXPECT_NE(ran.out.find(topic), std::string::npos) << topic;
+}
+
+}  // namespace
+}  // namespace tracemark

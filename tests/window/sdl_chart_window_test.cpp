@@ -1,0 +1,232 @@
+// The SDL2 chart window under SDL's offscreen driver, driven by events pushed
+// into SDL's queue before the window's wait takes them.
+
+#include "platform/sdl_chart_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/sdl_font.h"
+#include "platform/sdl_test_hooks.h"
+
+namespace tracemark {
+namespace {
+
+using sdl_test::Button;
+using sdl_test::Key;
+
+struct LinesWritten : LineSink {
+    std::vector<std::string> lines;
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
+};
+
+class SdlChartWindowTest : public ::testing::Test {
+protected:
+    /// Opens a window at scale 2 so that the mapping between window and canvas pixels is exercised.
+    void SetUp() override {
+        window = sdl_test::makeWindowAtScale(console, 2);
+        window->open();
+    }
+
+    LinesWritten console;
+    std::unique_ptr<ChartWindow> window;
+};
+
+/// Pushes keystrokes: "\b" is Backspace, "\n" is Return, anything else is typed text.
+void pushKeystrokes(const std::vector<std::string>& strokes) {
+    for (const std::string& stroke : strokes) {
+        if (stroke == "\b") {
+            sdl_test::pushKey(Key::Backspace);
+        } else if (stroke == "\n") {
+            sdl_test::pushKey(Key::Return);
+        } else {
+            sdl_test::pushText(stroke);
+        }
+    }
+}
+
+TEST_F(SdlChartWindowTest, ReadsTypedLinesWithBackspaceEditing) {
+    struct Case {
+        std::vector<std::string> strokes;
+        std::string line;
+    } cases[] = {
+        {{"ab", "\b", "c", "\n"}, "ac"},
+        {{"誘導", "\b", "\n"}, "誘"},    // Backspace takes a whole three-byte character
+        {{"\b", "\b", "x", "\n"}, "x"},  // Backspace on an empty line does nothing
+        {{"\n"}, ""},                    // an empty line is a line
+        {{"s", "\n", "t", "\n"}, "s"},   // Return ends the line; the rest waits for the next read
+    };
+    for (const Case& c : cases) {
+        pushKeystrokes(c.strokes);
+        EXPECT_EQ(window->readLine(), c.line);
+        // The typed line stays on screen as a text row.
+        EXPECT_EQ(sdl_test::shownRowsOf(*window).back(), c.line);
+    }
+    EXPECT_EQ(window->readLine(), "t");
+}
+
+TEST_F(SdlChartWindowTest, RightDoubleClickIsAPressThenADoubleClick) {
+    sdl_test::pushPress(*window, Button::Right, 1, 601, 299);
+    sdl_test::pushPress(*window, Button::Right, 2, 601, 299);
+    const int mask = kLeftPress | kRightPress | kRightDoubleClick;
+    const MouseEvent press = window->waitOnMouseEvent(mask);
+    EXPECT_EQ(press.event, kRightPress);
+    EXPECT_EQ(press.x, 601);
+    EXPECT_EQ(press.y, 299);
+    EXPECT_EQ(window->waitOnMouseEvent(mask).event, kRightDoubleClick);
+}
+
+TEST_F(SdlChartWindowTest, SecondPressOfALeftDoubleClickIsNoPress) {
+    sdl_test::pushPress(*window, Button::Left, 1, 15, 40);
+    sdl_test::pushPress(*window, Button::Left, 2, 16, 40);
+    sdl_test::pushPress(*window, Button::Left, 3, 17, 40);  // a third press counts again
+    const int mask = kLeftPress | kRightPress | kRightDoubleClick;
+    EXPECT_EQ(window->waitOnMouseEvent(mask).x, 15);
+    const MouseEvent next = window->waitOnMouseEvent(mask);
+    EXPECT_EQ(next.event, kLeftPress);
+    EXPECT_EQ(next.x, 17);
+}
+
+TEST_F(SdlChartWindowTest, EventsOutsideTheMaskEndNoWait) {
+    sdl_test::pushPress(*window, Button::Right, 1, 100, 10);
+    sdl_test::pushPress(*window, Button::Right, 2, 100, 10);
+    sdl_test::pushPress(*window, Button::Left, 1, 0, 0);
+    const MouseEvent event = window->waitOnMouseEvent(kLeftPress);
+    EXPECT_EQ(event.event, kLeftPress);
+    EXPECT_EQ(event.x, 0);
+    EXPECT_EQ(event.y, 0);
+}
+
+TEST_F(SdlChartWindowTest, PressesDuringALineAreDroppedAndKeysDuringAWaitAreKept) {
+    sdl_test::pushPress(*window, Button::Left, 1, 1, 1);
+    pushKeystrokes({"x", "\n"});
+    EXPECT_EQ(window->readLine(), "x");
+
+    pushKeystrokes({"s", "\n"});
+    sdl_test::pushPress(*window, Button::Left, 1, 2, 2);
+    EXPECT_EQ(window->waitOnMouseEvent(kLeftPress).x, 2);  // not the press made during the line
+    EXPECT_EQ(window->readLine(), "s");
+}
+
+TEST_F(SdlChartWindowTest, CloseRequestEndsEveryLaterWait) {
+    for (const bool windowManagerClose : {true, false}) {
+        SCOPED_TRACE(windowManagerClose ? "close button" : "quit request");
+        window = sdl_test::makeWindowAtScale(console, 1);
+        window->open();
+        pushKeystrokes({"ab"});
+        windowManagerClose ? sdl_test::pushCloseRequest(*window) : sdl_test::pushQuit();
+        EXPECT_EQ(window->readLine(), std::nullopt);
+        EXPECT_EQ(window->waitOnMouseEvent(kLeftPress).event, kWindowClosedEvent);
+        EXPECT_EQ(window->readLine(), std::nullopt);
+    }
+}
+
+TEST_F(SdlChartWindowTest, ShowsTheCanvasPixelForPixelAtItsScale) {
+    PixelCanvas expected;
+    const struct {
+        uint32_t color;
+        int x1, y1, x2, y2;
+    } lines[] = {
+        {0xF00000, 0, 150, 799, 479},   // blue trace segment across the canvas
+        {0xFFFF00, 15, 30, 15, 269},    // cyan beat mark
+        {0x0000FF, 790, 50, 900, 350},  // red line leaving the canvas: clipped
+        {0x123456, 7, 7, 7, 7},         // a single pixel
+    };
+    for (const auto& line : lines) {
+        window->setColorRgb(static_cast<int32_t>(line.color));
+        window->moveTo(static_cast<int16_t>(line.x1), static_cast<int16_t>(line.y1));
+        window->lineTo(static_cast<int16_t>(line.x2), static_cast<int16_t>(line.y2));
+        expected.setColor(line.color);
+        expected.moveTo(line.x1, line.y1);
+        expected.lineTo(line.x2, line.y2);
+    }
+    const PixelCanvas& canvas = sdl_test::canvasOf(*window);
+    ASSERT_EQ(canvas.pixels(), expected.pixels());
+
+    const sdl_test::Frame frame = sdl_test::renderFrame(*window);
+    ASSERT_EQ(frame.width, 2 * kCanvasWidth);
+    ASSERT_EQ(frame.height, 2 * kCanvasHeight);
+    int mismatches = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) mismatches += frame.at(x, y) != canvas.pixel(x / 2, y / 2);
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(SdlChartWindowTest, TextScrollsAndClearScreenStartsAgainAtTheTop) {
+    const int rows = kCanvasHeight / 16;
+    for (int i = 1; i <= rows + 5; ++i) window->writeLine(" line " + std::to_string(i));
+    std::vector<std::string> shown = sdl_test::shownRowsOf(*window);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(rows));
+    EXPECT_EQ(shown.front(), " line 6");
+    EXPECT_EQ(shown.back(), " line 35");
+
+    // The line being typed takes the bottom row: one more old line goes.
+    pushKeystrokes({"r", "\n"});
+    EXPECT_EQ(window->readLine(), "r");
+    shown = sdl_test::shownRowsOf(*window);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(rows));
+    EXPECT_EQ(shown.front(), " line 7");
+    EXPECT_EQ(shown.back(), "r");
+
+    window->setColorRgb(0xFFFFFF);
+    window->lineTo(10, 10);
+    window->clearScreen();
+    EXPECT_TRUE(sdl_test::shownRowsOf(*window).empty());
+    EXPECT_EQ(sdl_test::canvasOf(*window).countColor(0), kCanvasWidth * kCanvasHeight);
+    window->writeLine(" menu");
+    EXPECT_EQ(sdl_test::shownRowsOf(*window), std::vector<std::string>{" menu"});
+}
+
+TEST_F(SdlChartWindowTest, WritesTextOverTheDrawingWithAJapaneseFontOrSaysWhichPackageIsMissing) {
+    window->writeLine(" 保存(s),終了(x)");
+    const sdl_test::Frame frame = sdl_test::renderFrame(*window);
+    int lit = 0;
+    for (int y = 0; y < 2 * 16; ++y) {
+        for (int x = 0; x < frame.width; ++x) lit += frame.at(x, y) != 0;
+    }
+    const std::optional<FontFile> font = findJapaneseMonospaceFont();
+    if (font && font->hasJapanese) {
+        EXPECT_TRUE(console.lines.empty());
+        EXPECT_GT(lit, 100);
+    } else {
+        ASSERT_EQ(console.lines.size(), 1u);
+        EXPECT_NE(console.lines[0].find("fonts-ipafont-gothic"), std::string::npos);
+    }
+}
+
+TEST(SdlChartWindow, StartsAtAWholeMultipleOfTheCanvas) {
+    LinesWritten console;
+    std::unique_ptr<ChartWindow> window = makeSdlChartWindow(console);
+    window->open();
+    const sdl_test::Frame frame = sdl_test::renderFrame(*window);
+    ASSERT_GT(frame.width, 0);
+    EXPECT_EQ(frame.width % kCanvasWidth, 0);
+    EXPECT_EQ(frame.width / kCanvasWidth, frame.height / kCanvasHeight);
+    EXPECT_EQ(frame.height % kCanvasHeight, 0);
+}
+
+TEST(SdlChartWindow, OpenFailsWithAConsoleLineWhenSdlCannotStart) {
+    const char* saved = std::getenv("SDL_VIDEODRIVER");
+    const std::string previous = saved ? saved : "";
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    LinesWritten console;
+    std::unique_ptr<ChartWindow> window = makeSdlChartWindow(console);
+    std::string message;
+    try {
+        window->open();
+    } catch (const std::runtime_error& error) {
+        message = error.what();
+    }
+    saved ? setenv("SDL_VIDEODRIVER", previous.c_str(), 1) : unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(console.lines.size(), 1u);
+    EXPECT_EQ(message, console.lines[0]);
+    EXPECT_EQ(window->readLine(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tracemark
