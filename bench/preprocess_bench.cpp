@@ -8,7 +8,7 @@
 
 #include "peaks/detection.h"
 #include "recording/preprocess.h"
-#include "tests/text_table.h"
+#include "tests/recording_file.h"
 
 namespace tracemark {
 namespace {
@@ -22,7 +22,8 @@ struct CountingSink : LineSink {
 const RecordingStore* fullRecording() {
     static const std::unique_ptr<RecordingStore> recording = []() -> std::unique_ptr<RecordingStore> {
         auto sample = std::make_unique<RecordingStore>();
-        if (!loadTextTable(TRACEMARK_SOURCE_DIR "/examples/d/data/map/sample.txt", *sample)) return nullptr;
+        if (!loadRecordingFile(TRACEMARK_SOURCE_DIR "/examples/d/data/map/sample.txt", *sample))
+            return nullptr;
         auto full = std::make_unique<RecordingStore>();
         full->leadCount = kMaxLeads;
         full->recordSeconds = kMaxSamples / kSamplesPerSecond;

@@ -10,7 +10,7 @@
 
 #include "platform/scripted.h"
 #include "recording/preprocess.h"
-#include "tests/text_table.h"
+#include "tests/recording_file.h"
 
 namespace tracemark {
 namespace {
@@ -106,7 +106,7 @@ TEST(DetectBeats, KeepsTheSlopesPerSecondBlankedAroundEachBeat) {
 /// The beats found in a recording file after the preprocessing, earliest first.
 std::vector<int> beatsOfRecording(const std::string& path) {
     auto store = std::make_unique<RecordingStore>();
-    if (!loadTextTable(path, *store)) return {};
+    if (!loadRecordingFile(path, *store)) return {};
     store->amplitudeRatio = 0.1f;
     ScriptedConsole console;
     preprocessLeads(*store, console);

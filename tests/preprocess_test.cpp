@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/scripted.h"
-#include "tests/text_table.h"
+#include "tests/recording_file.h"
 
 namespace tracemark {
 namespace {
@@ -129,7 +129,7 @@ std::vector<std::string> expectFormsAgree(const RecordingStore& recording) {
 TEST(Preprocess, FastFormMatchesTheLiteralOneOnTheSampleRecording) {
     auto recording = std::make_unique<RecordingStore>();
     const std::string path = TRACEMARK_SOURCE_DIR "/examples/d/data/map/sample.txt";
-    ASSERT_TRUE(loadTextTable(path, *recording)) << path << " is written by the build";
+    ASSERT_TRUE(loadRecordingFile(path, *recording)) << path << " is written by the build";
     expectFormsAgree(*recording);
 }
 
@@ -154,7 +154,7 @@ TEST(Preprocess, FastFormMatchesTheLiteralOneOnRealRecordings) {
         if (entry.path().extension() != ".txt" || name.ends_with(".beats.txt")) continue;
         SCOPED_TRACE(name);
         auto recording = std::make_unique<RecordingStore>();
-        ASSERT_TRUE(loadTextTable(entry.path().string(), *recording));
+        ASSERT_TRUE(loadRecordingFile(entry.path().string(), *recording));
         expectFormsAgree(*recording);
         ++recordings;
     }
