@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "peaks/detection.h"
+#include "control/run.h"
 #include "platform/scripted.h"
 #include "recording/preprocess.h"
 #include "recording/wave_reader.h"
@@ -143,25 +144,17 @@ TEST_F(BatchOnTheSample, WritesWhatTheCalculationAndSaveCommandsWrite) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, "");
 
-    // The interactive path: read, preprocess, detect, then "c", "y" and "s", "y".
+    // The interactive program on the same recording: "c", "y", then "s", "y", then "x".
     fs::create_directories(dir() / "d/data/map");
     fs::copy_file(kSample, dir() / "d/data/map/sample.txt");
     DriveRoot drives(dir());
     auto store = newStore();
-    store->leadCount = 12;
-    store->recordSeconds = 10;
-    store->sampleCount = 10000;
-    store->amplitudeRatio = 0.1f;
-    store->peakFilePath.assign("d:\\data\\map\\samplepr.csv");
-    ASSERT_EQ(readWaveFile(kSample.string(), 12, 10000, store->wave).status, WaveReadResult::Status::Ok);
     ScriptedConsole console;
-    preprocessLeads(*store, console);
-    detectBeats(*store);
-    rebuildBeatTimes(*store);
+    console.script.addLines({"y", "y", "sample", "12", "10"});
     ScriptedChart chart;
-    chart.script.addLines({"y", "y"});
-    calculationCommand(*store, chart, console);
-    savePeakFileCommand(*store, chart);
+    chart.script.addLines({"c", "y", "s", "y", "x"});
+    ASSERT_EQ(runProgram(*store, console, chart), 0);
+    EXPECT_TRUE(chart.script.empty());
 
     EXPECT_EQ(fileContent(dir() / "apr.csv"), fileContent(dir() / "d/data/map/samplepr.csv"));
 }
