@@ -10,14 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "peaks/detection.h"
 #include "control/run.h"
 #include "platform/scripted.h"
-#include "recording/preprocess.h"
-#include "recording/wave_reader.h"
 #include "results/batch_files.h"
-#include "results/calculation.h"
-#include "results/peak_file.h"
 #include "test_support.h"
 
 extern char** environ;
