@@ -82,6 +82,34 @@ TEST_F(Run, ClosingTheChartWindowWithoutMarksJustEnds) {
     EXPECT_TRUE(console.script.empty());
 }
 
+TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
+    ScratchDir drives;
+    std::filesystem::create_directories(drives.path() / "d/data/map");
+    std::filesystem::copy_file(std::filesystem::path(TRACEMARK_SOURCE_DIR) / "examples/d/data/map/sample.txt",
+                               drives.path() / "d/data/map/sample.txt");
+    DriveRoot root(drives.path());
+    auto store = newStore();
+    ScriptedConsole console;
+    console.script.addLines({"y", "y", "sample", "12", "10"});
+    ScriptedChart chart;
+    chart.script.addLines({"d"});
+    chart.script.add(ScriptStep::click(kLeftPress, 435));  // sample 2900, next to the beat at 2901
+    chart.script.addLines({"y"});
+    chart.script.add(ScriptStep::click(kRightPress, 0));  // closes the three-lead view
+    chart.script.addLines({"c", "y", "s", "y", "o", "y", "x"});
+    EXPECT_EQ(runProgram(*store, console, chart), 0);
+    EXPECT_TRUE(chart.script.empty());
+
+    const std::vector<std::string>& c = console.script.transcript;
+    EXPECT_NE(std::find(c.begin(), c.end(), " 選択した点（msec）        2901"), c.end());
+    EXPECT_NE(std::find(c.begin(), c.end(), " nlead        2901"), c.end());
+    EXPECT_NE(std::find(c.begin(), c.end(), " na          13"), c.end());  // 12 beats and the empty row
+    const std::vector<std::string>& t = chart.script.transcript;
+    EXPECT_NE(std::find(t.begin(), t.end(), " peakRデータd:\\data\\map\\samplepr.csv         を読込みました。"),
+              t.end());
+    EXPECT_EQ(store->peakRowCount, 13);
+}
+
 TEST_F(Run, ExitInEitherCase) {
     chart.script.addLines({"X"});
     EXPECT_EQ(run(), 0);
