@@ -7,8 +7,7 @@ namespace tracemark {
 
 std::string hostPathUnder(std::string_view root, std::string_view drivePath) {
     while (!drivePath.empty() && drivePath.back() == ' ') drivePath.remove_suffix(1);
-    std::string path(root);
-    if (path.empty()) path = ".";
+    std::string path(root.empty() ? std::string_view(".") : root);
     if (path.back() != '/') path.push_back('/');
     if (drivePath.size() >= 2 && drivePath[1] == ':') {
         unsigned char drive = static_cast<unsigned char>(drivePath[0]);
