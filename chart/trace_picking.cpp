@@ -73,8 +73,11 @@ bool pickTraceCommand(RecordingStore& store, ChartWindow& chart, LineSink& conso
     int32_t clickSample = mainChartSample(store.chart, clickX);
     store.pickedBeat = nearestBeat(store.beatTimes, clickSample, store.pickedBeat);
     if (!pickInRange(store.pickedBeat)) {
+        // Shown over the fresh chart, under the menu's redraw it would be
+        // erased before the operator could read it.
+        redrawChart(store, chart);
         say(chart, "エラー、200から3600msecの範囲にしてください。");
-        return true;
+        return false;
     }
     say(console, "選択した点（msec）", intItem(store.pickedBeat));
 

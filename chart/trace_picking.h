@@ -22,9 +22,10 @@ bool pickInRange(int32_t beat);
 
 /// The trace-picking command: the operator clicks near a beat on the main
 /// chart and confirms; the nearest beat goes to pickedBeat and to the console
-/// line, and leads 1 to 3 around it are shown until one more press. Returns
-/// whether the main chart must be redrawn: false only when the operator
-/// declines the click. Throws InputEnded when a window's input ends.
+/// line, and leads 1 to 3 around it are shown until one more press. A beat
+/// out of range is reported on the redrawn main chart. Returns whether the
+/// main chart must still be redrawn: false when the operator declines the
+/// click or after a range error. Throws InputEnded when a window's input ends.
 bool pickTraceCommand(RecordingStore& store, ChartWindow& chart, LineSink& console);
 
 }  // namespace tracemark

@@ -143,7 +143,8 @@ TEST(TracePickingCommand, RangeOfTheBeatPickedByARightPress) {
         chart.script.add(ScriptStep::click(kRightPress, 10));  // sample 3333
         chart.script.addLines({"y"});
         if (c.accepted) chart.script.add(ScriptStep::click(kRightPress, 10));  // the closing click
-        EXPECT_TRUE(pickTraceCommand(*store, chart, console)) << c.beat;
+        // A rejected beat redraws the chart itself, so its message stays visible.
+        EXPECT_EQ(pickTraceCommand(*store, chart, console), c.accepted) << c.beat;
         EXPECT_TRUE(chart.script.empty()) << c.beat;
         EXPECT_EQ(store->pickedBeat, c.beat);
         if (c.accepted) {
@@ -154,7 +155,7 @@ TEST(TracePickingCommand, RangeOfTheBeatPickedByARightPress) {
             EXPECT_EQ(store->chart.windowStart, c.beat - 200);
         } else {
             EXPECT_TRUE(console.script.transcript.empty()) << c.beat;
-            EXPECT_EQ(chart.textLines.back(), kRangeError) << c.beat;
+            EXPECT_EQ(chart.textLines, std::vector<std::string>{kRangeError}) << c.beat;
         }
     }
 }
