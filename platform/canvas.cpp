@@ -50,4 +50,10 @@ int PixelCanvas::countColor(uint32_t bgr) const {
     return static_cast<int>(std::count(pixels_.begin(), pixels_.end(), bgr));
 }
 
+int PixelCanvas::countColorInColumn(uint32_t bgr, int x) const {
+    int n = 0;
+    for (int y = 0; y < height_; ++y) n += pixel(x, y) == bgr;
+    return n;
+}
+
 }  // namespace tracemark

@@ -34,6 +34,8 @@ public:
     const std::vector<uint32_t>& pixels() const { return pixels_; }
     /// Number of pixels holding colour.
     int countColor(uint32_t bgr) const;
+    /// Number of pixels of column x holding colour.
+    int countColorInColumn(uint32_t bgr, int x) const;
 
 private:
     void plot(int x, int y);

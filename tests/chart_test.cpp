@@ -53,12 +53,6 @@ std::unique_ptr<RecordingStore> chartedStore(ScriptedChart& chart, int seconds) 
     return store;
 }
 
-int columnsWithColour(const PixelCanvas& canvas, uint32_t colour, int column) {
-    int n = 0;
-    for (int y = 0; y < canvas.height(); ++y) n += canvas.pixel(column, y) == colour;
-    return n;
-}
-
 TEST(MainChart, BeatMarksRunFromRow30To269) {
     ScriptedChart chart;
     auto store = chartedStore(chart, 10);
@@ -71,8 +65,8 @@ TEST(MainChart, BeatMarksRunFromRow30To269) {
     EXPECT_EQ(chart.canvas.pixel(15, 269), static_cast<uint32_t>(kMarkCyan));
     EXPECT_EQ(chart.canvas.pixel(15, 270), 0u);
     EXPECT_EQ(chart.canvas.pixel(15, 29), 0u);
-    EXPECT_EQ(columnsWithColour(chart.canvas, kMarkCyan, 15), 240);
-    EXPECT_EQ(columnsWithColour(chart.canvas, kMarkCyan, 750), 240);
+    EXPECT_EQ(chart.canvas.countColorInColumn(kMarkCyan, 15), 240);
+    EXPECT_EQ(chart.canvas.countColorInColumn(kMarkCyan, 750), 240);
 }
 
 TEST(MainChart, AShortRecordingRunsOnAlongTheZeroLine) {
@@ -82,10 +76,10 @@ TEST(MainChart, AShortRecordingRunsOnAlongTheZeroLine) {
     // Signal up to column 300, then the zero line (row 150) to column 600.
     for (int column = 301; column <= 600; ++column) {
         EXPECT_EQ(chart.canvas.pixel(column, 150), static_cast<uint32_t>(kTraceBlue)) << column;
-        EXPECT_EQ(columnsWithColour(chart.canvas, kTraceBlue, column), 1) << column;
+        EXPECT_EQ(chart.canvas.countColorInColumn(kTraceBlue, column), 1) << column;
     }
-    EXPECT_GT(columnsWithColour(chart.canvas, kTraceBlue, 120), 1);  // a step of the signal
-    EXPECT_EQ(columnsWithColour(chart.canvas, kTraceBlue, 601), 0);
+    EXPECT_GT(chart.canvas.countColorInColumn(kTraceBlue, 120), 1);  // a step of the signal
+    EXPECT_EQ(chart.canvas.countColorInColumn(kTraceBlue, 601), 0);
 }
 
 TEST(MainChart, StartUpLineAndClearing) {

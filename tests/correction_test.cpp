@@ -195,12 +195,6 @@ std::vector<std::pair<int, int>> rightPresses(int n) {
     return std::vector<std::pair<int, int>>(n, {kRightPress, 100});
 }
 
-int rowsWithColour(const PixelCanvas& canvas, uint32_t colour, int column) {
-    int n = 0;
-    for (int y = 0; y < canvas.height(); ++y) n += canvas.pixel(column, y) == colour;
-    return n;
-}
-
 TEST(CorrectionCommand, PagesThroughTheLeads) {
     struct Case {
         const char* what;
@@ -268,7 +262,7 @@ TEST(CorrectionCommand, LeftPressesAddAndRemoveMarksOnThePage) {
     EXPECT_EQ(store->peakR(1, 1), 1000.0f);  // 500 + 300 / 0.6
     // The page is drawn again with the new mark from row 50 to 250; the press
     // line down to row 350 was cleared with the page.
-    EXPECT_EQ(rowsWithColour(chart.canvas, kRed, 300), 201);
+    EXPECT_EQ(chart.canvas.countColorInColumn(kRed, 300), 201);
     EXPECT_EQ(chart.canvas.pixel(300, 50), kRed);
     EXPECT_EQ(chart.canvas.pixel(300, 250), kRed);
     EXPECT_NE(chart.canvas.pixel(300, 251), kRed);
@@ -292,7 +286,7 @@ TEST(CorrectionCommand, MarksRunFromRow50To250AtTheirColumns) {
     store->peakR(200, 1) = 250.0f;  // rows past the row count are drawn too
     pageAfter(*store, chart, {});
     for (int column : {0, 150, 600}) {
-        EXPECT_EQ(rowsWithColour(chart.canvas, kRed, column), 201) << column;
+        EXPECT_EQ(chart.canvas.countColorInColumn(kRed, column), 201) << column;
         EXPECT_EQ(chart.canvas.pixel(column, 50), kRed) << column;
         EXPECT_EQ(chart.canvas.pixel(column, 250), kRed) << column;
     }
@@ -307,8 +301,8 @@ TEST(CorrectionCommand, EachPageHasItsOwnScale) {
     // +ampMax at row 15 and -ampMax at 0.85, 0.05 above the main chart's band;
     // in single precision 0.85 comes out just below, in row 254.
     EXPECT_EQ(store->chart.ampMax, 8.0f);
-    EXPECT_EQ(rowsWithColour(chart.canvas, kBlue, 60), 1);
-    EXPECT_EQ(rowsWithColour(chart.canvas, kBlue, 180), 1);
+    EXPECT_EQ(chart.canvas.countColorInColumn(kBlue, 60), 1);
+    EXPECT_EQ(chart.canvas.countColorInColumn(kBlue, 180), 1);
     EXPECT_EQ(chart.canvas.pixel(60, 15), kBlue);    // sample 100: +8
     EXPECT_EQ(chart.canvas.pixel(180, 254), kBlue);  // sample 300: -8
     EXPECT_EQ(store->chart.windowStart, 0);
@@ -327,7 +321,7 @@ TEST(CorrectionCommand, AFlatPageLiesOnItsZeroLine) {
         EXPECT_EQ(chart.canvas.pixel(column, 134), column == 300 ? kRed : kBlue) << column;
     }
     EXPECT_EQ(chart.canvas.countColor(kBlue), 600);  // column 300 is the mark's
-    EXPECT_EQ(rowsWithColour(chart.canvas, kRed, 300), 201);
+    EXPECT_EQ(chart.canvas.countColorInColumn(kRed, 300), 201);
 }
 
 TEST(CorrectionCommand, AFullTableSaysSoOnThePage) {

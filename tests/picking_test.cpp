@@ -125,12 +125,6 @@ std::unique_ptr<RecordingStore> pickingStore(ScriptedChart& chart, const std::ve
     return store;
 }
 
-int rowsWithColour(const PixelCanvas& canvas, uint32_t colour, int column) {
-    int n = 0;
-    for (int y = 0; y < canvas.height(); ++y) n += canvas.pixel(column, y) == colour;
-    return n;
-}
-
 TEST(TracePickingCommand, RangeOfTheBeatPickedByARightPress) {
     struct Case {
         int32_t beat;
@@ -170,7 +164,7 @@ TEST(TracePickingCommand, DecliningLeavesTheClickLineAndNeedsNoRedraw) {
         chart.script.addLines({no});
         EXPECT_FALSE(pickTraceCommand(*store, chart, console));
         EXPECT_EQ(store->pickedBeat, 42);
-        EXPECT_EQ(rowsWithColour(chart.canvas, kCyan, 450), 240);  // rows 30 to 269
+        EXPECT_EQ(chart.canvas.countColorInColumn(kCyan, 450), 240);  // rows 30 to 269
         EXPECT_EQ(chart.canvas.pixel(450, 30), kCyan);
         EXPECT_EQ(chart.canvas.pixel(450, 269), kCyan);
         ASSERT_GE(chart.textLines.size(), 3u);
@@ -202,11 +196,11 @@ TEST(TracePickingCommand, ThreeLeadsAroundTheBeatPositiveDown) {
         EXPECT_EQ(chart.canvas.pixel(column, lead1Row), kBlue) << column;
         EXPECT_EQ(chart.canvas.pixel(column, lead2Row), kBlue) << column;
         EXPECT_EQ(chart.canvas.pixel(column, 150), kBlue) << column;
-        EXPECT_EQ(rowsWithColour(chart.canvas, kBlue, column), 3) << column;
+        EXPECT_EQ(chart.canvas.countColorInColumn(kBlue, column), 3) << column;
     }
     EXPECT_EQ(chart.canvas.pixel(0, 30), kBlue);
     EXPECT_EQ(chart.canvas.pixel(600, 269), kBlue);
-    EXPECT_EQ(rowsWithColour(chart.canvas, kBlue, 601), 0);
+    EXPECT_EQ(chart.canvas.countColorInColumn(kBlue, 601), 0);
     EXPECT_EQ(chart.canvas.countColor(kCyan), 0);  // the window was cleared
 }
 
