@@ -68,7 +68,7 @@ bool pickTraceCommand(RecordingStore& store, ChartWindow& chart, LineSink& conso
     drawClickLine(chart, store.chart, clickX);
     say(chart, "これでいいですか? <y/n>");
     readText(chart, store.answer);
-    if (store.answer.equals("n") || store.answer.equals("N")) return false;
+    if (answered(store.answer, 'n')) return false;
 
     int32_t clickSample = mainChartSample(store.chart, clickX);
     store.pickedBeat = nearestBeat(store.beatTimes, clickSample, store.pickedBeat);

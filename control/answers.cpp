@@ -1,5 +1,7 @@
 #include "control/answers.h"
 
+#include <cctype>
+
 #include "platform/lines.h"
 #include "recording/list_values.h"
 
@@ -26,6 +28,12 @@ std::optional<std::string> readFirstValue(TextWindow& window) {
             case ListItem::Kind::EndOfLine: break;  // no value: keep waiting
         }
     }
+}
+
+bool answered(const FixedText<10>& answer, char letter) {
+    const char lower[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(letter))), '\0'};
+    const char upper[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), '\0'};
+    return answer.equals(lower) || answer.equals(upper);
 }
 
 NumberAnswer readInteger(TextWindow& window, int32_t& field) {

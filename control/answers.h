@@ -25,6 +25,10 @@ void readText(TextWindow& window, FixedText<N>& field) {
     if (std::optional<std::string> value = readFirstValue(window)) field.assign(*value);
 }
 
+/// True when the answer is exactly the one letter, in either case, followed
+/// by blanks: "n" and "N" match 'n', "no" does not.
+bool answered(const FixedText<10>& answer, char letter);
+
 enum class NumberAnswer { Read, Kept, NotANumber };
 
 /// Reads a whole number; NotANumber leaves the field unchanged.

@@ -18,11 +18,6 @@ namespace {
 
 const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
 
-/// The answer is one of the letters, matched over the whole 10-column field.
-bool answerIs(const RecordingStore& store, const char* lower, const char* upper) {
-    return store.answer.equals(lower) || store.answer.equals(upper);
-}
-
 /// The chart window was closed by the window manager: marks in the table are
 /// offered for saving on the console before the run ends.
 int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
@@ -46,22 +41,22 @@ int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& con
         say(chart, kMenu);
         readText(chart, store.answer);
         redraw = true;
-        if (answerIs(store, "d", "D")) {
+        if (answered(store.answer, 'd')) {
             redraw = pickTraceCommand(store, chart, console);
-        } else if (answerIs(store, "r", "R")) {
+        } else if (answered(store.answer, 'r')) {
             // The correction always ends in the save question.
             correctionCommand(store, chart);
             savePeakFileCommand(store, chart);
             redraw = false;
-        } else if (answerIs(store, "x", "X")) {
+        } else if (answered(store.answer, 'x')) {
             chart.close();
             return 0;
-        } else if (answerIs(store, "c", "C")) {
+        } else if (answered(store.answer, 'c')) {
             calculationCommand(store, chart, console);
-        } else if (answerIs(store, "s", "S")) {
+        } else if (answered(store.answer, 's')) {
             savePeakFileCommand(store, chart);
             redraw = false;
-        } else if (answerIs(store, "o", "O")) {
+        } else if (answered(store.answer, 'o')) {
             loadPeakFileCommand(store, chart);
             redraw = false;
         }

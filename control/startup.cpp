@@ -23,8 +23,6 @@ void askIntegerInRange(TextWindow& console, const std::string& question, int32_t
     }
 }
 
-bool answeredNo(const RecordingStore& store) { return store.answer.equals("n") || store.answer.equals("N"); }
-
 }  // namespace
 
 void composePaths(RecordingStore& store, const TypedNames& names) {
@@ -54,13 +52,13 @@ void askParameters(RecordingStore& store, TextWindow& console) {
     say(console, "可変設定条件");
     say(console, "1)ドライブ:dでいいですか？<y/n>");
     readText(console, store.answer);
-    if (answeredNo(store)) {
+    if (answered(store.answer, 'n')) {
         say(console, "ドライブ(c,dなど一文字）:");
         readText(console, names.driveLetter);
     }
     say(console, "2)振幅比0.1-1.0 (=検出電位微分値：最大電位微分値でいいですか？<y/n>");
     readText(console, store.answer);
-    if (answeredNo(store)) askReal(console, "振幅比(0.0-1.0) :", store.amplitudeRatio);
+    if (answered(store.answer, 'n')) askReal(console, "振幅比(0.0-1.0) :", store.amplitudeRatio);
     say(console, "TXT形式のファイル名を入力してください。 (xxx.txt):");
     readText(console, names.dataName);
     composePaths(store, names);

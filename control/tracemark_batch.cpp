@@ -26,7 +26,7 @@
 #include "recording/wave_reader.h"
 #include "results/batch_files.h"
 #include "results/calculation.h"
-#include "results/file_io.h"
+#include "platform/file_io.h"
 #include "results/peak_file.h"
 
 namespace tracemark {

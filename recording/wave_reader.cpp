@@ -1,11 +1,6 @@
 #include "recording/wave_reader.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <sys/stat.h>
-
+#include "platform/file_io.h"
 #include "recording/list_values.h"
 
 namespace tracemark {
@@ -60,21 +55,9 @@ WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCoun
 }
 
 WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave) {
-    std::FILE* file = std::fopen(hostPath.c_str(), "rb");
-    if (!file) return {WaveReadResult::Status::OpenFailed, 0, std::strerror(errno)};
-    // One read of the whole file into one buffer sized from the file's length.
     std::string content;
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return {WaveReadResult::Status::OpenFailed, 0, "not a regular file"};
-    }
-    content.resize(static_cast<std::size_t>(info.st_size));
-    content.resize(std::fread(content.data(), 1, content.size(), file));
-    bool failed = std::ferror(file);
-    int savedErrno = errno;
-    std::fclose(file);
-    if (failed) return {WaveReadResult::Status::OpenFailed, 0, std::strerror(savedErrno)};
+    FileResult opened = readWholeFile(hostPath, content);
+    if (!opened.ok()) return {WaveReadResult::Status::OpenFailed, 0, systemErrorText(opened.error)};
     return parseWave(content, leadCount, sampleCount, wave);
 }
 

@@ -92,7 +92,7 @@ void calculatePeakR(RecordingStore& store, LineSink& console) {
 void calculationCommand(RecordingStore& store, ChartWindow& chart, LineSink& console) {
     say(chart, "未保存の修正peakRは消去されます。いいですか? <y/n>");
     readText(chart, store.answer);
-    if (store.answer.equals("n") || store.answer.equals("N")) return;
+    if (answered(store.answer, 'n')) return;
     calculatePeakR(store, console);
 }
 

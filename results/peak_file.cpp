@@ -134,7 +134,7 @@ void savePeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "peakRデータを", pathOf(store), "に保存します。");
     say(window, "いいですか? <y/n>");
     readText(window, store.answer);
-    if (!store.answer.equals("y") && !store.answer.equals("Y")) return;
+    if (!answered(store.answer, 'y')) return;
     FileResult written = writePeakFile(store, hostPath(pathOf(store)));
     if (!written.ok()) {
         say(window, "peakRデータ", pathOf(store), "に保存できません。", fileErrorReason(written.error), "。");
@@ -147,7 +147,7 @@ void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "peakRデータを", pathOf(store), "から読込みます。");
     say(window, "未保存のATは消去されます。いいですか? <y/n>");
     readText(window, store.answer);
-    if (!store.answer.equals("y") && !store.answer.equals("Y")) return;
+    if (!answered(store.answer, 'y')) return;
     std::string content;
     FileResult opened = readWholeFile(hostPath(pathOf(store)), content);
     if (!opened.ok()) {

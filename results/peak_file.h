@@ -13,7 +13,7 @@
 
 #include "platform/windows.h"
 #include "recording/store.h"
-#include "results/file_io.h"
+#include "platform/file_io.h"
 
 namespace tracemark {
 

@@ -69,6 +69,13 @@ TEST(Answers, Numbers) {
     EXPECT_EQ(n, -3);
 }
 
+TEST(Answers, OneLetterInEitherCase) {
+    EXPECT_TRUE(answered(FixedText<10>("n"), 'n'));
+    EXPECT_TRUE(answered(FixedText<10>("N"), 'n'));
+    EXPECT_FALSE(answered(FixedText<10>("no"), 'n'));  // the whole field counts
+    EXPECT_FALSE(answered(FixedText<10>("y"), 'n'));
+}
+
 TEST(Answers, ClosedInputEndsTheRead) {
     ScriptedConsole console;
     console.script.add(ScriptStep::endOfInput());

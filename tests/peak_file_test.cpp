@@ -15,7 +15,7 @@
 
 #include "platform/scripted.h"
 #include "recording/store.h"
-#include "results/file_io.h"
+#include "platform/file_io.h"
 #include "test_support.h"
 
 namespace tracemark {

@@ -1,6 +1,7 @@
-#include "results/file_io.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,7 +52,10 @@ int createTemporaryBeside(const std::string& path, std::string& temporaryPath) {
 FileResult readWholeFile(const std::string& path, std::string& content) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return lastError();
+    // A recording is megabytes: size the buffer from the file, not by doubling.
     std::string read;
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) read.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(file.get(), buffer, sizeof buffer);

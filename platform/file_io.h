@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reading and writing for the result files, with the system's
+// Whole-file reading and safe whole-file writing, with the system's
 // error number kept so each front end can word the cause in its own language.
 
 #include <string>
