@@ -9,6 +9,7 @@ namespace tracemark {
 
 namespace {
 const char* const kNumberNeeded = "数値を入力してください。";
+const char* const kNoControlCharacters = "ファイル名に制御文字は使えません。";
 
 InputEnded::Source sourceOf(TextWindow& window) {
     return dynamic_cast<ChartWindow*>(&window) ? InputEnded::Source::ChartWindow : InputEnded::Source::Console;
@@ -27,6 +28,23 @@ std::optional<std::string> readFirstValue(TextWindow& window) {
             case ListItem::Kind::Slash: return std::nullopt;
             case ListItem::Kind::EndOfLine: break;  // no value: keep waiting
         }
+    }
+}
+
+bool holdsControlCharacter(std::string_view text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t') return true;
+    }
+    return false;
+}
+
+std::optional<std::string> askNameValue(TextWindow& window, const std::string& question) {
+    for (;;) {
+        say(window, question);
+        std::optional<std::string> value = readFirstValue(window);
+        if (!value || !holdsControlCharacter(*value)) return value;
+        say(window, kNoControlCharacters);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "recording/fixed_text.h"
 #include "platform/windows.h"
@@ -23,6 +24,21 @@ std::optional<std::string> readFirstValue(TextWindow& window);
 template <int N>
 void readText(TextWindow& window, FixedText<N>& field) {
     if (std::optional<std::string> value = readFirstValue(window)) field.assign(*value);
+}
+
+/// True when text holds a control character: NUL or any other byte below
+/// 0x20 except tab. No file name may hold one.
+bool holdsControlCharacter(std::string_view text);
+
+/// Asks question until the answer holds no control character (a refused
+/// answer gets one line, then the question again); nullopt when the answer
+/// leaves the field as it was.
+std::optional<std::string> askNameValue(TextWindow& window, const std::string& question);
+
+/// Asks for a part of a file name into a fixed field, as askNameValue does.
+template <int N>
+void askName(TextWindow& window, const std::string& question, FixedText<N>& field) {
+    if (std::optional<std::string> value = askNameValue(window, question)) field.assign(*value);
 }
 
 /// True when the answer is exactly the one letter, in either case, followed

@@ -3,6 +3,7 @@
 #include "control/answers.h"
 #include "platform/host_path.h"
 #include "platform/lines.h"
+#include "recording/preprocess.h"
 #include "recording/wave_reader.h"
 
 namespace tracemark {
@@ -21,6 +22,14 @@ void askIntegerInRange(TextWindow& console, const std::string& question, int32_t
         if (field >= low && field <= high) return;
         say(console, rangeMessage);
     }
+}
+
+/// The end of every framed report: the closing line, then an answer that
+/// tells the operator has read it.
+void acknowledgeReport(RecordingStore& store, TextWindow& console) {
+    say(console, kStarLine);
+    say(console, "何か入力してください。");
+    readText(console, store.answer);
 }
 
 }  // namespace
@@ -53,14 +62,12 @@ void askParameters(RecordingStore& store, TextWindow& console) {
     say(console, "1)ドライブ:dでいいですか？<y/n>");
     readText(console, store.answer);
     if (answered(store.answer, 'n')) {
-        say(console, "ドライブ(c,dなど一文字）:");
-        readText(console, names.driveLetter);
+        askName(console, "ドライブ(c,dなど一文字）:", names.driveLetter);
     }
     say(console, "2)振幅比0.1-1.0 (=検出電位微分値：最大電位微分値でいいですか？<y/n>");
     readText(console, store.answer);
     if (answered(store.answer, 'n')) askReal(console, "振幅比(0.0-1.0) :", store.amplitudeRatio);
-    say(console, "TXT形式のファイル名を入力してください。 (xxx.txt):");
-    readText(console, names.dataName);
+    askName(console, "TXT形式のファイル名を入力してください。 (xxx.txt):", names.dataName);
     composePaths(store, names);
     askIntegerInRange(console, "記録した誘導点数を入力してください。", store.leadCount, 1, kMaxLeads,
                       "誘導点数は1から20の範囲で入力してください。");
@@ -98,10 +105,28 @@ bool readRecording(RecordingStore& store, TextWindow& console) {
             say(console, "誘導点数、記録時間(30秒以内）に間違えはありませんか。");
             break;
     }
-    say(console, kStarLine);
-    say(console, "何か入力してください。");
-    readText(console, store.answer);
+    acknowledgeReport(store, console);
     return false;
+}
+
+bool acceptPreparedLeads(RecordingStore& store, TextWindow& console) {
+    const int lead = firstNonFiniteLead(store);
+    if (lead == 0) return true;
+    say(console, kStarLine);
+    say(console, std::string(store.wavePath.view()), "の誘導", std::to_string(lead),
+        "は値が大きすぎて平均または傾きが求められません。");
+    acknowledgeReport(store, console);
+    return false;
+}
+
+void loadAndPrepareRecording(RecordingStore& store, TextWindow& console) {
+    writeBanner(console);
+    for (;;) {
+        askParameters(store, console);
+        if (!readRecording(store, console)) continue;
+        preprocessLeads(store, console);
+        if (acceptPreparedLeads(store, console)) return;
+    }
 }
 
 void loadRecording(RecordingStore& store, TextWindow& console) {

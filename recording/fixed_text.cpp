@@ -11,24 +11,21 @@ int columnsOfCodePoint(char32_t cp) {
 int decodeUtf8(std::string_view text, std::size_t pos, char32_t& cp) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char b0 = byte(pos);
+    cp = b0;
     int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || pos + len > text.size()) {
-        cp = b0;
-        return 1;
-    }
-    if (len == 1) {
-        cp = b0;
-        return 1;
-    }
+    if (len <= 1 || pos + len > text.size()) return 1;
     char32_t value = b0 & (0x7F >> len);
     for (int i = 1; i < len; ++i) {
         unsigned char b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) {
-            cp = b0;
-            return 1;
-        }
+        if ((b & 0xC0) != 0x80) return 1;
         value = (value << 6) | (b & 0x3F);
     }
+    // Only the shortest form of a code point is a character: an overlong form
+    // (F0 80 80 80 for U+0000), a surrogate or a value past U+10FFFF is a run
+    // of malformed bytes, one column each, so no field ever holds more than
+    // 3 bytes per column.
+    static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[len] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 1;
     cp = value;
     return len;
 }

@@ -18,6 +18,7 @@ int columnsOfCodePoint(char32_t cp);
 
 /// Decodes the UTF-8 character starting at text[pos]; returns its byte length
 /// (1 for a malformed byte, which then counts as one column) and sets cp.
+/// Overlong forms, surrogates and values past U+10FFFF are malformed.
 int decodeUtf8(std::string_view text, std::size_t pos, char32_t& cp);
 
 /// Display columns of a whole UTF-8 text.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace tracemark {
 
@@ -71,17 +72,21 @@ bool parseReal(std::string_view text, float& value) {
         buffer[n++] = c;
     }
     if (n == 0) return false;
-    // Only digits may start the mantissa: from_chars would take "inf" and "nan".
-    std::size_t first = buffer[0] == '-' ? 1 : 0;
+    // Only digits may start the mantissa: from_chars would take "inf" and "nan",
+    // and "+-5" (two signs) is no number.
+    std::size_t first = buffer[0] == '-' && text[0] != '+' ? 1 : 0;
     if (first >= n || !(std::isdigit(static_cast<unsigned char>(buffer[first])) || buffer[first] == '.'))
         return false;
+    buffer[n] = '\0';
     float parsed = 0;
     auto [end, ec] = std::from_chars(buffer, buffer + n, parsed, std::chars_format::general);
     if (end != buffer + n) return false;
     if (ec == std::errc::result_out_of_range) {
-        // Too small for a float reads as 0; too large is not a number a float can hold.
-        double wide = 0;
-        std::from_chars(buffer, buffer + n, wide, std::chars_format::general);
+        // Too small for a float reads as 0; too large is not a number a float
+        // can hold. strtod tells the two apart even past the range of a double
+        // (1e999 gives HUGE_VAL, 1e-999 gives 0); the text is already known
+        // to be a plain decimal number, so the locale plays no part.
+        double wide = std::strtod(buffer, nullptr);
         if (std::fabs(wide) < 1.0) {
             value = 0.0f;
             return true;
@@ -95,7 +100,9 @@ bool parseReal(std::string_view text, float& value) {
 
 bool parseInteger(std::string_view text, int32_t& value) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    if (text.empty() || (text[0] == '-' && text.size() == 1)) return false;
+    // A sign must be followed by a digit: "-", "+-5" and "--5" are no numbers.
+    const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (first >= text.size() || !std::isdigit(static_cast<unsigned char>(text[first]))) return false;
     int32_t parsed = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (ec != std::errc() || end != text.data() + text.size()) return false;
