@@ -1,10 +1,21 @@
 #include "chart/plot.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace tracemark {
 
 namespace {
 /// Truncates toward zero, then keeps the low 16 bits as the signed coordinate.
-int16_t narrowTruncated(double scaled) { return static_cast<int16_t>(static_cast<int32_t>(scaled)); }
+/// A value no 32-bit integer holds (a scale that overflowed, say) is held at
+/// the far edge of the 16-bit range, and a NaN gives 0: no conversion of a
+/// value out of range, which would be undefined.
+int16_t narrowTruncated(double scaled) {
+    if (std::isnan(scaled)) return 0;
+    if (scaled <= -2147483648.0) return INT16_MIN;
+    if (scaled >= 2147483648.0) return INT16_MAX;
+    return static_cast<int16_t>(static_cast<int32_t>(scaled));
+}
 }  // namespace
 
 // The product is formed exactly (in double), not rounded to float: 300 * 0.9f

@@ -18,11 +18,11 @@ namespace {
 
 const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
 
-/// The chart window was closed by the window manager: marks in the table are
+/// The chart window was closed by the window manager: marks not yet saved are
 /// offered for saving on the console before the run ends.
 int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
     chart.close();
-    if (store.peakRowCount > 0) {
+    if (store.peakRUnsaved) {
         try {
             savePeakFileCommand(store, console);
         } catch (const InputEnded&) {
@@ -49,6 +49,13 @@ int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& con
             savePeakFileCommand(store, chart);
             redraw = false;
         } else if (answered(store.answer, 'x')) {
+            // Marks not yet saved are offered for saving first: "y" saves and
+            // ends, "n" ends without saving. A save that fails keeps the run
+            // going, so the marks are not lost with it.
+            if (store.peakRUnsaved && !savePeakFileCommand(store, chart) && answered(store.answer, 'y')) {
+                redraw = false;
+                continue;
+            }
             chart.close();
             return 0;
         } else if (answered(store.answer, 'c')) {
@@ -65,8 +72,7 @@ int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& con
 
 int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart) {
     try {
-        loadRecording(store, console);
-        preprocessLeads(store, console);
+        loadAndPrepareRecording(store, console);
         if (!startChart(store, chart)) return 0;
         return runCommandLoop(store, chart, console);
     } catch (const InputEnded& ended) {

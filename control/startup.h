@@ -31,4 +31,14 @@ bool readRecording(RecordingStore& store, TextWindow& console);
 /// Banner, then dialogue and reading until a recording has been read.
 void loadRecording(RecordingStore& store, TextWindow& console);
 
+/// Checks that every lead's centred samples and slopes are finite after the
+/// preprocessing; otherwise writes a framed report naming the lead, waits for
+/// the operator's acknowledgement and returns false.
+bool acceptPreparedLeads(RecordingStore& store, TextWindow& console);
+
+/// Banner, then dialogue, reading and preprocessing until a recording has
+/// been read whose leads can be shown: a recording refused after reading
+/// sends the operator back to the dialogue as a failed read does.
+void loadAndPrepareRecording(RecordingStore& store, TextWindow& console);
+
 }  // namespace tracemark

@@ -18,6 +18,8 @@ int main() {
     try {
         std::unique_ptr<ChartWindow> chart = makeSdlChartWindow(console);
         return runProgram(store, console, *chart);
+    } catch (const ChartWindowUnavailable&) {
+        return 1;  // the window has said why, in one line
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tracemark: %s\n", error.what());
         return 1;

@@ -7,9 +7,14 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +68,9 @@ Options:
                      across separated by a blank, each with 9 significant
                      digits so that it reads back as the same 32-bit float
                      (only with one recording)
+  --force            replace peakR files that are already there; without it
+                     an existing peakR file (one the operator may have
+                     corrected) is kept byte for byte
   -j N               process N recordings at a time (default 1); every file
                      written is the same whatever N is
   --help             show this help and exit
@@ -70,7 +78,12 @@ Options:
 Files written: the peakR file of REC.txt is RECpr.csv (the path without a
 final ".txt", then "pr.csv"), beside the recording or in --out-dir. Every
 file is written in full to a temporary file in its folder first and only then
-renamed over an older file, so a failure never leaves half a file.
+renamed over an older file, so a failure never leaves half a file. An
+existing peakR file is only replaced with --force; a symbolic link is
+followed and a write-protected file is never replaced. --beats-out and
+--slopes-out may name neither a recording nor a peakR file of the run.
+Recordings that are not regular files, or larger than any recording could
+be (64 MB), are refused without being read.
 
 Messages: the regression messages that the interactive program shows in its
 console while preprocessing, and the calculation's count lines, are
@@ -79,14 +92,19 @@ discarded. Each recording that fails gets one line on standard error:
   REC: not a number at line L
   REC: ends after line L
   REC: no data (leads 1 to 3 are flat from 100 to 1000 msec)
+  REC: lead N is too large to centre or to take slopes of
   FILE: cannot be written (REASON)
-and the other recordings are still processed. The lines come after all
-recordings are done, in the order the recordings were given. When standard
+and the other recordings are still processed. A peakR file that is already
+there gets the line
+  FILE: kept, it exists (--force replaces it)
+The lines come after all recordings are done, in the order the recordings
+were given. A run of more than one recording ends with one summary line:
+  tracemark-batch: M marked, K kept, F failed When standard
 error is a terminal and there is more than one recording, a progress line is
 kept there while the run goes on.
 
-Exit status: 0 when every recording was marked, 1 when any failed, 2 for a
-mistake on the command line.
+Exit status: 0 when every recording was marked or kept, 1 when any failed,
+2 for a mistake on the command line.
 )";
 
 struct Options {
@@ -96,6 +114,7 @@ struct Options {
     std::string outDir, beatsOut, slopesOut;
     int32_t jobs = 1;
     bool help = false;
+    bool force = false;
     std::vector<std::string> recordings;
 };
 
@@ -129,6 +148,10 @@ Options parseOptions(int argc, char** argv) {
         }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--force") {
+            options.force = true;
             continue;
         }
         std::string name = arg;
@@ -168,6 +191,17 @@ void checkComplete(const Options& options) {
         refuse("--beats-out and --slopes-out take exactly one recording");
 }
 
+/// True when the two paths name the same file: the same file already there
+/// (through a link too), or the same place once the folders are resolved.
+bool sameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    fs::path placeA = fs::weakly_canonical(fs::absolute(a, error), error);
+    fs::path placeB = fs::weakly_canonical(fs::absolute(b, error), error);
+    return !placeA.empty() && placeA == placeB;
+}
+
 /// The peakR file of every recording, refused when two would be the same file.
 std::vector<std::string> peakFilesOf(const Options& options) {
     std::vector<std::string> files;
@@ -178,6 +212,21 @@ std::vector<std::string> peakFilesOf(const Options& options) {
             refuse("two recordings would write the same file " + files.back());
     }
     return files;
+}
+
+/// --beats-out and --slopes-out may overwrite none of the run's inputs or peakR files.
+void checkExtraOutputs(const Options& options, const std::vector<std::string>& peakFiles) {
+    std::vector<std::pair<std::string, std::string>> extras;
+    if (!options.beatsOut.empty()) extras.emplace_back("--beats-out", options.beatsOut);
+    if (!options.slopesOut.empty()) extras.emplace_back("--slopes-out", options.slopesOut);
+    for (const auto& [option, path] : extras) {
+        for (const std::string& recording : options.recordings)
+            if (sameFile(path, recording)) refuse(option + " names the recording " + recording);
+        for (const std::string& peakFile : peakFiles)
+            if (sameFile(path, peakFile)) refuse(option + " names the peakR file " + peakFile);
+    }
+    if (extras.size() == 2 && sameFile(options.beatsOut, options.slopesOut))
+        refuse("--beats-out and --slopes-out name the same file");
 }
 
 // ---------------------------------------------------------------- one recording
@@ -202,16 +251,38 @@ std::optional<std::string> readFailure(const std::string& recording, const WaveR
     return std::nullopt;
 }
 
-std::optional<std::string> writeFailure(const std::string& path, std::string_view content) {
-    FileResult written = replaceFileSafely(path, content);
-    if (written.ok()) return std::nullopt;
+std::string cannotBeWritten(const std::string& path, const FileResult& written) {
     return path + ": cannot be written (" + systemErrorText(written.error) + ")";
 }
 
+std::optional<std::string> writeFailure(const std::string& path, std::string_view content) {
+    FileResult written = replaceFileSafely(path, content);
+    if (written.ok()) return std::nullopt;
+    return cannotBeWritten(path, written);
+}
+
+/// What became of one recording, with its line for standard error.
+struct Outcome {
+    enum class Kind { Marked, Kept, Failed } kind = Kind::Marked;
+    std::optional<std::string> line;
+};
+
+Outcome failed(std::string line) { return {Outcome::Kind::Failed, std::move(line)}; }
+Outcome kept(const std::string& peakFile) {
+    return {Outcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)"};
+}
+
+bool fileIsThere(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 /// Marks one recording in store (which is reset first) and writes its files.
-/// Returns the line for standard error when it fails.
-std::optional<std::string> markRecording(RecordingStore& store, const Options& options,
-                                         const std::string& recording, const std::string& peakFile) {
+Outcome markRecording(RecordingStore& store, const Options& options, const std::string& recording,
+                      const std::string& peakFile) {
+    const bool extras = !options.beatsOut.empty() || !options.slopesOut.empty();
+    // Nothing to do for a file that stays; the check at writing time is the one that counts.
+    if (!options.force && !extras && fileIsThere(peakFile)) return kept(peakFile);
     // Nothing of the recording before may show through: a null value in a
     // recording keeps the sample it stands for, and detection keeps work lists.
     std::destroy_at(&store);
@@ -221,21 +292,41 @@ std::optional<std::string> markRecording(RecordingStore& store, const Options& o
     store.sampleCount = options.seconds * kSamplesPerSecond;
     store.amplitudeRatio = options.ratio;
     WaveReadResult read = readWaveFile(recording, store.leadCount, store.sampleCount, store.wave);
-    if (std::optional<std::string> failure = readFailure(recording, read)) return failure;
+    if (std::optional<std::string> failure = readFailure(recording, read)) return failed(*failure);
     DiscardedLines discarded;
     preprocessLeads(store, discarded);
+    // The interactive program sends the operator back to its dialogue here.
+    if (int lead = firstNonFiniteLead(store))
+        return failed(recording + ": lead " + std::to_string(lead) + " is too large to centre or to take slopes of");
     // The interactive program stops at its chart with "No data!" here and writes nothing.
     if (mainChartAmplitude(store) == 0.0f)
-        return recording + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)";
+        return failed(recording + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)");
     detectBeats(store);
     rebuildBeatTimes(store);
     calculatePeakR(store, discarded);
-    if (auto failure = writeFailure(peakFile, formatPeakFile(store))) return failure;
+    Outcome outcome;
+    const std::string content = formatPeakFile(store);
+    FileResult written = options.force ? replaceFileSafely(peakFile, content) : writeNewFileSafely(peakFile, content);
+    if (written.error == EEXIST && !options.force)
+        outcome = kept(peakFile);
+    else if (!written.ok())
+        return failed(cannotBeWritten(peakFile, written));
     if (!options.beatsOut.empty())
-        if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failure;
+        if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);
     if (!options.slopesOut.empty())
-        if (auto failure = writeFailure(options.slopesOut, formatSlopes(store))) return failure;
-    return std::nullopt;
+        if (auto failure = writeFailure(options.slopesOut, formatSlopes(store))) return failed(*failure);
+    return outcome;
+}
+
+/// markRecording, with a lack of memory as the failure of this recording
+/// alone: the run goes on with the next.
+Outcome markRecordingSafely(RecordingStore& store, const Options& options, const std::string& recording,
+                            const std::string& peakFile) {
+    try {
+        return markRecording(store, options, recording, peakFile);
+    } catch (const std::bad_alloc&) {
+        return failed(recording + ": cannot be marked (out of memory)");
+    }
 }
 
 // ---------------------------------------------------------------- the run
@@ -262,17 +353,16 @@ private:
 
 /// Marks every recording with options.jobs workers, each with a store of its
 /// own (a store is some 10 MB: one per worker, reused for its recordings).
-/// Returns each recording's failure line, in the order given.
-std::vector<std::optional<std::string>> markAll(const Options& options,
-                                                const std::vector<std::string>& peakFiles) {
+/// Returns what became of each recording, in the order given.
+std::vector<Outcome> markAll(const Options& options, const std::vector<std::string>& peakFiles) {
     std::size_t count = options.recordings.size();
-    std::vector<std::optional<std::string>> failures(count);
+    std::vector<Outcome> failures(count);
     std::atomic<std::size_t> next{0};
     Progress progress(count);
     auto worker = [&] {
         auto store = std::make_unique<RecordingStore>();
         for (std::size_t at = next++; at < count; at = next++) {
-            failures[at] = markRecording(*store, options, options.recordings[at], peakFiles[at]);
+            failures[at] = markRecordingSafely(*store, options, options.recordings[at], peakFiles[at]);
             progress.oneDone();
         }
     };
@@ -296,17 +386,21 @@ int run(int argc, char** argv) {
         }
         checkComplete(options);
         peakFiles = peakFilesOf(options);
+        checkExtraOutputs(options, peakFiles);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "tracemark-batch: %s\nTry 'tracemark-batch --help' for more.\n",
                      error.message.c_str());
         return kUsageExit;
     }
     int status = 0;
-    for (const std::optional<std::string>& failure : markAll(options, peakFiles)) {
-        if (!failure) continue;
-        std::fprintf(stderr, "%s\n", failure->c_str());
-        status = 1;
+    std::size_t counts[3] = {0, 0, 0};  // marked, kept, failed
+    for (const Outcome& outcome : markAll(options, peakFiles)) {
+        ++counts[static_cast<int>(outcome.kind)];
+        if (outcome.line) std::fprintf(stderr, "%s\n", outcome.line->c_str());
+        if (outcome.kind == Outcome::Kind::Failed) status = 1;
     }
+    if (options.recordings.size() > 1)
+        std::fprintf(stderr, "tracemark-batch: %zu marked, %zu kept, %zu failed\n", counts[0], counts[1], counts[2]);
     return status;
 }
 

@@ -85,7 +85,10 @@ PressOutcome pressLeft(RecordingStore& store, ChartWindow& window, const Correct
     window.setColorRgb(kMarkRed);
     auto x = static_cast<int16_t>(column);
     LINE(window, x, kMarkTop, x, kPressLineBottom);
-    return applyLeftPress(store.peakR, store.peakRowCount, page.lead, markAtColumn(page.windowStart, column));
+    PressOutcome outcome =
+        applyLeftPress(store.peakR, store.peakRowCount, page.lead, markAtColumn(page.windowStart, column));
+    if (outcome != PressOutcome::TableFull) store.peakRUnsaved = true;
+    return outcome;
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 namespace tracemark {
@@ -36,37 +40,181 @@ private:
 
 FileResult lastError() { return {errno}; }
 
-/// Creates a file beside path that no one else uses, for the new content.
+constexpr std::size_t kNameLimit = 255;  // bytes of one file name on the file systems in use
+constexpr std::string_view kTemporaryMark = ".tmp-";
+// ".tmp-", a process id and a counter of at most 10 digits each, and a dash.
+constexpr std::size_t kTemporarySuffixRoom = kTemporaryMark.size() + 10 + 1 + 10;
+constexpr int kMaxLinks = 40;  // as the system itself follows at most 40 links
+
+/// A path with a byte 0 inside names a different file than it says.
+bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// The file a path finally names once its symbolic links are followed; a
+/// link to a file not yet there names that file.
+FileResult followLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < kMaxLinks; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT ? FileResult{} : lastError();
+        if (!S_ISLNK(info.st_mode)) return {};
+        char buffer[4096];
+        ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
+        if (n < 0) return lastError();
+        if (static_cast<std::size_t>(n) == sizeof buffer) return {ENAMETOOLONG};
+        std::string link(buffer, static_cast<std::size_t>(n));
+        target = link.starts_with('/') ? link : folderOf(target) + "/" + link;
+    }
+    return {ELOOP};
+}
+
+/// The part of the temporary names of one target that does not change: the
+/// target's name, cut at a character boundary to leave room for the suffix.
+std::string temporaryPrefixFor(std::string_view target) {
+    std::size_t keep = std::min(target.size(), kNameLimit - kTemporarySuffixRoom);
+    while (keep > 0 && keep < target.size() && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80) --keep;
+    return std::string(target.substr(0, keep)) + std::string(kTemporaryMark);
+}
+
+/// Reads "PID-N" in full; false for anything else.
+bool parseTemporarySuffix(std::string_view rest, long& pid) {
+    std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 >= rest.size()) return false;
+    auto digitsOnly = [](std::string_view text) {
+        return text.find_first_not_of("0123456789") == std::string_view::npos && text.size() <= 10;
+    };
+    if (!digitsOnly(rest.substr(0, dash)) || !digitsOnly(rest.substr(dash + 1))) return false;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    return ec == std::errc() && end == rest.data() + dash && pid > 0;
+}
+
+/// Removes the temporary files of target that processes no longer running
+/// left behind (a killed run). Those of a running process are its own business.
+void removeStaleTemporaries(const std::string& folder, const std::string& targetName) {
+    const std::string prefix = temporaryPrefixFor(targetName);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        long pid = 0;
+        if (!parseTemporarySuffix(name.substr(prefix.size()), pid) || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+/// Creates a file beside target that no one else uses, for the new content.
 /// The name is unique per process and call, so parallel saves never meet.
-int createTemporaryBeside(const std::string& path, std::string& temporaryPath) {
+int createTemporaryBeside(const std::string& target, std::string& temporaryPath) {
     static std::atomic<unsigned> counter{0};
+    const std::string folder = folderOf(target);
+    const std::string name = nameOf(target);
     for (;;) {
-        temporaryPath = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temporaryPath = folder + "/" + temporaryNameFor(name, static_cast<long>(::getpid()), counter++);
         int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
 }
 
+/// Refuses to replace a file the operator protected, or one that is no file.
+FileResult checkReplaceable(const std::string& target, bool& exists, mode_t& mode) {
+    struct stat info {};
+    exists = ::stat(target.c_str(), &info) == 0;
+    if (!exists) return errno == ENOENT ? FileResult{} : lastError();
+    if (S_ISDIR(info.st_mode)) return {EISDIR};
+    if (!S_ISREG(info.st_mode)) return {kNotRegularFile};
+    mode = info.st_mode & 07777;
+    // The permission bits count even for a user whom the system lets write anyway.
+    if ((info.st_mode & 0222) == 0) return {kWriteProtected};
+    if (::access(target.c_str(), W_OK) != 0) return errno == EACCES ? FileResult{kWriteProtected} : lastError();
+    return {};
+}
+
+FileResult writeFile(const std::string& path, std::string_view content, bool replace) {
+    if (holdsNul(path)) return {EINVAL};
+    std::string target;
+    if (replace) {
+        if (FileResult followed = followLinks(path, target); !followed.ok()) return followed;
+    } else {
+        target = path;
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) == 0) return {EEXIST};
+    }
+    bool exists = false;
+    mode_t mode = 0;
+    if (FileResult checked = checkReplaceable(target, exists, mode); !checked.ok()) return checked;
+    removeStaleTemporaries(folderOf(target), nameOf(target));
+
+    std::string temporaryPath;
+    Descriptor file(createTemporaryBeside(target, temporaryPath));
+    if (file.get() < 0) return lastError();
+    FileResult result;
+    if (exists && ::fchmod(file.get(), mode) != 0) result = lastError();
+    if (result.ok()) result = writeAndSync(file.get(), content);
+    // close can report a failed write-back (on network file systems, say).
+    if (::close(file.release()) != 0 && result.ok()) result = lastError();
+    if (result.ok()) {
+        if (replace) {
+            if (::rename(temporaryPath.c_str(), target.c_str()) != 0) result = lastError();
+        } else if (::link(temporaryPath.c_str(), target.c_str()) != 0) {
+            // link never replaces: a file that appeared meanwhile stays.
+            result = lastError();
+        }
+    }
+    if (!result.ok() || !replace) ::unlink(temporaryPath.c_str());
+    return result;
+}
+
 }  // namespace
 
-FileResult readWholeFile(const std::string& path, std::string& content) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string temporaryNameFor(std::string_view target, long pid, unsigned n) {
+    return temporaryPrefixFor(target) + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+FileResult readWholeFile(const std::string& path, std::string& content, std::size_t maxBytes) {
+    if (holdsNul(path)) return {EINVAL};
+    // Non-blocking, so that opening a FIFO with no writer does not wait for one.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return lastError();
-    // A recording is megabytes: size the buffer from the file, not by doubling.
-    std::string read;
     struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) read.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return lastError();
+    if (::fstat(file.get(), &info) != 0) return lastError();
+    if (S_ISDIR(info.st_mode)) return {EISDIR};
+    if (!S_ISREG(info.st_mode)) return {kNotRegularFile};
+    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes) return {kFileTooLarge};
+    int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    try {
+        // A recording is megabytes: size the buffer from the file, not by doubling.
+        std::string read;
+        read.reserve(static_cast<std::size_t>(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return lastError();
+            }
+            // A file that grows while it is read is held to the same limit.
+            if (read.size() + static_cast<std::size_t>(n) > maxBytes) return {kFileTooLarge};
+            read.append(buffer, static_cast<std::size_t>(n));
         }
-        read.append(buffer, static_cast<std::size_t>(n));
+        content = std::move(read);
+    } catch (const std::bad_alloc&) {
+        return {ENOMEM};
     }
-    content = std::move(read);
     return {};
 }
 
@@ -85,19 +233,22 @@ FileResult writeAndSync(int fd, std::string_view content) {
 }
 
 FileResult replaceFileSafely(const std::string& path, std::string_view content) {
-    std::string temporaryPath;
-    Descriptor file(createTemporaryBeside(path, temporaryPath));
-    if (file.get() < 0) return lastError();
-    FileResult result = writeAndSync(file.get(), content);
-    // close can report a failed write-back (on network file systems, say).
-    if (::close(file.release()) != 0 && result.ok()) result = lastError();
-    if (result.ok() && ::rename(temporaryPath.c_str(), path.c_str()) != 0) result = lastError();
-    if (!result.ok()) ::unlink(temporaryPath.c_str());
-    return result;
+    return writeFile(path, content, true);
+}
+
+FileResult writeNewFileSafely(const std::string& path, std::string_view content) {
+    return writeFile(path, content, false);
 }
 
 std::string fileErrorReason(int error) {
     switch (error) {
+        case kNotRegularFile:
+            return "通常のファイルではありません";
+        case kFileTooLarge:
+        case EFBIG:
+            return "ファイルが大きすぎます";
+        case kWriteProtected:
+            return "書込み禁止のファイルです";
         case ENOENT:
             return "ファイルまたはフォルダがありません";
         case ENOTDIR:
@@ -111,17 +262,28 @@ std::string fileErrorReason(int error) {
             return "ディスクがいっぱいです";
         case EDQUOT:
             return "ディスクの割り当てを超えました";
-        case EFBIG:
-            return "ファイルが大きすぎます";
         case EROFS:
             return "書込み禁止のディスクです";
         case EIO:
             return "ディスクの入出力エラーです";
+        case ENOMEM:
+            return "メモリが足りません";
         default:
             return systemErrorText(error);
     }
 }
 
-std::string systemErrorText(int error) { return std::generic_category().message(error); }
+std::string systemErrorText(int error) {
+    switch (error) {
+        case kNotRegularFile:
+            return "not a regular file";
+        case kFileTooLarge:
+            return "larger than any valid file of its kind";
+        case kWriteProtected:
+            return "the file is write-protected";
+        default:
+            return std::generic_category().message(error);
+    }
+}
 
 }  // namespace tracemark

@@ -2,25 +2,48 @@
 // Whole-file reading and safe whole-file writing, with the system's
 // error number kept so each front end can word the cause in its own language.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tracemark {
 
-/// The outcome of a file operation: error 0 on success, else the errno value.
+/// Causes of our own beside the system's error numbers (which are positive).
+inline constexpr int kNotRegularFile = -1;  // a FIFO, a device, a socket
+inline constexpr int kFileTooLarge = -2;    // larger than any good file of its kind
+inline constexpr int kWriteProtected = -3;  // the operator took the write permission away
+
+/// The outcome of a file operation: error 0 on success, else the errno value
+/// or one of the causes above.
 struct FileResult {
     int error = 0;
     bool ok() const { return error == 0; }
 };
 
 /// Reads the whole file at path into content (replaced only on success).
-FileResult readWholeFile(const std::string& path, std::string& content);
+/// Only a regular file of at most maxBytes is read: anything else is refused
+/// before a byte is read, so a FIFO never blocks, a device is never read
+/// without end and no size ends the run for want of memory.
+FileResult readWholeFile(const std::string& path, std::string& content, std::size_t maxBytes);
 
 /// Replaces the file at path with content so that it is either the old file or
 /// the complete new one: the content goes to a new file in the same folder,
 /// which is flushed to the disk and closed, and only then renamed over path.
-/// On any failure the temporary file is removed and path is left as it was.
+/// A symbolic link is followed: the file it points to is the one replaced,
+/// with the temporary file beside it. An existing file keeps its permissions;
+/// a write-protected one is not replaced (kWriteProtected). Temporary files
+/// that a killed run left for the same file are removed first. On any failure
+/// the temporary file is removed and path is left as it was.
 FileResult replaceFileSafely(const std::string& path, std::string_view content);
+
+/// Writes content to path as replaceFileSafely does, but only when no file
+/// (nor link) is there yet: otherwise EEXIST and the old file stays byte for byte.
+FileResult writeNewFileSafely(const std::string& path, std::string_view content);
+
+/// The name of the temporary file for target (a bare file name) written by
+/// process pid as its n-th: target, cut to leave room, then ".tmp-PID-N".
+/// It never exceeds the file-name limit of 255 bytes.
+std::string temporaryNameFor(std::string_view target, long pid, unsigned n);
 
 /// Writes all of content to the open descriptor fd and flushes it to the disk.
 FileResult writeAndSync(int fd, std::string_view content);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "platform/sdl_chart_window_class.h"
 #include "platform/sdl_font.h"
@@ -54,6 +55,15 @@ std::optional<TypedInput> typedInputOf(const SDL_Event& event) {
     }
 }
 
+bool hasText(const char* value) { return value && *value; }
+
+/// Drivers that open windows no one sees; a test may ask for one by name.
+bool isInvisibleDriver(const char* driver) {
+    if (!driver) return true;
+    const std::string name = driver;
+    return name == "offscreen" || name == "dummy" || name == "evdev";
+}
+
 /// Removes the last whole UTF-8 character.
 void eraseLastCharacter(std::string& text) {
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
@@ -74,8 +84,15 @@ void SdlChartWindow::open() {
     // Ctrl+C and kill end the program as they do before the window opens, instead of
     // turning into a quit request that only a wait would see.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Without a display SDL would settle for a window no one can see and the
+    // program would wait for an answer that can never come.
+    const bool driverChosen = hasText(SDL_getenv("SDL_VIDEODRIVER"));
+    if (!driverChosen && !hasText(SDL_getenv("DISPLAY")) && !hasText(SDL_getenv("WAYLAND_DISPLAY")))
+        failToOpen("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) failToOpen(SDL_GetError());
     videoStarted_ = true;
+    if (!driverChosen && isInvisibleDriver(SDL_GetCurrentVideoDriver()))
+        failToOpen(std::string("no display (only the ") + SDL_GetCurrentVideoDriver() + " video driver is available)");
     closed_ = false;
     // A click that brings the window to the front still counts as a press.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -105,7 +122,7 @@ void SdlChartWindow::failToOpen(const std::string& why) {
     close();
     const std::string line = " チャートウィンドウを開けません (cannot open the chart window): " + why;
     console_.writeLine(line);
-    throw std::runtime_error(line);
+    throw ChartWindowUnavailable(line);
 }
 
 int SdlChartWindow::chooseScale() const {

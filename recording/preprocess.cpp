@@ -1,5 +1,7 @@
 #include "recording/preprocess.h"
 
+#include <cmath>
+
 // GCC 12 at -O3 can vectorise two independent chains of this arithmetic together and then drop
 // the rounding to float between their steps, which changes results that must be exact to the bit.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -253,6 +255,13 @@ void preprocessLeads(RecordingStore& store, LineSink& console) {
         for (int base = 0; base < store.sampleCount; base += kSegment)
             segmentSlopes(table, store.wave.column(j) + base, store.deriv.column(j) + base, fitCoef, console);
     }
+}
+
+int firstNonFiniteLead(const RecordingStore& store) {
+    for (int lead = 1; lead <= store.leadCount; ++lead)
+        for (int i = 1; i <= store.sampleCount; ++i)
+            if (!std::isfinite(store.wave(i, lead)) || !std::isfinite(store.deriv(i, lead))) return lead;
+    return 0;
 }
 
 }  // namespace tracemark

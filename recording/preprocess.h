@@ -20,6 +20,12 @@ namespace tracemark {
 /// position within a second what depends only on the positions. Uses only fixed-size locals.
 void preprocessLeads(RecordingStore& store, LineSink& console);
 
+/// The first lead (1..leadCount) whose centred samples or slopes (rows
+/// 1..sampleCount of wave and deriv) hold a value that is not finite, or 0
+/// when every value is finite. Values near the limit of a 32-bit float can
+/// make a lead's mean or slopes overflow; such a recording cannot be shown.
+int firstNonFiniteLead(const RecordingStore& store);
+
 /// The same preprocessing with one full TRAPL call per window: the reference for
 /// preprocessLeads.
 void preprocessLeadsLiteral(RecordingStore& store, LineSink& console);

@@ -56,7 +56,7 @@ WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCoun
 
 WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave) {
     std::string content;
-    FileResult opened = readWholeFile(hostPath, content);
+    FileResult opened = readWholeFile(hostPath, content, kMaxRecordingFileBytes);
     if (!opened.ok()) return {WaveReadResult::Status::OpenFailed, 0, systemErrorText(opened.error)};
     return parseWave(content, leadCount, sampleCount, wave);
 }

@@ -7,12 +7,18 @@
 // slash leaves the affected samples as they were. Values after the
 // leadCount-th are ignored, and lines after the sampleCount-th are never read.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "recording/store.h"
 
 namespace tracemark {
+
+/// The largest recording file read: 30000 lines of 20 values leave more than
+/// 100 bytes per value for blanks, signs and digits. Anything larger is no
+/// recording and is refused before it is read.
+inline constexpr std::size_t kMaxRecordingFileBytes = std::size_t{64} << 20;
 
 struct WaveReadResult {
     enum class Status { Ok, OpenFailed, FormatError, EndOfFile } status = Status::Ok;
@@ -24,7 +30,8 @@ struct WaveReadResult {
 /// On failure the rows read so far keep their new values.
 WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCount, WaveTable& wave);
 
-/// Opens hostPath and reads it as parseWave does.
+/// Opens hostPath and reads it as parseWave does; a file that is not a
+/// regular file or is larger than kMaxRecordingFileBytes fails to open.
 WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave);
 
 }  // namespace tracemark

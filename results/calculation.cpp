@@ -87,6 +87,7 @@ void calculatePeakR(RecordingStore& store, LineSink& console) {
     say(console, "na", intItem(store.peakRowCount));
     markBeats(store);
     removeDuplicates(store);
+    store.peakRUnsaved = true;
 }
 
 void calculationCommand(RecordingStore& store, ChartWindow& chart, LineSink& console) {

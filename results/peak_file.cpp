@@ -17,12 +17,16 @@ constexpr int kFieldColumns = 9;  // 8 for the number, 1 for the comma
 
 /// One mark as its 9 columns: rounded half away from zero, as a fixed-point
 /// edit with no decimals rounds, with the point that marks it as a real.
-void appendField(std::string& line, float mark) {
+/// Writes the field into buffer and returns its length (9 when it fits).
+int formatField(float mark, char (&buffer)[64]) {
     double whole = std::round(static_cast<double>(mark));
     if (whole == 0.0) whole = 0.0;  // no "-0." for a mark just below 0
+    return std::isfinite(whole) ? std::snprintf(buffer, sizeof buffer, "%#8.0f,", whole) : 0;
+}
+
+void appendField(std::string& line, float mark) {
     char buffer[64];
-    int length = std::isfinite(whole) ? std::snprintf(buffer, sizeof buffer, "%#8.0f,", whole) : 0;
-    line.append(length == kFieldColumns ? buffer : "********,");
+    line.append(formatField(mark, buffer) == kFieldColumns ? buffer : "********,");
 }
 
 /// The lines of content; a final line end closes the last line, "\r\n" counts as a line end.
@@ -81,6 +85,11 @@ bool readRow(std::string_view line, int lineNumber, int leadCount, PeakFileRead&
             read = faultAt(lineNumber, std::to_string(lead) + "番目の値が数値ではありません");
             return false;
         }
+        // What loads must save as a file that loads again.
+        if (!markFitsField(mark)) {
+            read = faultAt(lineNumber, std::to_string(lead) + "番目の値" + field + "が8桁の欄に収まりません");
+            return false;
+        }
         read.marks.push_back(mark);
     }
     return true;
@@ -89,6 +98,11 @@ bool readRow(std::string_view line, int lineNumber, int leadCount, PeakFileRead&
 std::string_view pathOf(const RecordingStore& store) { return store.peakFilePath.view(); }
 
 }  // namespace
+
+bool markFitsField(float mark) {
+    char buffer[64];
+    return formatField(mark, buffer) == kFieldColumns;
+}
 
 std::string formatPeakFile(const RecordingStore& store) {
     assert(store.peakRowCount >= 0 && store.peakRowCount <= kMaxPeakRows &&
@@ -130,17 +144,19 @@ FileResult writePeakFile(const RecordingStore& store, const std::string& hostPat
     return replaceFileSafely(hostPath, formatPeakFile(store));
 }
 
-void savePeakFileCommand(RecordingStore& store, TextWindow& window) {
+bool savePeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "peakRデータを", pathOf(store), "に保存します。");
     say(window, "いいですか? <y/n>");
     readText(window, store.answer);
-    if (!answered(store.answer, 'y')) return;
+    if (!answered(store.answer, 'y')) return false;
     FileResult written = writePeakFile(store, hostPath(pathOf(store)));
     if (!written.ok()) {
         say(window, "peakRデータ", pathOf(store), "に保存できません。", fileErrorReason(written.error), "。");
-        return;
+        return false;
     }
+    store.peakRUnsaved = false;
     say(window, "peakRデータ", pathOf(store), "を保存しました。");
+    return true;
 }
 
 void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
@@ -149,7 +165,7 @@ void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
     readText(window, store.answer);
     if (!answered(store.answer, 'y')) return;
     std::string content;
-    FileResult opened = readWholeFile(hostPath(pathOf(store)), content);
+    FileResult opened = readWholeFile(hostPath(pathOf(store)), content, kMaxPeakFileBytes);
     if (!opened.ok()) {
         say(window, "peakRデータ", pathOf(store), "を読込めません。", fileErrorReason(opened.error), "。");
         return;
@@ -162,6 +178,7 @@ void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
         return;
     }
     replacePeakTable(store, read);
+    store.peakRUnsaved = false;
     say(window, "peakRデータ", pathOf(store), "を読込みました。");
 }
 

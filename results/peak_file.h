@@ -17,6 +17,14 @@
 
 namespace tracemark {
 
+/// The largest peakR file read: 201 lines of 20 fields are 36 KB; far more
+/// room is left for longer lines, but a file of megabytes is no peakR file.
+inline constexpr std::size_t kMaxPeakFileBytes = std::size_t{1} << 20;
+
+/// True when mark saves into its 8 columns (rounded to whole msec, with the
+/// point): from -999999 to 9999999. A mark that would not is refused on load.
+bool markFitsField(float mark);
+
 /// The exact bytes of the peakR file for rows 1..peakRowCount, leads
 /// 1..leadCount; every line ends with "\n". Marks are rounded to whole msec,
 /// halves away from zero (1234.5 saves as 1235); a mark too wide for its 8
@@ -51,14 +59,15 @@ FileResult writePeakFile(const RecordingStore& store, const std::string& hostPat
 
 /// The save command: asks in window whether to save to peakFilePath, and on
 /// exactly "y" or "Y" writes the file and says so. A failed save says why in
-/// one line; the table and any older file stay as they were. Throws
-/// InputEnded when window's input has ended.
-void savePeakFileCommand(RecordingStore& store, TextWindow& window);
+/// one line; the table and any older file stay as they were. A save clears
+/// peakRUnsaved. True when the file was written. Throws InputEnded when
+/// window's input has ended.
+bool savePeakFileCommand(RecordingStore& store, TextWindow& window);
 
 /// The load command: asks in window whether the marks may be replaced, and on
 /// exactly "y" or "Y" reads peakFilePath. A file that cannot be opened or does
 /// not hold a good table is reported in one line (with the line at fault) and
-/// changes nothing; no file is ever created. Throws InputEnded when window's
+/// changes nothing; no file is ever created. A load clears peakRUnsaved. Throws InputEnded when window's
 /// input has ended.
 void loadPeakFileCommand(RecordingStore& store, TextWindow& window);
 

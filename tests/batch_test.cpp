@@ -162,7 +162,8 @@ TEST_F(BatchOnTheSample, ParallelRunsWriteTheSameFiles) {
         Ran ran = runBatch(dir(), {"-j", jobs, "--leads", "12", "--seconds", "10", "--out-dir", outDir,
                                    at("a.txt"), at("b.txt"), at("c.txt")});
         EXPECT_EQ(ran.status, 0) << ran.err;
-        EXPECT_EQ(ran.err, "") << "no progress line when standard error is no terminal";
+        // No progress line when standard error is no terminal: only the summary.
+        EXPECT_EQ(ran.err, "tracemark-batch: 3 marked, 0 kept, 0 failed\n");
     }
     for (const char* name : {"apr.csv", "bpr.csv", "cpr.csv"}) {
         EXPECT_FALSE(fileContent(dir() / "one" / name).empty()) << name;
@@ -182,7 +183,8 @@ TEST_F(BatchOnTheSample, ABadRecordingAmongGoodOnes) {
     EXPECT_EQ(ran.err, at("short.txt") + ": ends after line 100\n" +        //
                            at("word.txt") + ": not a number at line 5\n" +  //
                            at("missing.txt") + ": cannot be opened (No such file or directory)\n" +
-                           at("flat.txt") + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)\n");
+                           at("flat.txt") + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)\n" +
+                           "tracemark-batch: 2 marked, 0 kept, 4 failed\n");
     EXPECT_TRUE(fs::exists(dir() / "apr.csv"));
     EXPECT_TRUE(fs::exists(dir() / "bpr.csv"));
     for (const char* name : {"shortpr.csv", "wordpr.csv", "missingpr.csv", "flatpr.csv"})
