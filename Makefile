@@ -1,10 +1,12 @@
 # make run   installs what is missing, builds, starts the program on the sample
 # make test  installs what is missing, builds, runs every test (also under sanitizers)
 # make bench builds and runs the benchmarks
+# make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60)
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build build-asan run test bench clean
+.PHONY: all deps build build-asan build-fuzz run test fuzz bench clean
 
 all: build
 
@@ -19,6 +21,14 @@ build-asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRACEMARK_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 
+# The fuzz targets: clang with libFuzzer, in a build folder of their own.
+build-fuzz: deps
+	@cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	@tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
 run: build
 	@echo "Answers for the sample: y, y, sample, 12, 10 (see README.md)"
 	@TRACEMARK_DRIVES=examples build/tracemark
@@ -26,9 +36,11 @@ run: build
 test: build build-asan
 	@cd build && ctest --output-on-failure
 	@cd build-asan && ctest --output-on-failure
+	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10; \
+	else echo "clang++ is missing: the fuzz targets were not run"; fi
 
 bench: build
 	@build/tracemark_bench
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -99,9 +99,10 @@ bool parseReal(std::string_view text, float& value) {
 }
 
 bool parseInteger(std::string_view text, int32_t& value) {
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    // A sign must be followed by a digit: "-", "+-5" and "--5" are no numbers.
-    const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    // One sign at most, and a digit after it: "-", "+-5" and "--5" are no numbers.
+    const bool plus = !text.empty() && text[0] == '+';
+    if (plus) text.remove_prefix(1);
+    const std::size_t first = !plus && !text.empty() && text[0] == '-' ? 1 : 0;
     if (first >= text.size() || !std::isdigit(static_cast<unsigned char>(text[first]))) return false;
     int32_t parsed = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);

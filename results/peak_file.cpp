@@ -140,6 +140,15 @@ void replacePeakTable(RecordingStore& store, const PeakFileRead& read) {
     store.peakRowCount = read.rowCount;
 }
 
+bool loadPeakTable(RecordingStore& store, std::string_view content, PeakFileRead& read) {
+    // The whole file is checked before the table changes, so a bad file costs no marks.
+    read = parsePeakFile(content, store.leadCount);
+    if (!read.ok()) return false;
+    replacePeakTable(store, read);
+    store.peakRUnsaved = false;
+    return true;
+}
+
 FileResult writePeakFile(const RecordingStore& store, const std::string& hostPath) {
     return replaceFileSafely(hostPath, formatPeakFile(store));
 }
@@ -170,15 +179,12 @@ void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
         say(window, "peakRデータ", pathOf(store), "を読込めません。", fileErrorReason(opened.error), "。");
         return;
     }
-    // The whole file is checked before the table changes, so a bad file costs no marks.
-    PeakFileRead read = parsePeakFile(content, store.leadCount);
-    if (!read.ok()) {
+    PeakFileRead read;
+    if (!loadPeakTable(store, content, read)) {
         say(window, "peakRデータ", pathOf(store), "を読込めません。", std::to_string(read.faultLine),
             "行目: ", read.fault, "。");
         return;
     }
-    replacePeakTable(store, read);
-    store.peakRUnsaved = false;
     say(window, "peakRデータ", pathOf(store), "を読込みました。");
 }
 

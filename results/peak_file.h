@@ -53,6 +53,11 @@ PeakFileRead parsePeakFile(std::string_view content, int leadCount);
 /// from the file, every other of the 200 rows of those leads 0.
 void replacePeakTable(RecordingStore& store, const PeakFileRead& read);
 
+/// Checks content as a peakR file for the store's leadCount and, when it is
+/// good, puts it into the table; a refused content changes nothing. read
+/// tells the outcome (and the fault).
+bool loadPeakTable(RecordingStore& store, std::string_view content, PeakFileRead& read);
+
 /// Writes the table to hostPath as formatPeakFile lays it out, leaving the old
 /// file intact on failure.
 FileResult writePeakFile(const RecordingStore& store, const std::string& hostPath);
