@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -208,6 +209,75 @@ TEST_F(BatchOnTheSample, ANoteForAFileThatCannotBeWritten) {
     EXPECT_EQ(ran.err, at("nowhere") + "/apr.csv: cannot be written (No such file or directory)\n");
 }
 
+TEST_F(BatchOnTheSample, KeepsAnExistingPeakFileUnlessForced) {
+    const std::string corrected = "  1\n   1234.,\n";
+    std::ofstream(dir() / "apr.csv") << corrected;
+    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", at("a.txt"), at("b.txt")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, at("apr.csv") + ": kept, it exists (--force replaces it)\n" +
+                           "tracemark-batch: 1 marked, 1 kept, 0 failed\n");
+    EXPECT_EQ(fileContent(dir() / "apr.csv"), corrected);
+    const std::string calculated = fileContent(dir() / "bpr.csv");
+
+    // Asking for the beats makes the run mark the recording: the file is still kept.
+    ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"), at("a.txt")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, at("apr.csv") + ": kept, it exists (--force replaces it)\n");
+    EXPECT_EQ(fileContent(dir() / "apr.csv"), corrected);
+    EXPECT_FALSE(fileContent(dir() / "beats").empty());
+
+    ran = runBatch(dir(), {"--force", "--leads", "12", "--seconds", "10", at("a.txt")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(fileContent(dir() / "apr.csv"), calculated);
+}
+
+TEST_F(BatchOnTheSample, FilesThatAreNoRecordingsFailAloneAndAtOnce) {
+    ASSERT_EQ(mkfifo((dir() / "fifo.txt").c_str(), 0644), 0);
+    {
+        std::ofstream(dir() / "huge.txt");
+        std::filesystem::resize_file(dir() / "huge.txt", std::uintmax_t{100} << 30);  // sparse
+    }
+    fs::copy_file(fs::path(TRACEMARK_SOURCE_DIR) / "tests/fixtures/faults/tiny.txt", dir() / "tiny.txt");
+    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", at("fifo.txt"), "/dev/zero", at("huge.txt"),
+                               at("a.txt")});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, at("fifo.txt") + ": cannot be opened (not a regular file)\n" +
+                           "/dev/zero: cannot be opened (not a regular file)\n" + at("huge.txt") +
+                           ": cannot be opened (larger than any valid file of its kind)\n" +
+                           "tracemark-batch: 1 marked, 0 kept, 3 failed\n");
+    EXPECT_TRUE(fs::exists(dir() / "apr.csv"));
+
+    ran = runBatch(dir(), {"--leads", "1", "--seconds", "1", at("tiny.txt")});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, at("tiny.txt") + ": lead 1 is too large to centre or to take slopes of\n");
+    EXPECT_FALSE(fs::exists(dir() / "tinypr.csv"));
+}
+
+TEST_F(BatchOnTheSample, ExtraOutputsNeverOverwriteTheRunsFiles) {
+    const std::string recording = fileContent(dir() / "a.txt");
+    fs::create_symlink(dir() / "a.txt", dir() / "link.txt");
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    } cases[] = {
+        {{"--slopes-out", at("a.txt")}, "--slopes-out names the recording " + at("a.txt")},
+        {{"--beats-out", at("link.txt")}, "--beats-out names the recording " + at("a.txt")},
+        {{"--beats-out", dir().string() + "/./apr.csv"}, "--beats-out names the peakR file " + at("apr.csv")},
+        {{"--beats-out", at("same"), "--slopes-out", at("same")}, "--beats-out and --slopes-out name the same file"},
+    };
+    for (Case& c : cases) {
+        std::vector<std::string> args = {"--leads", "12", "--seconds", "10"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(at("a.txt"));
+        Ran ran = runBatch(dir(), args);
+        EXPECT_EQ(ran.status, 2) << c.firstLine;
+        EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), "tracemark-batch: " + c.firstLine);
+    }
+    EXPECT_EQ(fileContent(dir() / "a.txt"), recording);
+    EXPECT_FALSE(fs::exists(dir() / "apr.csv"));
+}
+
 TEST(BatchCommand, RefusesAMistakenCommandLine) {
     // clang-format off
     struct Case {
@@ -248,7 +318,7 @@ TEST(BatchCommand, ExplainsItself) {
     Ran ran = runBatch(scratch.path(), {"--help"});
     EXPECT_EQ(ran.status, 0);
     for (const char* topic : {"--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out",
-                              "-j", "pr.csv", "discarded", "Exit status"})
+                              "-j", "--force", "kept", "pr.csv", "discarded", "Exit status"})
         EXPECT_NE(ran.out.find(topic), std::string::npos) << topic;
 }
 

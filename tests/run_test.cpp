@@ -82,6 +82,64 @@ TEST_F(Run, ClosingTheChartWindowWithoutMarksJustEnds) {
     EXPECT_TRUE(console.script.empty());
 }
 
+TEST_F(Run, ExitAsksToSaveOnlyWhileMarksAreUnsaved) {
+    const std::string question = " いいですか? <y/n>";
+    struct Case {
+        std::vector<std::string> answers;
+        int questions;  // save questions asked
+        bool saved;
+    } cases[] = {
+        {{"x"}, 0, false},                      // nothing calculated: ends at once
+        {{"c", "y", "x", "n"}, 1, false},       // "n" ends without saving
+        {{"c", "y", "x", "y"}, 1, true},        // "y" saves, then ends
+        {{"c", "y", "s", "y", "x"}, 1, true},   // saved: x ends at once
+        {{"c", "y", "s", "n", "x", "n"}, 2, false},  // a declined save leaves them unsaved
+        {{"c", "n", "x"}, 0, false},            // a declined calculation changes nothing
+    };
+    for (const Case& c : cases) {
+        ScratchDir drives;
+        drives.write("d/data/map/abc.txt", shortRecording());
+        DriveRoot root(drives.path());
+        auto fresh = newStore();
+        ScriptedConsole dialogue;
+        dialogue.script.addLines({"y", "y", "abc", "2", "1"});
+        ScriptedChart window;
+        window.script.addLines(c.answers);
+        EXPECT_EQ(runProgram(*fresh, dialogue, window), 0) << c.answers.size();
+        EXPECT_TRUE(window.script.empty()) << c.answers.size();
+        EXPECT_EQ(count(window.script.transcript, question), c.questions) << c.answers.size();
+        EXPECT_EQ(std::filesystem::exists(drives.path() / "d/data/map/abcpr.csv"), c.saved) << c.answers.size();
+        EXPECT_FALSE(window.isOpen);
+    }
+}
+
+TEST_F(Run, ACorrectionPressLeavesTheMarksUnsaved) {
+    chart.script.addLines({"r"});
+    chart.script.add(ScriptStep::click(kLeftPress, 300));
+    for (int page = 0; page < 4; ++page) chart.script.add(ScriptStep::click(kRightPress, 10));
+    chart.script.addLines({"n", "x", "n"});  // the correction's save question, then the exit's
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(chart.script.empty());
+    EXPECT_EQ(count(chart.script.transcript, " いいですか? <y/n>"), 2);
+}
+
+TEST_F(Run, AFailedSaveOnExitKeepsTheRunGoing) {
+    std::filesystem::create_directory(drives_.path() / "d/data/map/abcpr.csv");  // cannot be replaced
+    chart.script.addLines({"c", "y", "x", "y", "x", "n"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(chart.script.empty());
+    EXPECT_EQ(count(chart.script.transcript, kMenu), 3);
+    EXPECT_EQ(chart.closeCount, 1);
+}
+
+TEST_F(Run, ClosingTheChartWindowAfterASaveJustEnds) {
+    chart.script.addLines({"c", "y", "s", "y"});
+    chart.script.add(ScriptStep::endOfInput());
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(console.script.empty());
+    EXPECT_EQ(count(console.script.transcript, " いいですか? <y/n>"), 0);
+}
+
 TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
     ScratchDir drives;
     std::filesystem::create_directories(drives.path() / "d/data/map");

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Without a display the program answers the dialogue for the sample, then says
+# in one line that the chart window cannot open and ends with exit status 1,
+# within seconds, instead of waiting for a window no one can see.
+# Usage: no_display.sh <tracemark binary> <source folder>
+
+source "$(dirname "$0")/lib.sh"
+
+e2e_begin "$1" "$2"
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+start_program y y sample 12 10
+expect_exit 1 10
+
+out="$E2E_WORK/program.stdout"
+err="$E2E_WORK/program.stderr"
+grep -q 'を読み込みました。' "$out" || fail "the recording was not read first"
+lines=$(cat "$out" "$err" | grep -c 'cannot open the chart window')
+[ "$lines" -eq 1 ] || fail "the failure was written $lines times, not once"
+[ "$(tail -n 1 "$out")" = " チャートウィンドウを開けません (cannot open the chart window): no display (neither DISPLAY nor WAYLAND_DISPLAY is set)" ] ||
+    fail "the last line is not the failure: $(tail -n 1 "$out")"
+[ ! -s "$err" ] || fail "more was written: $(cat "$err")"
+echo "PASS: without a display the run ends with status 1 and one line"
