@@ -12,7 +12,8 @@ const char* const kNumberNeeded = "数値を入力してください。";
 const char* const kNoControlCharacters = "ファイル名に制御文字は使えません。";
 
 InputEnded::Source sourceOf(TextWindow& window) {
-    return dynamic_cast<ChartWindow*>(&window) ? InputEnded::Source::ChartWindow : InputEnded::Source::Console;
+    return dynamic_cast<ChartWindow*>(&window) ? InputEnded::Source::ChartWindow
+                                               : InputEnded::Source::Console;
 }
 }  // namespace
 
@@ -23,10 +24,13 @@ std::optional<std::string> readFirstValue(TextWindow& window) {
         ListScanner scanner(*line);
         ListItem item = scanner.next();
         switch (item.kind) {
-            case ListItem::Kind::Value: return std::string(item.text);
+            case ListItem::Kind::Value:
+                return std::string(item.text);
             case ListItem::Kind::Null:
-            case ListItem::Kind::Slash: return std::nullopt;
-            case ListItem::Kind::EndOfLine: break;  // no value: keep waiting
+            case ListItem::Kind::Slash:
+                return std::nullopt;
+            case ListItem::Kind::EndOfLine:
+                break;  // no value: keep waiting
         }
     }
 }

@@ -76,7 +76,8 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart
         if (!startChart(store, chart)) return 0;
         return runCommandLoop(store, chart, console);
     } catch (const InputEnded& ended) {
-        if (ended.source == InputEnded::Source::ChartWindow) return endAfterChartClosed(store, chart, console);
+        if (ended.source == InputEnded::Source::ChartWindow)
+            return endAfterChartClosed(store, chart, console);
         std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
         return 1;
     }

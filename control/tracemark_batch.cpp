@@ -5,18 +5,17 @@
 //
 // Sections: options and usage; one recording; the run over all recordings.
 
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <new>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,13 +24,13 @@
 
 #include "chart/waveform_chart.h"
 #include "peaks/detection.h"
+#include "platform/file_io.h"
 #include "recording/list_values.h"
 #include "recording/preprocess.h"
 #include "recording/store.h"
 #include "recording/wave_reader.h"
 #include "results/batch_files.h"
 #include "results/calculation.h"
-#include "platform/file_io.h"
 #include "results/peak_file.h"
 
 namespace tracemark {
@@ -297,7 +296,8 @@ Outcome markRecording(RecordingStore& store, const Options& options, const std::
     preprocessLeads(store, discarded);
     // The interactive program sends the operator back to its dialogue here.
     if (int lead = firstNonFiniteLead(store))
-        return failed(recording + ": lead " + std::to_string(lead) + " is too large to centre or to take slopes of");
+        return failed(recording + ": lead " + std::to_string(lead) +
+                      " is too large to centre or to take slopes of");
     // The interactive program stops at its chart with "No data!" here and writes nothing.
     if (mainChartAmplitude(store) == 0.0f)
         return failed(recording + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)");
@@ -306,7 +306,8 @@ Outcome markRecording(RecordingStore& store, const Options& options, const std::
     calculatePeakR(store, discarded);
     Outcome outcome;
     const std::string content = formatPeakFile(store);
-    FileResult written = options.force ? replaceFileSafely(peakFile, content) : writeNewFileSafely(peakFile, content);
+    FileResult written =
+        options.force ? replaceFileSafely(peakFile, content) : writeNewFileSafely(peakFile, content);
     if (written.error == EEXIST && !options.force)
         outcome = kept(peakFile);
     else if (!written.ok())
@@ -400,7 +401,8 @@ int run(int argc, char** argv) {
         if (outcome.kind == Outcome::Kind::Failed) status = 1;
     }
     if (options.recordings.size() > 1)
-        std::fprintf(stderr, "tracemark-batch: %zu marked, %zu kept, %zu failed\n", counts[0], counts[1], counts[2]);
+        std::fprintf(stderr, "tracemark-batch: %zu marked, %zu kept, %zu failed\n", counts[0], counts[1],
+                     counts[2]);
     return status;
 }
 

@@ -82,7 +82,8 @@ FileResult followLinks(const std::string& path, std::string& target) {
 /// target's name, cut at a character boundary to leave room for the suffix.
 std::string temporaryPrefixFor(std::string_view target) {
     std::size_t keep = std::min(target.size(), kNameLimit - kTemporarySuffixRoom);
-    while (keep > 0 && keep < target.size() && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80) --keep;
+    while (keep > 0 && keep < target.size() && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80)
+        --keep;
     return std::string(target.substr(0, keep)) + std::string(kTemporaryMark);
 }
 
@@ -138,7 +139,8 @@ FileResult checkReplaceable(const std::string& target, bool& exists, mode_t& mod
     mode = info.st_mode & 07777;
     // The permission bits count even for a user whom the system lets write anyway.
     if ((info.st_mode & 0222) == 0) return {kWriteProtected};
-    if (::access(target.c_str(), W_OK) != 0) return errno == EACCES ? FileResult{kWriteProtected} : lastError();
+    if (::access(target.c_str(), W_OK) != 0)
+        return errno == EACCES ? FileResult{kWriteProtected} : lastError();
     return {};
 }
 

@@ -92,7 +92,8 @@ void SdlChartWindow::open() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) failToOpen(SDL_GetError());
     videoStarted_ = true;
     if (!driverChosen && isInvisibleDriver(SDL_GetCurrentVideoDriver()))
-        failToOpen(std::string("no display (only the ") + SDL_GetCurrentVideoDriver() + " video driver is available)");
+        failToOpen(std::string("no display (only the ") + SDL_GetCurrentVideoDriver() +
+                   " video driver is available)");
     closed_ = false;
     // A click that brings the window to the front still counts as a press.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxRecordingFileBytes = std::size_t{64} << 20;
 
 struct WaveReadResult {
     enum class Status { Ok, OpenFailed, FormatError, EndOfFile } status = Status::Ok;
-    int line = 0;  // FormatError: the line holding the bad value; EndOfFile: the last line of the file
+    int line = 0;        // FormatError: the line holding the bad value; EndOfFile: the last line of the file
     std::string detail;  // OpenFailed: the system's reason
 };
 

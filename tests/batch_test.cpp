@@ -239,8 +239,8 @@ TEST_F(BatchOnTheSample, FilesThatAreNoRecordingsFailAloneAndAtOnce) {
         std::filesystem::resize_file(dir() / "huge.txt", std::uintmax_t{100} << 30);  // sparse
     }
     fs::copy_file(fs::path(TRACEMARK_SOURCE_DIR) / "tests/fixtures/faults/tiny.txt", dir() / "tiny.txt");
-    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", at("fifo.txt"), "/dev/zero", at("huge.txt"),
-                               at("a.txt")});
+    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", at("fifo.txt"), "/dev/zero",
+                               at("huge.txt"), at("a.txt")});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, at("fifo.txt") + ": cannot be opened (not a regular file)\n" +
                            "/dev/zero: cannot be opened (not a regular file)\n" + at("huge.txt") +
@@ -264,7 +264,8 @@ TEST_F(BatchOnTheSample, ExtraOutputsNeverOverwriteTheRunsFiles) {
         {{"--slopes-out", at("a.txt")}, "--slopes-out names the recording " + at("a.txt")},
         {{"--beats-out", at("link.txt")}, "--beats-out names the recording " + at("a.txt")},
         {{"--beats-out", dir().string() + "/./apr.csv"}, "--beats-out names the peakR file " + at("apr.csv")},
-        {{"--beats-out", at("same"), "--slopes-out", at("same")}, "--beats-out and --slopes-out name the same file"},
+        {{"--beats-out", at("same"), "--slopes-out", at("same")},
+         "--beats-out and --slopes-out name the same file"},
     };
     for (Case& c : cases) {
         std::vector<std::string> args = {"--leads", "12", "--seconds", "10"};

@@ -65,18 +65,17 @@ TEST(Faults, MalformedUtf8CountsOneColumnPerByte) {
     const std::string overlong = linesOf(fixture("answer-overlong-utf8.bin")).at(0);
     struct Case {
         std::string text;
-        int columns;      // display columns of the whole text
-        std::size_t kept; // bytes a 2-column field keeps
+        int columns;       // display columns of the whole text
+        std::size_t kept;  // bytes a 2-column field keeps
     } cases[] = {
-        {overlong, 4, 2},
-        {"\xC0\x80", 2, 2},              // overlong 2-byte form
-        {"\xE0\x80\x80", 3, 2},          // overlong 3-byte form
-        {"\xED\xA0\x80", 3, 2},          // a surrogate
-        {"\xF4\x90\x80\x80", 4, 2},      // past U+10FFFF
-        {"\xE3\x81", 2, 2},              // cut short
-        {"\xF0\x9F\x98\x80", 2, 4},      // a real 4-byte character: 2 columns
-        {"\xE3\x81\x82x", 3, 3},         // あ fits, x does not
-        {"x\xE3\x81\x82", 3, 1},         // あ would be split at the field's end: left out
+        {overlong, 4, 2},           {"\xC0\x80", 2, 2},  // overlong 2-byte form
+        {"\xE0\x80\x80", 3, 2},                          // overlong 3-byte form
+        {"\xED\xA0\x80", 3, 2},                          // a surrogate
+        {"\xF4\x90\x80\x80", 4, 2},                      // past U+10FFFF
+        {"\xE3\x81", 2, 2},                              // cut short
+        {"\xF0\x9F\x98\x80", 2, 4},                      // a real 4-byte character: 2 columns
+        {"\xE3\x81\x82x", 3, 3},                         // あ fits, x does not
+        {"x\xE3\x81\x82", 3, 1},                         // あ would be split at the field's end: left out
     };
     for (const Case& c : cases) {
         EXPECT_EQ(displayColumns(c.text), c.columns) << c.text;
@@ -112,7 +111,8 @@ TEST(Faults, TheOverlongDialogueAnswerStaysInsideTheAnswerField) {
     expectWithinField(store->answer);
     // Ten columns of the forty malformed bytes, one byte each.
     EXPECT_EQ(store->answer.view(), std::string("\xF0\x80\x80\x80\xF0\x80\x80\x80\xF0\x80"));
-    EXPECT_EQ(console.script.transcript.back(), " 2)振幅比0.1-1.0 (=検出電位微分値：最大電位微分値でいいですか？<y/n>");
+    EXPECT_EQ(console.script.transcript.back(),
+              " 2)振幅比0.1-1.0 (=検出電位微分値：最大電位微分値でいいですか？<y/n>");
 }
 
 // ---------------------------------------------------------------- control characters in a name
@@ -135,15 +135,22 @@ TEST(Faults, ANameWithANulByteIsAskedAgain) {
     ASSERT_NE(refused, t.end());
     EXPECT_EQ(refused[-2], question);
     EXPECT_EQ(refused[1], question);
-    for (const std::string& line : t) EXPECT_EQ(line.find("を読み込みました"), std::string::npos) << "nothing was read";
+    for (const std::string& line : t)
+        EXPECT_EQ(line.find("を読み込みました"), std::string::npos) << "nothing was read";
     EXPECT_EQ(chart.openCount, 0);
 }
 
 TEST(Faults, ControlCharactersInANameAnswer) {
-    for (const char* name : {"a\x01" "b", "tab\x1f", "\x7f" "del", "a\tb"}) {
-        const bool refused = std::string(name).find_first_of(
-                                 "\x01\x02\x03\x04\x05\x06\x07\x08\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14"
-                                 "\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f") != std::string::npos;
+    for (const char* name : {"a\x01"
+                             "b",
+                             "tab\x1f",
+                             "\x7f"
+                             "del",
+                             "a\tb"}) {
+        const bool refused =
+            std::string(name).find_first_of(
+                "\x01\x02\x03\x04\x05\x06\x07\x08\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14"
+                "\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f") != std::string::npos;
         ScriptedConsole console;
         console.script.addLines({std::string("'") + name + "'", "ok"});
         FixedText<12> field;
@@ -195,8 +202,9 @@ TEST(Faults, ALeadThatOverflowsIsRefusedAndTheDialogueStartsAgain) {
     chart.script.addLines({"x"});
     EXPECT_EQ(runProgram(*store, console, chart), 0);
     const std::vector<std::string>& t = console.script.transcript;
-    auto refused = std::find(t.begin(), t.end(),
-                             " d:\\data\\map\\tiny.txt          の誘導1は値が大きすぎて平均または傾きが求められません。");
+    auto refused = std::find(
+        t.begin(), t.end(),
+        " d:\\data\\map\\tiny.txt          の誘導1は値が大きすぎて平均または傾きが求められません。");
     ASSERT_NE(refused, t.end());
     EXPECT_EQ(refused[-1], " ****************************************");
     EXPECT_EQ(refused[1], " ****************************************");
@@ -260,7 +268,7 @@ TEST(Faults, EveryMarkThatLoadsSavesToAFileThatLoads) {
         float mark;
         bool fits;
     } cases[] = {{9999999.0f, true}, {10000000.0f, false}, {-999999.0f, true}, {-1000000.0f, false},
-                 {9999999.4f, true}, {-999999.4f, true},   {0.4f, true},        {-0.4f, true}};
+                 {9999999.4f, true}, {-999999.4f, true},   {0.4f, true},       {-0.4f, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(markFitsField(c.mark), c.fits) << c.mark;
         char line[64];

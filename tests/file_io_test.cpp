@@ -98,7 +98,8 @@ TEST(ReadWholeFile, ARecordingThatIsNoFileGetsTheOpenFailureReport) {
     ScriptedConsole console;
     console.script.addLines({"ok"});
     EXPECT_FALSE(readRecording(*store, console));
-    EXPECT_EQ(console.script.transcript.at(1), " d:\\data\\map\\fifo.txt          が読めません。考えられるのは、");
+    EXPECT_EQ(console.script.transcript.at(1),
+              " d:\\data\\map\\fifo.txt          が読めません。考えられるのは、");
 }
 
 class SafeSave : public ::testing::Test {
@@ -130,7 +131,8 @@ TEST_F(SafeSave, KeepsPermissionsAndNeverReplacesAWriteProtectedFile) {
               fs::perms::owner_read | fs::perms::owner_write);
 
     dir.write("protected.csv", "old");
-    fs::permissions(at("protected.csv"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(at("protected.csv"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(replaceFileSafely(at("protected.csv"), "new").error, kWriteProtected);
     EXPECT_EQ(contentOf(at("protected.csv")), "old");
     EXPECT_EQ(fs::status(at("protected.csv")).permissions() & fs::perms::all,

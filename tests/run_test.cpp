@@ -1,8 +1,9 @@
+#include "control/run.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "control/run.h"
 #include "platform/scripted.h"
 #include "test_support.h"
 
@@ -89,12 +90,12 @@ TEST_F(Run, ExitAsksToSaveOnlyWhileMarksAreUnsaved) {
         int questions;  // save questions asked
         bool saved;
     } cases[] = {
-        {{"x"}, 0, false},                      // nothing calculated: ends at once
-        {{"c", "y", "x", "n"}, 1, false},       // "n" ends without saving
-        {{"c", "y", "x", "y"}, 1, true},        // "y" saves, then ends
-        {{"c", "y", "s", "y", "x"}, 1, true},   // saved: x ends at once
+        {{"x"}, 0, false},                           // nothing calculated: ends at once
+        {{"c", "y", "x", "n"}, 1, false},            // "n" ends without saving
+        {{"c", "y", "x", "y"}, 1, true},             // "y" saves, then ends
+        {{"c", "y", "s", "y", "x"}, 1, true},        // saved: x ends at once
         {{"c", "y", "s", "n", "x", "n"}, 2, false},  // a declined save leaves them unsaved
-        {{"c", "n", "x"}, 0, false},            // a declined calculation changes nothing
+        {{"c", "n", "x"}, 0, false},                 // a declined calculation changes nothing
     };
     for (const Case& c : cases) {
         ScratchDir drives;
@@ -108,7 +109,8 @@ TEST_F(Run, ExitAsksToSaveOnlyWhileMarksAreUnsaved) {
         EXPECT_EQ(runProgram(*fresh, dialogue, window), 0) << c.answers.size();
         EXPECT_TRUE(window.script.empty()) << c.answers.size();
         EXPECT_EQ(count(window.script.transcript, question), c.questions) << c.answers.size();
-        EXPECT_EQ(std::filesystem::exists(drives.path() / "d/data/map/abcpr.csv"), c.saved) << c.answers.size();
+        EXPECT_EQ(std::filesystem::exists(drives.path() / "d/data/map/abcpr.csv"), c.saved)
+            << c.answers.size();
         EXPECT_FALSE(window.isOpen);
     }
 }
@@ -163,8 +165,9 @@ TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
     EXPECT_NE(std::find(c.begin(), c.end(), " nlead        2901"), c.end());
     EXPECT_NE(std::find(c.begin(), c.end(), " na          13"), c.end());  // 12 beats and the empty row
     const std::vector<std::string>& t = chart.script.transcript;
-    EXPECT_NE(std::find(t.begin(), t.end(), " peakRデータd:\\data\\map\\samplepr.csv         を読込みました。"),
-              t.end());
+    EXPECT_NE(
+        std::find(t.begin(), t.end(), " peakRデータd:\\data\\map\\samplepr.csv         を読込みました。"),
+        t.end());
     EXPECT_EQ(store->peakRowCount, 13);
 }
 

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A table that a refused file must leave alone.
     store.leadCount = leads;
     for (int row = 1; row <= kMaxPeakRows; ++row)
-        for (int lead = 1; lead <= kMaxLeads; ++lead) store.peakR(row, lead) = static_cast<float>(row * 100 + lead);
+        for (int lead = 1; lead <= kMaxLeads; ++lead)
+            store.peakR(row, lead) = static_cast<float>(row * 100 + lead);
     store.peakRowCount = 7;
     store.peakRUnsaved = true;
     before.peakR = store.peakR;
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     PeakFileRead read;
     if (!loadPeakTable(store, content, read)) {
         check(!read.ok() && read.faultLine >= 1, "a refused file names its line");
-        check(std::memcmp(&store.peakR, &before.peakR, sizeof store.peakR) == 0, "a refused file changes no mark");
+        check(std::memcmp(&store.peakR, &before.peakR, sizeof store.peakR) == 0,
+              "a refused file changes no mark");
         check(store.peakRowCount == 7 && store.peakRUnsaved, "a refused file changes nothing");
         return 0;
     }

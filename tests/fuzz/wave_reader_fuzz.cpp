@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     WaveReadResult read = parseWave(oneSecondOf(text), store.leadCount, store.sampleCount, store.wave);
     if (read.status != WaveReadResult::Status::Ok) return 0;
     for (int lead = 1; lead <= store.leadCount; ++lead)
-        for (int i = 1; i <= store.sampleCount; ++i) check(std::isfinite(store.wave(i, lead)), "a value read is finite");
+        for (int i = 1; i <= store.sampleCount; ++i)
+            check(std::isfinite(store.wave(i, lead)), "a value read is finite");
 
     Discard console;
     preprocessLeads(store, console);
