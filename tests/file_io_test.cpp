@@ -102,6 +102,25 @@ TEST(ReadWholeFile, ARecordingThatIsNoFileGetsTheOpenFailureReport) {
               " d:\\data\\map\\fifo.txt          が読めません。考えられるのは、");
 }
 
+TEST(ReadWholeFile, APeakFileThatIsNoFileIsRefusedInOneLine) {
+    ScratchDir drives;
+    fs::create_directories(drives.path() / "d/data/map");
+    ASSERT_EQ(mkfifo((drives.path() / "d/data/map/abcpr.csv").c_str(), 0644), 0);
+    DriveRoot root(drives.path());
+    auto store = newStore();
+    store->leadCount = 1;
+    store->peakRowCount = 1;
+    store->peakR(1, 1) = 500.0f;
+    store->peakFilePath.assign("d:\\data\\map\\abcpr.csv");
+    ScriptedChart chart;
+    chart.script.addLines({"y"});
+    loadPeakFileCommand(*store, chart);
+    EXPECT_EQ(
+        chart.script.transcript.back(),
+        " peakRデータd:\\data\\map\\abcpr.csv            を読込めません。通常のファイルではありません。");
+    EXPECT_EQ(store->peakR(1, 1), 500.0f);
+}
+
 class SafeSave : public ::testing::Test {
 protected:
     fs::path at(const std::string& name) const { return dir.path() / name; }

@@ -19,4 +19,11 @@ lines=$(cat "$out" "$err" | grep -c 'cannot open the chart window')
 [ "$(tail -n 1 "$out")" = " チャートウィンドウを開けません (cannot open the chart window): no display (neither DISPLAY nor WAYLAND_DISPLAY is set)" ] ||
     fail "the last line is not the failure: $(tail -n 1 "$out")"
 [ ! -s "$err" ] || fail "more was written: $(cat "$err")"
+
+# Any other reason the window cannot open is written once too.
+SDL_VIDEODRIVER=nonesuch start_program y y sample 12 10
+expect_exit 1 10
+lines=$(cat "$out" "$err" | grep -c 'cannot open the chart window')
+[ "$lines" -eq 1 ] || fail "with an unknown video driver the failure was written $lines times, not once"
+[ ! -s "$err" ] || fail "more was written: $(cat "$err")"
 echo "PASS: without a display the run ends with status 1 and one line"
