@@ -5,6 +5,7 @@
 // the chart, the detection and the calculation, and its peakR file loads back
 // as what was saved.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +65,19 @@ std::string oneSecondOf(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static RecordingStore store;
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    store = RecordingStore{};
+    // A fresh store for every input, without copying all 10 MB of it: only
+    // the first second of the tables is ever used here.
+    for (int lead = 1; lead <= kMaxLeads; ++lead) {
+        std::fill_n(store.wave.column(lead), kSamplesPerSecond, 0.0f);
+        std::fill_n(store.deriv.column(lead), kSamplesPerSecond, 0.0f);
+    }
+    store.beatList = {};
+    store.beatTimes = {};
+    store.peakR = {};
+    store.peakRowCount = 0;
+    store.pickedBeat = 0;
+    store.chart = ChartState{};
+    store.detection = DetectionWork{};
     store.leadCount = leadsOnFirstLine(text);
     store.recordSeconds = 1;
     store.sampleCount = kSamplesPerSecond;
@@ -79,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     preprocessLeads(store, console);
     if (firstNonFiniteLead(store) != 0) return 0;  // refused after reading
 
-    ScriptedChart chart;
+    static ScriptedChart chart;  // one canvas for every input
+    chart.script = Script();
     chart.script.add(ScriptStep::line("0"));
     if (!startChart(store, chart)) return 0;
     redrawChart(store, chart);
