@@ -1,6 +1,6 @@
 #include "control/startup.h"
 
-#include "control/answers.h"
+#include "recording/answers.h"
 #include "platform/host_path.h"
 #include "platform/lines.h"
 #include "recording/wave_reader.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "control/answers.h"
+#include "recording/answers.h"
 #include "platform/lines.h"
 
 namespace tracemark {

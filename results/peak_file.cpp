@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "control/answers.h"
+#include "recording/answers.h"
 #include "platform/host_path.h"
 #include "platform/lines.h"
 #include "recording/list_values.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "control/answers.h"
+#include "recording/answers.h"
 #include "platform/scripted.h"
 
 namespace tracemark {

@@ -43,13 +43,13 @@ TEST(PlotPrimitives, ADegenerateLineIsOnePixel) {
 
 /// A store with a recording of the given length and one lead of signal,
 /// past the chart start-up.
-std::unique_ptr<RecordingStore> chartedStore(ScriptedChart& chart, int seconds) {
+std::unique_ptr<testing::TestStore> chartedStore(ScriptedChart& chart, int seconds) {
     auto store = newStore();
     store->leadCount = 1;
     store->recordSeconds = seconds;
     store->sampleCount = seconds * 1000;
     for (int i = 1; i <= store->sampleCount; ++i) store->wave(i, 1) = (i % 200 < 100) ? 1.0f : -1.0f;
-    EXPECT_TRUE(startChart(*store, chart));
+    EXPECT_TRUE(startChart(*store, store->chart, chart));
     return store;
 }
 
@@ -58,7 +58,8 @@ TEST(MainChart, BeatMarksRunFromRow30To269) {
     auto store = chartedStore(chart, 10);
     store->beatList(1) = 100;
     store->beatList(2) = 5000;  // past the trace: still drawn, right of column 600
-    redrawChart(*store, chart);
+    rebuildBeatTimes(*store);
+    redrawChart(*store, store->chart, chart);
     EXPECT_EQ(store->beatTimes(1), 5000);
     EXPECT_EQ(store->beatTimes(2), 100);
     EXPECT_EQ(chart.canvas.pixel(15, 30), static_cast<uint32_t>(kMarkCyan));
@@ -72,7 +73,7 @@ TEST(MainChart, BeatMarksRunFromRow30To269) {
 TEST(MainChart, AShortRecordingRunsOnAlongTheZeroLine) {
     ScriptedChart chart;
     auto store = chartedStore(chart, 2);
-    redrawChart(*store, chart);
+    redrawChart(*store, store->chart, chart);
     // Signal up to column 300, then the zero line (row 150) to column 600.
     for (int column = 301; column <= 600; ++column) {
         EXPECT_EQ(chart.canvas.pixel(column, 150), static_cast<uint32_t>(kTraceBlue)) << column;
@@ -88,10 +89,10 @@ TEST(MainChart, StartUpLineAndClearing) {
     store->wavePath.assign("d:\\data\\map\\abc.txt");
     store->sampleCount = 1000;
     store->wave(500, 3) = -2.0f;  // lead 3 counts for the scale even in a one-lead recording
-    ASSERT_TRUE(startChart(*store, chart));
+    ASSERT_TRUE(startChart(*store, store->chart, chart));
     EXPECT_EQ(chart.textLines.front(), " d:\\data\\map\\abc.txt           ecg dataを表示");
     EXPECT_EQ(store->chart.ampMax, 2.0f);
-    redrawChart(*store, chart);
+    redrawChart(*store, store->chart, chart);
     EXPECT_TRUE(chart.textLines.empty());
 }
 
@@ -102,7 +103,7 @@ TEST(MainChart, NoDataEndsAfterOneAnswer) {
     store->wavePath.assign("d:\\data\\map\\abc.txt");
     store->sampleCount = 1000;
     store->wave(99, 1) = 5.0f;  // outside samples 100 to 1000
-    EXPECT_FALSE(startChart(*store, chart));
+    EXPECT_FALSE(startChart(*store, store->chart, chart));
     EXPECT_EQ(chart.script.transcript[1], " d:\\data\\map\\abc.txt           No data!  Hit");
     EXPECT_FALSE(chart.isOpen);
     EXPECT_EQ(chart.closeCount, 1);
