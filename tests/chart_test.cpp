@@ -83,6 +83,31 @@ TEST(MainChart, AShortRecordingRunsOnAlongTheZeroLine) {
     EXPECT_EQ(chart.canvas.countColorInColumn(kTraceBlue, 601), 0);
 }
 
+TEST(MainChart, TracesAreClampedInsideTheWindow) {
+    // clang-format off
+    const struct { float y, clamped; } cases[] = {
+        {-5.0f, 0.001f}, {0.0f, 0.001f}, {1e-7f, 1e-7f}, {0.5f, 0.5f},
+        {0.9999f, 0.9999f}, {1.0f, 0.999f}, {7.0f, 0.999f},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(clampToWindow(c.y), c.clamped) << c.y;
+}
+
+TEST(MainChart, TheScaleComesFromSamples100To1000OfLeads1To3) {
+    // clang-format off
+    const struct { int sample, lead; float ampMax; } cases[] = {
+        {99, 1, 0.0f}, {100, 1, 3.0f}, {1000, 2, 3.0f}, {1001, 1, 0.0f}, {500, 3, 3.0f}, {500, 4, 0.0f},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        auto store = newStore();
+        store->leadCount = 4;
+        store->sampleCount = 2000;
+        store->wave(c.sample, c.lead) = -3.0f;
+        EXPECT_EQ(mainChartAmplitude(*store), c.ampMax) << c.sample << " " << c.lead;
+    }
+}
+
 TEST(MainChart, StartUpLineAndClearing) {
     ScriptedChart chart;
     auto store = newStore();

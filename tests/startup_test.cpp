@@ -65,6 +65,8 @@ TEST(WaveReader, ReadsByTheValueRules) {
         {"null values keep samples", ",2\n3,,\n", 2, 2, S::Ok, 0, {9, 3}, {2, 9}},
         {"slash keeps the rest", "1 / 5\n/\n", 2, 2, S::Ok, 0, {1, 9}, {9, 9}},
         {"comma ending a line only separates", "1,\n2\n3 4\n", 2, 2, S::Ok, 0, {1, 3}, {2, 4}},
+        {"comma starting the next line only separates", "1\n,2\n3\n, 4\n", 2, 2, S::Ok, 0, {1, 3}, {2, 4}},
+        {"a second comma carried over is a null", "1\n,,2\n", 2, 1, S::Ok, 0, {1}, {9}},
         {"CRLF line ends", "1 2\r\n3 4\r\n", 2, 2, S::Ok, 0, {1, 3}, {2, 4}},
         {"header line", "lead1 lead2\n1 2\n", 2, 1, S::FormatError, 1, {9}, {9}},
         {"text in line 2", "1 2\n3 x\n", 2, 2, S::FormatError, 2, {1, 3}, {2, 9}},
