@@ -141,7 +141,7 @@ Ran runBatchHere(const fs::path& folder, std::vector<std::string> args) {
     return ran;
 }
 
-const fs::path kSample = fs::path(TRACEMARK_SOURCE_DIR) / "examples/d/data/map/sample.txt";
+const fs::path kSample = fs::path(TRACEMARK_SAMPLE);
 
 /// The sample's first lines, then lines that break it.
 std::string brokenSample(int keptLines, const std::string& tail) {

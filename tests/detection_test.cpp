@@ -119,7 +119,7 @@ std::vector<int> beatsOfRecording(const std::string& path) {
 
 TEST(DetectBeats, FindsEveryBeatOfTheSampleRecording) {
     // The sample beats every 820 msec from 430 msec on; its steepest fall comes a little later.
-    std::vector<int> beats = beatsOfRecording(TRACEMARK_SOURCE_DIR "/examples/d/data/map/sample.txt");
+    std::vector<int> beats = beatsOfRecording(TRACEMARK_SAMPLE);
     ASSERT_EQ(beats.size(), 12u);
     EXPECT_NEAR(beats.front(), 441, 10);
     for (std::size_t k = 1; k < beats.size(); ++k) EXPECT_NEAR(beats[k] - beats[k - 1], 820, 2) << k;

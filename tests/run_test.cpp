@@ -154,7 +154,7 @@ TEST_F(Run, ClosingTheChartWindowWithoutMarksJustEnds) {
 TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
     ScratchDir drives;
     std::filesystem::create_directories(drives.path() / "d/data/map");
-    std::filesystem::copy_file(std::filesystem::path(TRACEMARK_SOURCE_DIR) / "examples/d/data/map/sample.txt",
+    std::filesystem::copy_file(std::filesystem::path(TRACEMARK_SAMPLE),
                                drives.path() / "d/data/map/sample.txt");
     DriveRoot root(drives.path());
     auto store = newStore();
