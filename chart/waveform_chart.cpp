@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "chart/plot.h"
-#include "recording/answers.h"
 #include "platform/lines.h"
+#include "recording/answers.h"
 
 namespace tracemark {
 
@@ -37,8 +37,12 @@ void drawBeatMarks(const RecordingStore& store, const ChartState& chart, ChartWi
 
 }  // namespace
 
-void GPL(ChartWindow& window, int16_t n, const float* x, const float* y) { polyline(window, kTraceBlue, n, x, y); }
-void GPL2(ChartWindow& window, int16_t n, const float* x, const float* y) { polyline(window, kMarkCyan, n, x, y); }
+void GPL(ChartWindow& window, int16_t n, const float* x, const float* y) {
+    polyline(window, kTraceBlue, n, x, y);
+}
+void GPL2(ChartWindow& window, int16_t n, const float* x, const float* y) {
+    polyline(window, kMarkCyan, n, x, y);
+}
 
 float clampToWindow(float y) {
     if (y <= 0.0f) return 0.001f;

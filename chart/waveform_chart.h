@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/windows.h"
 #include "chart/chart_state.h"
+#include "platform/windows.h"
 #include "recording/store.h"
 
 namespace tracemark {

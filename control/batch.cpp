@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "control/pipeline.h"
+#include "platform/file_io.h"
 #include "recording/list_values.h"
 #include "recording/store.h"
 #include "recording/wave_reader.h"
 #include "results/batch_files.h"
 #include "results/calculation.h"
-#include "platform/file_io.h"
 #include "results/peak_file.h"
 
 namespace tracemark {
@@ -192,8 +192,9 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
 
 }  // namespace
 
-std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& detection, const Options& options,
-                                         const std::string& recording, const std::string& peakFile) {
+std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& detection,
+                                         const Options& options, const std::string& recording,
+                                         const std::string& peakFile) {
     // Nothing of the recording before may show through: a null value in a
     // recording keeps the sample it stands for, and detection keeps work lists.
     std::destroy_at(&store);

@@ -43,13 +43,15 @@ std::vector<std::string> peakFilesOf(const Options& options);
 
 /// Marks one recording in store and detection (which are reset first) and
 /// writes its files. Returns the line for standard error when it fails.
-std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& detection, const Options& options,
-                                         const std::string& recording, const std::string& peakFile);
+std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& detection,
+                                         const Options& options, const std::string& recording,
+                                         const std::string& peakFile);
 
 /// Marks every recording with options.jobs workers, each with a store of its
 /// own (a store is some 10 MB: one per worker, reused for its recordings).
 /// Returns each recording's failure line, in the order given.
-std::vector<std::optional<std::string>> markAll(const Options& options, const std::vector<std::string>& peakFiles);
+std::vector<std::optional<std::string>> markAll(const Options& options,
+                                                const std::vector<std::string>& peakFiles);
 
 /// The whole command: its exit status (0 all marked, 1 any failed, 2 a
 /// mistake on the command line), with the help on standard output and the

@@ -93,7 +93,8 @@ std::string addedCommandsLine() {
 
 std::span<const MenuCommand> menuCommands() { return kCommands; }
 
-int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart, ConsoleWindow& console) {
+int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart,
+                   ConsoleWindow& console) {
     MenuContext context{store, chartState, chart, console};
     const std::string addedCommands = addedCommandsLine();
     bool redraw = true;
@@ -126,7 +127,8 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart
         if (!startChart(store, *chartState, chart)) return 0;
         return runCommandLoop(store, *chartState, chart, console);
     } catch (const InputEnded& ended) {
-        if (ended.source == InputEnded::Source::ChartWindow) return endAfterChartClosed(store, chart, console);
+        if (ended.source == InputEnded::Source::ChartWindow)
+            return endAfterChartClosed(store, chart, console);
         std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
         return 1;
     }

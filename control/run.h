@@ -30,10 +30,10 @@ enum class AfterCommand {
 /// (the operator declined, or an error is shown on the chart): the window is
 /// then kept as it is, whatever after says.
 struct MenuCommand {
-    char letter;          // answered in either case
+    char letter;  // answered in either case
     bool (*run)(MenuContext& context);
     AfterCommand after;
-    const char* label;    // "名前(l)" on the second menu line; nullptr for the commands of the first line
+    const char* label;  // "名前(l)" on the second menu line; nullptr for the commands of the first line
 };
 
 /// Every command of the menu, in the order they are looked up. An answer that

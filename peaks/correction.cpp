@@ -42,7 +42,8 @@ void scalePage(ChartState& chart, const std::array<float, kPageSamples>& values)
     if (std::isfinite(yPerUnit)) chart.yPerUnit = yPerUnit;
 }
 
-void drawPageTrace(RecordingStore& store, ChartState& chart, ChartWindow& window, const CorrectionPage& page) {
+void drawPageTrace(RecordingStore& store, ChartState& chart, ChartWindow& window,
+                   const CorrectionPage& page) {
     std::array<float, kPageSamples> values;
     fillPage(store, page, values);
     scalePage(chart, values);
@@ -55,7 +56,8 @@ void drawPageTrace(RecordingStore& store, ChartState& chart, ChartWindow& window
 
 /// Every row is looked at, not only the rows in use: an empty row (0) is
 /// never on a page.
-void drawPageMarks(RecordingStore& store, const ChartState& chart, ChartWindow& window, const CorrectionPage& page) {
+void drawPageMarks(RecordingStore& store, const ChartState& chart, ChartWindow& window,
+                   const CorrectionPage& page) {
     window.setColorRgb(kMarkRed);
     for (int r = 1; r <= kMaxPeakRows; ++r) {
         std::optional<int16_t> column =
@@ -66,7 +68,8 @@ void drawPageMarks(RecordingStore& store, const ChartState& chart, ChartWindow& 
 
 /// Clears the window and shows the page; false when the page's lead is past
 /// the last lead, which ends the command.
-bool showPage(RecordingStore& store, ChartState& chart, ChartWindow& window, const CorrectionPage& page, bool tableFull) {
+bool showPage(RecordingStore& store, ChartState& chart, ChartWindow& window, const CorrectionPage& page,
+              bool tableFull) {
     window.clearScreen();
     if (page.lead > store.leadCount) return false;
     chart.windowStart = page.windowStart;

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/windows.h"
 #include "chart/chart_state.h"
+#include "platform/windows.h"
 #include "recording/store.h"
 
 namespace tracemark {

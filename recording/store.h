@@ -16,7 +16,7 @@ namespace tracemark {
 inline constexpr int kMaxLeads = 20;
 inline constexpr int kMaxSamples = 30000;  // 30 s at 1000 samples per second
 inline constexpr int kMaxPeakRows = 200;
-inline constexpr int kMaxBeats = 200;      // detection fills at most 199, so a 0 always ends the list
+inline constexpr int kMaxBeats = 200;  // detection fills at most 199, so a 0 always ends the list
 inline constexpr int kSamplesPerSecond = 1000;
 
 /// A fixed Rows x Cols table with 1-based, column-major operator()(i, j).

@@ -1,3 +1,5 @@
+#include "control/batch.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "control/batch.h"
 #include "control/run.h"
 #include "platform/scripted.h"
 #include "results/batch_files.h"
@@ -189,7 +190,7 @@ TEST_F(BatchOnTheSample, ParallelRunsWriteTheSameFiles) {
     for (const char* jobs : {"1", "2"}) {
         std::string outDir = at(jobs[0] == '1' ? "one" : "two");
         Ran ran = runBatchHere(dir(), {"-j", jobs, "--leads", "12", "--seconds", "10", "--out-dir", outDir,
-                                   at("a.txt"), at("b.txt"), at("c.txt")});
+                                       at("a.txt"), at("b.txt"), at("c.txt")});
         EXPECT_EQ(ran.status, 0) << ran.err;
         EXPECT_EQ(ran.err, "") << "no progress line when standard error is no terminal";
     }
@@ -205,8 +206,9 @@ TEST_F(BatchOnTheSample, ABadRecordingAmongGoodOnes) {
     std::string flat;
     for (int i = 1; i <= 10000; ++i) flat += "0 0 0 0 0 0 0 0 0 0 0 0\n";
     std::ofstream(dir() / "flat.txt") << flat;
-    Ran ran = runBatchHere(dir(), {"-j", "2", "--leads", "12", "--seconds", "10", at("a.txt"), at("short.txt"),
-                               at("word.txt"), at("missing.txt"), at("flat.txt"), at("b.txt")});
+    Ran ran =
+        runBatchHere(dir(), {"-j", "2", "--leads", "12", "--seconds", "10", at("a.txt"), at("short.txt"),
+                             at("word.txt"), at("missing.txt"), at("flat.txt"), at("b.txt")});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, at("short.txt") + ": ends after line 100\n" +        //
                            at("word.txt") + ": not a number at line 5\n" +  //
@@ -219,8 +221,8 @@ TEST_F(BatchOnTheSample, ABadRecordingAmongGoodOnes) {
 }
 
 TEST_F(BatchOnTheSample, WritesBeatsAndSlopesOfOneRecording) {
-    Ran ran = runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"), "--slopes-out",
-                               at("slopes"), at("a.txt")});
+    Ran ran = runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"),
+                                   "--slopes-out", at("slopes"), at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
     std::string slopes = fileContent(dir() / "slopes");
     EXPECT_EQ(std::count(slopes.begin(), slopes.end(), '\n'), 10000);
@@ -230,7 +232,8 @@ TEST_F(BatchOnTheSample, WritesBeatsAndSlopesOfOneRecording) {
 }
 
 TEST_F(BatchOnTheSample, ANoteForAFileThatCannotBeWritten) {
-    Ran ran = runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--out-dir", at("nowhere"), at("a.txt")});
+    Ran ran =
+        runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--out-dir", at("nowhere"), at("a.txt")});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, at("nowhere") + "/apr.csv: cannot be written (No such file or directory)\n");
 }

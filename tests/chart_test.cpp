@@ -16,7 +16,7 @@ TEST(ChartCoordinates, TruncateTowardZero) {
         int column, row;
     } cases[] = {
         {0.00015f, 0.999f, 0, 299},
-        {0.6f, 0.1f, 600, 30},  // 0.6f is slightly above 0.6
+        {0.6f, 0.1f, 600, 30},        // 0.6f is slightly above 0.6
         {0.0149999f, 0.9f, 14, 269},  // 0.9f is slightly below 0.9: 269, not 270
         {0.5999700f, 0.5f, 599, 150},
     };

@@ -163,7 +163,7 @@ TEST(CorrectionPress, SortKeepsEmptyRowsLast) {
 /// A store past the chart start-up: every lead a square wave between +2 and
 /// -2 with a period of 400 msec, but lead 2 flat when asked.
 std::unique_ptr<testing::TestStore> correctionStore(ScriptedChart& chart, int leads, int seconds,
-                                                bool flatLead2 = false) {
+                                                    bool flatLead2 = false) {
     auto store = newStore();
     store->leadCount = leads;
     store->recordSeconds = seconds;

@@ -22,7 +22,8 @@ struct Fall {
 };
 
 std::unique_ptr<testing::TestStore> recordingWithFalls(int sampleCount, float ratio,
-                                                   const std::vector<Fall>& falls, float elsewhere = 0.0f) {
+                                                       const std::vector<Fall>& falls,
+                                                       float elsewhere = 0.0f) {
     auto store = std::make_unique<testing::TestStore>();
     store->leadCount = 2;
     store->sampleCount = sampleCount;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "chart/plot.h"
+#include "chart/selection.h"
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
-#include "chart/selection.h"
 #include "platform/lines.h"
 #include "platform/scripted.h"
 #include "test_support.h"
@@ -111,7 +111,8 @@ TEST(TracePicking, RangeOfThePick) {
 
 /// A 3-lead recording past the chart start-up: leads 1 and 2 constant at +2
 /// and -1, lead 3 zero, so the scale is 0.2 chart units per unit.
-std::unique_ptr<testing::TestStore> pickingStore(ScriptedChart& chart, const std::vector<int32_t>& latestFirst) {
+std::unique_ptr<testing::TestStore> pickingStore(ScriptedChart& chart,
+                                                 const std::vector<int32_t>& latestFirst) {
     auto store = newStore();
     store->leadCount = 3;
     store->recordSeconds = 5;

@@ -1,8 +1,9 @@
+#include "control/run.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "control/run.h"
 #include "platform/scripted.h"
 #include "test_support.h"
 
@@ -174,8 +175,9 @@ TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
     EXPECT_NE(std::find(c.begin(), c.end(), " nlead        2901"), c.end());
     EXPECT_NE(std::find(c.begin(), c.end(), " na          13"), c.end());  // 12 beats and the empty row
     const std::vector<std::string>& t = chart.script.transcript;
-    EXPECT_NE(std::find(t.begin(), t.end(), " peakRデータd:\\data\\map\\samplepr.csv         を読込みました。"),
-              t.end());
+    EXPECT_NE(
+        std::find(t.begin(), t.end(), " peakRデータd:\\data\\map\\samplepr.csv         を読込みました。"),
+        t.end());
     EXPECT_EQ(store->peakRowCount, 13);
 }
 

@@ -18,7 +18,9 @@ using Real = long double;
 
 /// A lead with curvature at every scale the window sees, so that a window of
 /// any other width, or in any other place, fits another cubic.
-Real signal(int i) { return 2 + std::sin(Real(i) * 0.3L) + 0.5L * std::cos(Real(i) * 0.047L) + Real(i) * 1e-4L; }
+Real signal(int i) {
+    return 2 + std::sin(Real(i) * 0.3L) + 0.5L * std::cos(Real(i) * 0.047L) + Real(i) * 1e-4L;
+}
 
 /// The derivative at sample i of the least-squares cubic through samples
 /// first..last, solved by Gaussian elimination on the normal equations in x - i.
