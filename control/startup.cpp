@@ -1,8 +1,9 @@
 #include "control/startup.h"
 
-#include "control/answers.h"
+#include "control/pipeline.h"
 #include "platform/host_path.h"
 #include "platform/lines.h"
+#include "recording/answers.h"
 #include "recording/preprocess.h"
 #include "recording/wave_reader.h"
 
@@ -119,20 +120,20 @@ bool acceptPreparedLeads(RecordingStore& store, TextWindow& console) {
     return false;
 }
 
-void loadAndPrepareRecording(RecordingStore& store, TextWindow& console) {
-    writeBanner(console);
-    for (;;) {
-        askParameters(store, console);
-        if (!readRecording(store, console)) continue;
-        preprocessLeads(store, console);
-        if (acceptPreparedLeads(store, console)) return;
-    }
-}
-
 void loadRecording(RecordingStore& store, TextWindow& console) {
     writeBanner(console);
     do askParameters(store, console);
     while (!readRecording(store, console));
+}
+
+void loadAndAnalyseRecording(RecordingStore& store, DetectionWork& detection, TextWindow& console) {
+    writeBanner(console);
+    for (;;) {
+        askParameters(store, console);
+        if (!readRecording(store, console)) continue;
+        analyseRecording(store, detection, console);
+        if (acceptPreparedLeads(store, console)) return;
+    }
 }
 
 }  // namespace tracemark

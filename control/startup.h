@@ -3,6 +3,7 @@
 // dialogue, and reading the recording, with a fresh dialogue after every
 // failed read until a recording has been read.
 
+#include "peaks/detection.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 
@@ -36,9 +37,10 @@ void loadRecording(RecordingStore& store, TextWindow& console);
 /// the operator's acknowledgement and returns false.
 bool acceptPreparedLeads(RecordingStore& store, TextWindow& console);
 
-/// Banner, then dialogue, reading and preprocessing until a recording has
-/// been read whose leads can be shown: a recording refused after reading
-/// sends the operator back to the dialogue as a failed read does.
-void loadAndPrepareRecording(RecordingStore& store, TextWindow& console);
+/// Banner, then dialogue, reading, preprocessing and detection
+/// (analyseRecording) until a recording has been read whose leads can be
+/// shown: a recording refused after reading sends the operator back to the
+/// dialogue as a failed read does.
+void loadAndAnalyseRecording(RecordingStore& store, DetectionWork& detection, TextWindow& console);
 
 }  // namespace tracemark

@@ -13,9 +13,9 @@
 
 #include "chart/plot.h"
 #include "chart/waveform_chart.h"
-#include "control/answers.h"
 #include "control/run.h"
 #include "platform/scripted.h"
+#include "recording/answers.h"
 #include "recording/fixed_text.h"
 #include "recording/list_values.h"
 #include "results/peak_file.h"
@@ -226,13 +226,14 @@ TEST(Faults, NoPixelIsConvertedFromAValueNoIntegerHolds) {
     // The smallest amplitude makes the scale infinite: the trace is drawn, nothing converted out of range.
     ScriptedChart chart;
     auto store = newStore();
+    auto chartState = std::make_unique<ChartState>();
     store->leadCount = 1;
     store->recordSeconds = 1;
     store->sampleCount = 1000;
     store->wave(500, 1) = 1e-45f;
-    ASSERT_TRUE(startChart(*store, chart));
-    EXPECT_TRUE(std::isinf(store->chart.yPerUnit));
-    redrawChart(*store, chart);
+    ASSERT_TRUE(startChart(*store, *chartState, chart));
+    EXPECT_TRUE(std::isinf(chartState->yPerUnit));
+    redrawChart(*store, *chartState, chart);
 }
 
 // ---------------------------------------------------------------- the peakR file

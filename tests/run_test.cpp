@@ -56,6 +56,79 @@ TEST_F(Run, MenuRedrawsOnlyAfterCommandsThatAskForIt) {
     EXPECT_TRUE(chart.script.empty());
 }
 
+/// Every command of the menu, run once between the chart and the exit: the
+/// chart is redrawn after it exactly when the rule says so. A command added to
+/// the menu needs its case here.
+TEST(MenuRedraw, EveryCommandFollowsTheRule) {
+    struct Case {
+        const char* what;
+        std::vector<ScriptStep> steps;  // from the menu's answer to the command's end
+        bool redrawn;
+        bool unsaved = false;  // the command leaves marks unsaved: the exit asks to save them
+    };
+    auto lines = [](std::vector<std::string> texts) {
+        std::vector<ScriptStep> steps;
+        for (std::string& text : texts) steps.push_back(ScriptStep::line(std::move(text)));
+        return steps;
+    };
+    std::vector<ScriptStep> pickAccepted = lines({"d"});
+    pickAccepted.push_back(ScriptStep::click(kLeftPress, 75));  // sample 500, near the beat at 501
+    pickAccepted.push_back(ScriptStep::line("y"));
+    pickAccepted.push_back(ScriptStep::click(kRightPress, 0));  // closes the three-lead view
+    std::vector<ScriptStep> pickDeclined = lines({"d"});
+    pickDeclined.push_back(ScriptStep::click(kLeftPress, 75));
+    pickDeclined.push_back(ScriptStep::line("n"));
+    std::vector<ScriptStep> correction = lines({"r"});
+    for (int page = 1; page <= 4; ++page) correction.push_back(ScriptStep::click(kRightPress, 10));
+    correction.push_back(ScriptStep::line("n"));  // the save question that ends the correction
+    std::vector<ScriptStep> correctionUpper = correction;
+    correctionUpper.front() = ScriptStep::line("R");
+
+    // clang-format off
+    const Case cases[] = {
+        {"s",  lines({"s", "n"}), false},
+        {"S",  lines({"S", "y"}), false},
+        {"o",  lines({"o", "n"}), false},
+        {"O",  lines({"O", "y"}), false},
+        {"r",  correction,        false},
+        {"R",  correctionUpper,   false},
+        {"c",  lines({"c", "y"}), true, true},
+        {"C",  lines({"C", "n"}), true},
+        {"d accepted", pickAccepted, true},
+        {"d declined", pickDeclined, false},
+        {"an unknown answer", lines({"q"}), true},
+        {"a blank-padded unknown answer", lines({"ss"}), true},
+    };
+    // clang-format on
+
+    for (const MenuCommand& command : menuCommands()) {
+        if (command.after == AfterCommand::Exit) continue;  // ExitInEitherCase
+        bool covered = false;
+        for (const Case& c : cases) covered = covered || c.what[0] == command.letter;
+        EXPECT_TRUE(covered) << "no case for the command " << command.letter;
+    }
+    for (const Case& c : cases) {
+        ScratchDir drives;
+        drives.write("d/data/map/abc.txt", shortRecording());
+        DriveRoot root(drives.path());
+        auto store = newStore();
+        ScriptedConsole console;
+        console.script.addLines({"y", "y", "abc", "2", "1"});
+        ScriptedChart chart;
+        for (const ScriptStep& step : c.steps) chart.script.add(step);
+        chart.script.addLines({"x"});
+        if (c.unsaved) chart.script.addLines({"n"});
+        EXPECT_EQ(runProgram(*store, console, chart), 0) << c.what;
+        EXPECT_TRUE(chart.script.empty()) << c.what;
+        // The window is cleared for every redraw, so after one the menu is
+        // the first text on it; without one the command's lines stay above.
+        std::vector<std::string> shown = chart.textLines;
+        if (c.unsaved) shown.resize(std::min<std::size_t>(shown.size(), 2));  // before the exit's question
+        bool redrawn = shown == std::vector<std::string>{kMenu, "x"};
+        EXPECT_EQ(redrawn, c.redrawn) << c.what;
+    }
+}
+
 TEST_F(Run, UnlistedDStartsTracePicking) {
     chart.script.addLines({"d"});
     chart.script.add(ScriptStep::click(kRightPress, 10));
@@ -145,7 +218,7 @@ TEST_F(Run, ClosingTheChartWindowAfterASaveJustEnds) {
 TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
     ScratchDir drives;
     std::filesystem::create_directories(drives.path() / "d/data/map");
-    std::filesystem::copy_file(std::filesystem::path(TRACEMARK_SOURCE_DIR) / "examples/d/data/map/sample.txt",
+    std::filesystem::copy_file(std::filesystem::path(TRACEMARK_SAMPLE),
                                drives.path() / "d/data/map/sample.txt");
     DriveRoot root(drives.path());
     auto store = newStore();

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "control/answers.h"
 #include "control/startup.h"
 #include "platform/scripted.h"
+#include "recording/answers.h"
 #include "recording/fixed_text.h"
 #include "recording/list_values.h"
 #include "recording/store.h"

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "chart/waveform_chart.h"
+#include "control/pipeline.h"
 #include "peaks/detection.h"
 #include "platform/scripted.h"
 #include "recording/list_values.h"
@@ -76,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     store.peakR = {};
     store.peakRowCount = 0;
     store.pickedBeat = 0;
-    store.chart = ChartState{};
-    store.detection = DetectionWork{};
+    static ChartState chartState;
+    static DetectionWork detection;
+    chartState = ChartState{};
+    detection = DetectionWork{};
     store.leadCount = leadsOnFirstLine(text);
     store.recordSeconds = 1;
     store.sampleCount = kSamplesPerSecond;
@@ -89,14 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             check(std::isfinite(store.wave(i, lead)), "a value read is finite");
 
     Discard console;
-    preprocessLeads(store, console);
+    analyseRecording(store, detection, console);
     if (firstNonFiniteLead(store) != 0) return 0;  // refused after reading
 
     static ScriptedChart chart;  // one canvas for every input
     chart.script = Script();
     chart.script.add(ScriptStep::line("0"));
-    if (!startChart(store, chart)) return 0;
-    redrawChart(store, chart);
+    if (!startChart(store, chartState, chart)) return 0;
+    redrawChart(store, chartState, chart);
     calculatePeakR(store, console);
     std::string saved = formatPeakFile(store);
     PeakFileRead back = parsePeakFile(saved, store.leadCount);

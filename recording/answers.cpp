@@ -1,4 +1,4 @@
-#include "control/answers.h"
+#include "recording/answers.h"
 
 #include <cctype>
 
