@@ -112,8 +112,8 @@ int32_t wholeNumberIn(const std::string& option, const std::string& value, int32
 
 }  // namespace
 
-Options parseOptions(int argc, char** argv) {
-    Options options;
+BatchOptions parseOptions(int argc, char** argv) {
+    BatchOptions options;
     bool onlyRecordings = false;
     for (int at = 1; at < argc; ++at) {
         std::string arg = argv[at];
@@ -162,7 +162,7 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-void checkComplete(const Options& options) {
+void checkComplete(const BatchOptions& options) {
     if (options.leads == 0) refuse("--leads is required");
     if (options.seconds == 0) refuse("--seconds is required");
     if (options.recordings.empty()) refuse("no recording given");
@@ -171,7 +171,7 @@ void checkComplete(const Options& options) {
 }
 
 /// The peakR file of every recording, refused when two would be the same file.
-std::vector<std::string> peakFilesOf(const Options& options) {
+std::vector<std::string> peakFilesOf(const BatchOptions& options) {
     std::vector<std::string> files;
     std::set<std::string> seen;
     for (const std::string& recording : options.recordings) {
@@ -197,7 +197,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void checkExtraOutputs(const Options& options, const std::vector<std::string>& peakFiles) {
+void checkExtraOutputs(const BatchOptions& options, const std::vector<std::string>& peakFiles) {
     std::vector<std::pair<std::string, std::string>> extras;
     if (!options.beatsOut.empty()) extras.emplace_back("--beats-out", options.beatsOut);
     if (!options.slopesOut.empty()) extras.emplace_back("--slopes-out", options.slopesOut);
@@ -255,7 +255,7 @@ bool fileIsThere(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, const Options& options,
+Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, const BatchOptions& options,
                                const std::string& recording, const std::string& peakFile) {
     const bool extras = !options.beatsOut.empty() || !options.slopesOut.empty();
     // Nothing to do for a file that stays; the check at writing time is the one that counts.
@@ -299,7 +299,7 @@ Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, 
 
 }  // namespace
 
-Outcome markRecording(RecordingStore& store, DetectionWork& detection, const Options& options,
+Outcome markRecording(RecordingStore& store, DetectionWork& detection, const BatchOptions& options,
                       const std::string& recording, const std::string& peakFile) {
     // A lack of memory is the failure of this recording alone: the run goes on with the next.
     try {
@@ -335,7 +335,7 @@ private:
 
 }  // namespace
 
-std::vector<Outcome> markAll(const Options& options, const std::vector<std::string>& peakFiles) {
+std::vector<Outcome> markAll(const BatchOptions& options, const std::vector<std::string>& peakFiles) {
     std::size_t count = options.recordings.size();
     std::vector<Outcome> failures(count);
     std::atomic<std::size_t> next{0};
@@ -358,7 +358,7 @@ std::vector<Outcome> markAll(const Options& options, const std::vector<std::stri
 }
 
 int runBatch(int argc, char** argv) {
-    Options options;
+    BatchOptions options;
     std::vector<std::string> peakFiles;
     try {
         options = parseOptions(argc, argv);

@@ -16,7 +16,7 @@
 
 namespace tracemark {
 
-struct Options {
+struct BatchOptions {
     int32_t leads = 0;
     int32_t seconds = 0;
     float ratio = 0.1f;
@@ -34,17 +34,17 @@ struct UsageError {
 
 /// Reads the options; "--name value", "--name=value", "-j N" and "-jN" all work.
 /// Throws UsageError.
-Options parseOptions(int argc, char** argv);
+BatchOptions parseOptions(int argc, char** argv);
 
 /// Refuses (throws UsageError) options that leave out what every run needs.
-void checkComplete(const Options& options);
+void checkComplete(const BatchOptions& options);
 
 /// The peakR file of every recording, refused when two would be the same file.
-std::vector<std::string> peakFilesOf(const Options& options);
+std::vector<std::string> peakFilesOf(const BatchOptions& options);
 
 /// Refuses (throws UsageError) --beats-out or --slopes-out naming one of the
 /// run's recordings or peakR files, or both naming the same file.
-void checkExtraOutputs(const Options& options, const std::vector<std::string>& peakFiles);
+void checkExtraOutputs(const BatchOptions& options, const std::vector<std::string>& peakFiles);
 
 /// What became of one recording, with its line for standard error.
 struct Outcome {
@@ -55,13 +55,13 @@ struct Outcome {
 /// Marks one recording in store and detection (which are reset first) and
 /// writes its files. An existing peakR file is kept unless options.force; a
 /// lack of memory fails this recording alone.
-Outcome markRecording(RecordingStore& store, DetectionWork& detection, const Options& options,
+Outcome markRecording(RecordingStore& store, DetectionWork& detection, const BatchOptions& options,
                       const std::string& recording, const std::string& peakFile);
 
 /// Marks every recording with options.jobs workers, each with a store of its
 /// own (a store is some 10 MB: one per worker, reused for its recordings).
 /// Returns what became of each recording, in the order given.
-std::vector<Outcome> markAll(const Options& options, const std::vector<std::string>& peakFiles);
+std::vector<Outcome> markAll(const BatchOptions& options, const std::vector<std::string>& peakFiles);
 
 /// The whole command: its exit status (0 all marked or kept, 1 any failed, 2
 /// a mistake on the command line), with the help on standard output and the
