@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/glyphs.h"
+
 namespace tracemark {
 
 /// Logical size of the chart canvas in pixels. The chart needs columns 0 to
@@ -27,6 +29,12 @@ public:
     /// Bresenham line from the current position to (x, y), both ends included;
     /// pixels outside the canvas are skipped.
     void lineTo(int x, int y);
+    /// Fills the width x height pixels from (x, y) with the current colour,
+    /// clipped at the canvas edge; nothing for an empty rectangle.
+    void fillRect(int x, int y, int width, int height);
+    /// Draws text with its top-left corner at (x, y) in the current colour,
+    /// mixed with what is below by the glyphs' coverage; clipped at the edge.
+    void drawGlyphs(int x, int y, const GlyphImage& text);
 
     /// Colour (0x00BBGGRR) at (x, y); 0 outside the canvas.
     uint32_t pixel(int x, int y) const;
