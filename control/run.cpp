@@ -7,6 +7,7 @@
 #include "control/answers.h"
 #include "control/startup.h"
 #include "peaks/correction.h"
+#include "peaks/overview.h"
 #include "platform/lines.h"
 #include "recording/preprocess.h"
 #include "results/calculation.h"
@@ -30,6 +31,19 @@ int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow
         }
     }
     return 0;
+}
+
+/// The overview; a click on a cell goes on into the correction from that
+/// cell's page, which ends in the save question. Returns whether the chart is
+/// redrawn before the next menu line.
+bool runOverview(RecordingStore& store, ChartWindow& chart) {
+    const OverviewOutcome outcome = overviewCommand(store, chart);
+    // The line that says why there is nothing to show stays readable above the menu.
+    if (outcome.kind == OverviewOutcome::Kind::NothingToShow) return false;
+    if (outcome.kind == OverviewOutcome::Kind::Back) return true;
+    correctionCommand(store, chart);  // TODO from outcome.choice's page
+    savePeakFileCommand(store, chart);
+    return false;
 }
 
 }  // namespace
@@ -56,6 +70,8 @@ int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& con
         } else if (answered(store.answer, 's')) {
             savePeakFileCommand(store, chart);
             redraw = false;
+        } else if (answered(store.answer, 'm')) {
+            redraw = runOverview(store, chart);
         } else if (answered(store.answer, 'o')) {
             loadPeakFileCommand(store, chart);
             redraw = false;

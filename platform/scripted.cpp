@@ -1,5 +1,7 @@
 #include "platform/scripted.h"
 
+#include <cassert>
+
 namespace tracemark {
 
 void Script::addLines(const std::vector<std::string>& lines) {
@@ -70,6 +72,12 @@ void ScriptedChart::clearScreen() {
     canvas.clear();
     textLines.clear();
     ++clearCount;
+}
+
+void ScriptedChart::showPicture(const PixelCanvas& picture) {
+    assert(picture.width() == canvas.width() && picture.height() == canvas.height() &&
+           "a picture fills the whole canvas");
+    canvas = picture;
 }
 
 MouseEvent ScriptedChart::waitOnMouseEvent(int mask) {

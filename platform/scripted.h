@@ -68,6 +68,7 @@ public:
     int openCount = 0, closeCount = 0, clearCount = 0;
     bool crossHair = false;
     std::vector<int> waitMasks;  // mask of every mouse wait, in order
+    BlockGlyphs blockGlyphs;     // text in pictures as blocks, one per character
 
     void writeLine(std::string_view line) override;
     std::optional<std::string> readLine() override;
@@ -77,6 +78,8 @@ public:
     void setColorRgb(int32_t bgr) override { canvas.setColor(static_cast<uint32_t>(bgr)); }
     void moveTo(int16_t x, int16_t y) override { canvas.moveTo(x, y); }
     void lineTo(int16_t x, int16_t y) override { canvas.lineTo(x, y); }
+    const GlyphSource& glyphs() override { return blockGlyphs; }
+    void showPicture(const PixelCanvas& picture) override;
     void useCrossHairCursor() override { crossHair = true; }
     MouseEvent waitOnMouseEvent(int mask) override;
 };

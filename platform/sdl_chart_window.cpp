@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
 
 #include "platform/sdl_chart_window_class.h"
@@ -118,6 +119,7 @@ int SdlChartWindow::chooseScale() const {
 void SdlChartWindow::loadFont() {
     const std::optional<FontFile> font = findJapaneseMonospaceFont();
     const bool loaded = font && text_.load(*font);
+    if (font && !pictureGlyphsLoaded_) pictureGlyphsLoaded_ = pictureGlyphs_.load(*font);
     if (!loaded || !font->hasJapanese) console_.writeLine(missingJapaneseFontLine());
 }
 
@@ -162,6 +164,18 @@ void SdlChartWindow::clearScreen() {
 
 void SdlChartWindow::lineTo(int16_t x, int16_t y) {
     canvas_.lineTo(x, y);
+    canvasChanged_ = true;
+}
+
+const GlyphSource& SdlChartWindow::glyphs() {
+    if (pictureGlyphsLoaded_) return pictureGlyphs_;
+    return noGlyphs_;
+}
+
+void SdlChartWindow::showPicture(const PixelCanvas& picture) {
+    assert(picture.width() == canvas_.width() && picture.height() == canvas_.height() &&
+           "a picture fills the whole canvas");
+    canvas_ = picture;
     canvasChanged_ = true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/sdl_glyphs.h"
 #include "platform/sdl_text_layer.h"
 #include "platform/windows.h"
 
@@ -45,6 +46,8 @@ public:
     void setColorRgb(int32_t bgr) override { canvas_.setColor(static_cast<uint32_t>(bgr)); }
     void moveTo(int16_t x, int16_t y) override { canvas_.moveTo(x, y); }
     void lineTo(int16_t x, int16_t y) override;
+    const GlyphSource& glyphs() override;
+    void showPicture(const PixelCanvas& picture) override;
     void useCrossHairCursor() override;
     MouseEvent waitOnMouseEvent(int mask) override;
 
@@ -83,6 +86,9 @@ private:
     PixelCanvas canvas_;
     bool canvasChanged_ = true;
     TextLayer text_;
+    TtfGlyphs pictureGlyphs_;  // the same font, for text drawn into pictures
+    bool pictureGlyphsLoaded_ = false;
+    NoGlyphs noGlyphs_;
     std::deque<std::string> textRows_;  // at most one screenful
     bool reading_ = false;
     std::string typed_;      // the line being read, as typed so far

@@ -12,6 +12,9 @@
 
 namespace tracemark {
 
+class PixelCanvas;
+class GlyphSource;
+
 /// Somewhere lines of text go: a window, or a log in a batch run.
 class LineSink {
 public:
@@ -66,6 +69,13 @@ public:
     /// One-pixel line from the current position to (x, y), both ends drawn,
     /// clipped at the canvas edge; (x, y) becomes the current position.
     virtual void lineTo(int16_t x, int16_t y) = 0;
+
+    /// Where text drawn into a picture for showPicture gets its letters: the
+    /// window's own font.
+    virtual const GlyphSource& glyphs() = 0;
+    /// Replaces the whole canvas with picture, which has the canvas's size
+    /// (kCanvasWidth x kCanvasHeight); text lines written stay over it.
+    virtual void showPicture(const PixelCanvas& picture) = 0;
 
     /// Shows the system cross-hair over the window from now on.
     virtual void useCrossHairCursor() = 0;
