@@ -347,9 +347,10 @@ OverviewOutcome overviewCommand(RecordingStore& store, ChartWindow& chart) {
     chart.useCrossHairCursor();
     const OverviewLayout at = layoutOverview(kCanvasWidth, kCanvasHeight, grid.leadCount, grid.beatCount());
     for (;;) {
-        const MouseEvent event = chart.waitOnMouseEvent(kLeftPress | kRightPress);
+        const MouseEvent event = chart.waitOnMouseOrKey(kLeftPress | kRightPress);
         if (event.event == kWindowClosedEvent) throw InputEnded{InputEnded::Source::ChartWindow};
-        if (event.event == kRightPress) return {OverviewOutcome::Kind::Back, {}};
+        if (event.event == kRightPress || (event.event == kKeyEvent && event.key == ChartKey::Escape))
+            return {OverviewOutcome::Kind::Back, {}};
         if (event.event != kLeftPress) continue;
         if (std::optional<CellRef> cell = at.cellAt(event.x, event.y))
             return {OverviewOutcome::Kind::Correct, choiceForCell(grid, *cell, store.recordSeconds)};

@@ -13,6 +13,10 @@ namespace tracemark {
 /// 600 and rows 0 to 350; the rest shows marks of later beats and text lines.
 inline constexpr int kCanvasWidth = 800;
 inline constexpr int kCanvasHeight = 480;
+/// Height of one text line in logical canvas pixels, and the text rows the
+/// canvas holds.
+inline constexpr int kTextLineHeight = 16;
+inline constexpr int kTextRows = kCanvasHeight / kTextLineHeight;
 
 class PixelCanvas {
 public:

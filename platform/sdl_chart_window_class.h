@@ -3,6 +3,7 @@
 // hooks. SDL types are only named here, so this header needs no SDL header.
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     void showPicture(const PixelCanvas& picture) override;
     void useCrossHairCursor() override;
     MouseEvent waitOnMouseEvent(int mask) override;
+    MouseEvent waitOnMouseOrKey(int mask) override;
+    void writeLineAtRow(int row, std::string_view line) override;
 
     // For tests and benchmarks.
     const PixelCanvas& canvas() const { return canvas_; }
@@ -69,6 +72,8 @@ private:
     int chooseScale() const;
     void loadFont();
     void composeFrame();
+    /// The row of the line being typed, -1 when none is.
+    int caretRow() const;
     CanvasPlacement placement() const;
     MouseEvent mouseEventAt(int bit, int windowX, int windowY) const;
 
@@ -90,6 +95,7 @@ private:
     bool pictureGlyphsLoaded_ = false;
     NoGlyphs noGlyphs_;
     std::deque<std::string> textRows_;  // at most one screenful
+    std::map<int, std::string> fixedRows_;  // lines at fixed rows, until the next clear
     bool reading_ = false;
     std::string typed_;      // the line being read, as typed so far
     std::string composing_;  // text the input method has not committed yet
