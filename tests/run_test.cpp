@@ -117,7 +117,9 @@ TEST_F(Run, AddedCommandsHaveASecondMenuLine) {
     ASSERT_EQ(count(t, kMenu), 2);
     // Under the menu line every time, the added commands.
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i] == kMenu) EXPECT_EQ(t[i + 1], " 追加：振幅比変更(a)");
+        if (t[i] == kMenu) {
+            EXPECT_EQ(t[i + 1], " 追加：振幅比変更(a)");
+        }
     }
     EXPECT_EQ(chart.clearCount, 2);  // "a" redraws the chart with the new beats
     EXPECT_EQ(store->amplitudeRatio, 0.5f);
