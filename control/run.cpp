@@ -1,10 +1,13 @@
 #include "control/run.h"
 
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
 #include "control/answers.h"
+#include "control/ratio_command.h"
 #include "control/startup.h"
 #include "peaks/correction.h"
 #include "peaks/overview.h"
@@ -18,6 +21,35 @@ namespace tracemark {
 namespace {
 
 const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
+const char* const kWhereToType = "これからのコマンドと答えはチャートウィンドウで入力してください。";
+
+/// A command added beside those of the menu line: its letter, its name on the
+/// second menu line, and what it does. Returns true when the chart is to be
+/// redrawn before the menu is shown again.
+struct AddedCommand {
+    char letter;
+    const char* name;
+    bool (*run)(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console);
+};
+
+const AddedCommand kAddedCommands[] = {
+    {'a', "振幅比変更",
+     [](RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
+         amplitudeRatioCommand(store, chart, console);
+         return true;
+     }},
+};
+
+/// The second menu line: "追加：", then every added command as the menu line
+/// names its commands, "name(letter)", joined by ",".
+std::string addedMenuLine() {
+    std::string line = "追加：";
+    for (std::size_t i = 0; i < std::size(kAddedCommands); ++i) {
+        if (i > 0) line += ",";
+        line += std::string(kAddedCommands[i].name) + "(" + kAddedCommands[i].letter + ")";
+    }
+    return line;
+}
 
 /// The chart window was closed by the window manager: marks in the table are
 /// offered for saving on the console before the run ends.
@@ -53,9 +85,15 @@ int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& con
     for (;;) {
         if (redraw) redrawChart(store, chart);
         say(chart, kMenu);
+        say(chart, addedMenuLine());
         readText(chart, store.answer);
         redraw = true;
-        if (answered(store.answer, 'd')) {
+        const AddedCommand* added = nullptr;
+        for (const AddedCommand& command : kAddedCommands)
+            if (answered(store.answer, command.letter)) added = &command;
+        if (added) {
+            redraw = added->run(store, chart, console);
+        } else if (answered(store.answer, 'd')) {
             redraw = pickTraceCommand(store, chart, console);
         } else if (answered(store.answer, 'r')) {
             // The correction always ends in the save question.
@@ -83,6 +121,7 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart
     try {
         loadRecording(store, console);
         preprocessLeads(store, console);
+        say(console, kWhereToType);
         if (!startChart(store, chart)) return 0;
         return runCommandLoop(store, chart, console);
     } catch (const InputEnded& ended) {

@@ -110,6 +110,26 @@ TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
     EXPECT_EQ(store->peakRowCount, 13);
 }
 
+TEST_F(Run, AddedCommandsHaveASecondMenuLine) {
+    chart.script.addLines({"a", "0.5", "x"});
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string>& t = chart.script.transcript;
+    ASSERT_EQ(count(t, kMenu), 2);
+    // Under the menu line every time, the added commands.
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i] == kMenu) {
+            EXPECT_EQ(t[i + 1], " 追加：振幅比変更(a)");
+        }
+    }
+    EXPECT_EQ(chart.clearCount, 2);  // "a" redraws the chart with the new beats
+    EXPECT_EQ(store->amplitudeRatio, 0.5f);
+    // The console says where to type once the chart window opens, and the beats "a" found.
+    const std::vector<std::string>& c = console.script.transcript;
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c.end()[-2], " これからのコマンドと答えはチャートウィンドウで入力してください。");
+    EXPECT_EQ(c.back().rfind(" 振幅比0.5で検出した心拍数", 0), 0u);
+}
+
 TEST_F(Run, ExitInEitherCase) {
     chart.script.addLines({"X"});
     EXPECT_EQ(run(), 0);
