@@ -23,6 +23,18 @@ namespace {
 const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
 const char* const kWhereToType = "これからのコマンドと答えはチャートウィンドウで入力してください。";
 
+/// The overview; a click on a cell goes on into the correction from that
+/// cell's page, which ends in the save question as the correction always does.
+bool runOverview(RecordingStore& store, ChartWindow& chart) {
+    const OverviewOutcome outcome = overviewCommand(store, chart);
+    // The line that says why there is nothing to show stays readable above the menu.
+    if (outcome.kind == OverviewOutcome::Kind::NothingToShow) return false;
+    if (outcome.kind == OverviewOutcome::Kind::Back) return true;
+    correctionCommand(store, chart, outcome.page);
+    savePeakFileCommand(store, chart);
+    return false;
+}
+
 /// A command added beside those of the menu line: its letter, its name on the
 /// second menu line, and what it does. Returns true when the chart is to be
 /// redrawn before the menu is shown again.
@@ -38,6 +50,7 @@ const AddedCommand kAddedCommands[] = {
          amplitudeRatioCommand(store, chart, console);
          return true;
      }},
+    {'m', "peakR一覧", [](RecordingStore& store, ChartWindow& chart, ConsoleWindow&) { return runOverview(store, chart); }},
 };
 
 /// The second menu line: "追加：", then every added command as the menu line
@@ -63,19 +76,6 @@ int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow
         }
     }
     return 0;
-}
-
-/// The overview; a click on a cell goes on into the correction from that
-/// cell's page, which ends in the save question. Returns whether the chart is
-/// redrawn before the next menu line.
-bool runOverview(RecordingStore& store, ChartWindow& chart) {
-    const OverviewOutcome outcome = overviewCommand(store, chart);
-    // The line that says why there is nothing to show stays readable above the menu.
-    if (outcome.kind == OverviewOutcome::Kind::NothingToShow) return false;
-    if (outcome.kind == OverviewOutcome::Kind::Back) return true;
-    correctionCommand(store, chart);  // TODO from outcome.choice's page
-    savePeakFileCommand(store, chart);
-    return false;
 }
 
 }  // namespace
@@ -108,8 +108,6 @@ int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& con
         } else if (answered(store.answer, 's')) {
             savePeakFileCommand(store, chart);
             redraw = false;
-        } else if (answered(store.answer, 'm')) {
-            redraw = runOverview(store, chart);
         } else if (answered(store.answer, 'o')) {
             loadPeakFileCommand(store, chart);
             redraw = false;

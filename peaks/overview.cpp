@@ -306,14 +306,13 @@ void drawOverview(PixelCanvas& canvas, const GlyphSource& glyphs, const Overview
 
 // ---------------------------------------------------------------- the menu command
 
-OverviewChoice choiceForCell(const OverviewGrid& grid, const CellRef& cell, int32_t recordSeconds) {
+CorrectionPage pageForCell(const OverviewGrid& grid, const CellRef& cell, int32_t recordSeconds) {
     const OverviewCell& chosen = grid.cell(cell.lead, cell.beat);
     const float timeMs = chosen.hasMark ? chosen.markMs : grid.beatMs[static_cast<std::size_t>(cell.beat - 1)];
-    const int32_t pagesPerLead = 2 * recordSeconds;
     int32_t page = firstPageShowing(timeMs, recordSeconds);
     // A time no page shows lies before the first page or past the last one.
-    if (page < 0) page = timeMs < 1.0f ? 0 : pagesPerLead - 1;
-    return {cell.lead, (cell.lead - 1) * pagesPerLead + page};
+    if (page < 0) page = timeMs < 1.0f ? 0 : 2 * recordSeconds - 1;
+    return {cell.lead, page * kPageStep};
 }
 
 namespace {
@@ -353,7 +352,7 @@ OverviewOutcome overviewCommand(RecordingStore& store, ChartWindow& chart) {
             return {OverviewOutcome::Kind::Back, {}};
         if (event.event != kLeftPress) continue;
         if (std::optional<CellRef> cell = at.cellAt(event.x, event.y))
-            return {OverviewOutcome::Kind::Correct, choiceForCell(grid, *cell, store.recordSeconds)};
+            return {OverviewOutcome::Kind::Correct, pageForCell(grid, *cell, store.recordSeconds)};
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "peaks/correction.h"
 #include "peaks/doubtful.h"
 #include "platform/canvas.h"
 #include "platform/glyphs.h"
@@ -120,24 +121,18 @@ void drawOverview(PixelCanvas& canvas, const GlyphSource& glyphs, const Overview
 
 // ---------------------------------------------------------------- the menu command
 
-/// Where a left click on the overview leads: the correction page of lead at
-/// pageIndex (as selectPage counts them), the first page that shows the
-/// cell's mark, or the beat's time for an empty cell.
-struct OverviewChoice {
-    int32_t lead = 1;
-    int32_t pageIndex = 0;
-};
-
-/// The correction page for a click on cell.
-OverviewChoice choiceForCell(const OverviewGrid& grid, const CellRef& cell, int32_t recordSeconds);
+/// The correction page a left click on cell leads to: the first page of the
+/// cell's lead that shows the cell's mark, or the beat's time for an empty
+/// cell (the first or last page of the lead for a time no page shows).
+CorrectionPage pageForCell(const OverviewGrid& grid, const CellRef& cell, int32_t recordSeconds);
 
 struct OverviewOutcome {
     enum class Kind {
         NothingToShow,  // no marks (or none on lead 1): said so in one line
         Back,           // right click or Escape: back to the menu
-        Correct,        // left click on a cell: correct from choice's page
+        Correct,        // left click on a cell: correct from page
     } kind = Kind::Back;
-    OverviewChoice choice;
+    CorrectionPage page;
 };
 
 /// The menu command "m": shows the overview of the store's peakR table over

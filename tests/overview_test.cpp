@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "control/run.h"
 #include "platform/png_file.h"
 #include "platform/scripted.h"
 #include "results/marks_csv.h"
@@ -15,7 +16,9 @@
 namespace tracemark {
 namespace {
 
+using testing::DriveRoot;
 using testing::newStore;
+using testing::ScratchDir;
 
 /// A peakR table from the marks of each lead (0 = no mark in that row).
 struct Marks {
@@ -256,22 +259,21 @@ TEST_F(OverviewCommand, EscapeGoesBackAndClicksOutsideTheGridAreIgnored) {
 }
 
 TEST_F(OverviewCommand, ALeftClickChoosesTheFirstPageThatShowsTheMarkOrTheBeat) {
-    // Pages of a lead start every 500 msec and show windowStart + 1 to windowStart + 1000;
-    // 10 pages per lead at 5 seconds.
+    // Pages of a lead start every 500 msec and show windowStart + 1 to windowStart + 1000.
     // clang-format off
-    struct Case { int lead, beat; int32_t pageIndex; } cases[] = {
-        {1, 1, 0},             // 500 is on the first page
-        {2, 2, 10 + 2},        // 1510: pages 2 (1001-2000) and 3; the first is 2
-        {3, 3, 20 + 4},        // 2590, the doubtful mark: page 4 (2001-3000)
-        {3, 4, 20 + 5},        // no mark: the beat's time, 3500, is first on page 5 (2501-3500)
+    struct Case { int lead, beat; int32_t windowStart; } cases[] = {
+        {1, 1, 0},        // 500 is on the first page
+        {2, 2, 1000},     // 1510: pages 1001-2000 and 1501-2500; the first
+        {3, 3, 2000},     // 2590, the doubtful mark: 2001-3000
+        {3, 4, 2500},     // no mark: the beat's time, 3500, is first on 2501-3500
     };
     // clang-format on
     for (const Case& c : cases) {
         clickOn(kLeftPress, c.lead, c.beat);
         OverviewOutcome outcome = overviewCommand(*store, chart);
         ASSERT_EQ(outcome.kind, OverviewOutcome::Kind::Correct);
-        EXPECT_EQ(outcome.choice.lead, c.lead);
-        EXPECT_EQ(outcome.choice.pageIndex, c.pageIndex) << c.lead << "/" << c.beat;
+        EXPECT_EQ(outcome.page.lead, c.lead);
+        EXPECT_EQ(outcome.page.windowStart, c.windowStart) << c.lead << "/" << c.beat;
     }
 }
 
@@ -291,6 +293,62 @@ TEST_F(OverviewCommand, WithoutMarksSaysSoInOneLine) {
 TEST_F(OverviewCommand, AClosedWindowEndsTheInput) {
     chart.script.add(ScriptStep::endOfInput());
     EXPECT_THROW(overviewCommand(*store, chart), InputEnded);
+}
+
+// The menu's "m" in a whole run: a 3-second, 2-lead recording with a few steep
+// falls, and its peakR file loaded with "o". Lead 2's 2600 is 90 msec off its
+// lead's median delay (10): doubtful, and outlined.
+class OverviewInTheMenu : public ::testing::Test {
+protected:
+    OverviewInTheMenu() : root_(drives_.path()) {
+        std::string recording;
+        for (int i = 1; i <= 3000; ++i) {
+            const int phase = i % 250;
+            const float value = phase < 20 ? 1.0f - 0.1f * static_cast<float>(phase) : 0.0f;
+            recording += std::to_string(value) + " " + std::to_string(-value) + "\n";
+        }
+        drives_.write("d/data/map/abc.txt", recording);
+        drives_.write("d/data/map/abcpr.csv",
+                      "  3\n"
+                      "    500.,    510.,\n"
+                      "   1500.,   1510.,\n"
+                      "   2500.,   2600.,\n");
+        console.script.addLines({"y", "y", "abc", "2", "3"});
+        chart.script.addLines({"o", "y", "m"});
+    }
+    void clickOnCell(int lead, int beat) {
+        const OverviewLayout at = layoutOverview(kCanvasWidth, kCanvasHeight, 2, 3);
+        chart.script.add(ScriptStep::click(kLeftPress, at.columnEdge(beat - 1), at.rowEdge(lead - 1)));
+    }
+    int run() { return runProgram(*store, console, chart); }
+
+    ScratchDir drives_;
+    DriveRoot root_;
+    std::unique_ptr<RecordingStore> store = newStore();
+    ScriptedConsole console;
+    ScriptedChart chart;
+};
+
+TEST_F(OverviewInTheMenu, AClickOnAnOutlinedCellOpensTheCorrectionAtThatMark) {
+    clickOnCell(2, 3);  // its top-left pixel, on the outline
+    chart.script.add(ScriptStep::key(ChartKey::Escape));
+    chart.script.addLines({"n", "x"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(chart.script.empty());
+    const std::vector<std::string>& t = chart.script.transcript;
+    const auto header = std::find(t.begin(), t.end(), "誘導  2の  2.0-  3.0secを解析します。");
+    ASSERT_NE(header, t.end()) << "the page of lead 2 that shows 2600";
+    // The correction began there: no page was shown before it, and it ended in the save question.
+    EXPECT_EQ(std::count_if(t.begin(), header, [](const std::string& line) { return line.starts_with("誘導"); }), 0);
+    EXPECT_NE(std::find(header, t.end(), " いいですか? <y/n>"), t.end());
+}
+
+TEST_F(OverviewInTheMenu, ARightClickGoesBackToTheRedrawnMenu) {
+    chart.script.add(ScriptStep::click(kRightPress, 400, 200));
+    chart.script.addLines({"x"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(chart.script.empty());
+    EXPECT_EQ(chart.clearCount, 3);  // the first chart, the overview, the chart again
 }
 
 // ---------------------------------------------------------------- the CSV

@@ -118,7 +118,7 @@ TEST_F(Run, AddedCommandsHaveASecondMenuLine) {
     // Under the menu line every time, the added commands.
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {
         if (t[i] == kMenu) {
-            EXPECT_EQ(t[i + 1], " 追加：振幅比変更(a)");
+            EXPECT_EQ(t[i + 1], " 追加：振幅比変更(a),peakR一覧(m)");
         }
     }
     EXPECT_EQ(chart.clearCount, 2);  // "a" redraws the chart with the new beats
