@@ -3,9 +3,22 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <string>
 
 namespace tracemark {
+
+namespace {
+
+int renderedHeight(TTF_Font* font) {
+    if (TTF_FontHeight(font) <= 0) return 0;
+    int width = 0, height = 0;
+    // Tall capitals, deep descenders and a kanji.
+    if (TTF_SizeUTF8(font, "Agjy要", &width, &height) != 0) return TTF_FontHeight(font);
+    return std::max(height, TTF_FontHeight(font));
+}
+
+}  // namespace
 
 // One open face per line height asked for, kept for the life of the source.
 struct TtfGlyphs::Fonts {
@@ -20,8 +33,9 @@ struct TtfGlyphs::Fonts {
 TTF_Font* TtfGlyphs::Fonts::forLineHeight(int lineHeight) {
     if (auto found = bySize.find(lineHeight); found != bySize.end()) return found->second;
     TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), lineHeight, file.faceIndex);
-    // The point size is near the line height; shrink until a line fits.
-    for (int size = lineHeight; font && size > 1 && TTF_FontHeight(font) > lineHeight;)
+    // The point size is near the line height; shrink until a rendered line
+    // fits, which SDL_ttf can make a row taller than the font's own height.
+    for (int size = lineHeight; font && size > 1 && renderedHeight(font) > lineHeight;)
         TTF_SetFontSize(font, --size);
     bySize[lineHeight] = font;
     return font;
@@ -61,7 +75,8 @@ GlyphImage TtfGlyphs::render(std::string_view text, int lineHeight) const {
     if (!surface) return image;
     SDL_LockSurface(surface);
     image.width = surface->w;
-    image.height = surface->h;
+    // A font that cannot get small enough is cut at the line's height.
+    image.height = std::min(surface->h, lineHeight);
     image.coverage.resize(static_cast<std::size_t>(image.width) * image.height);
     for (int y = 0; y < image.height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
