@@ -124,7 +124,8 @@ Options parseOptions(int argc, char** argv) {
 void checkComplete(const Options& options) {
     if (options.peakFiles.empty()) refuse("no peakR file given");
     if (options.peakFiles.size() > 1) refuse("one peakR file at a time");
-    if (options.csv.empty() && options.png.empty()) refuse("nothing to write: give --csv FILE, --png FILE or both");
+    if (options.csv.empty() && options.png.empty())
+        refuse("nothing to write: give --csv FILE, --png FILE or both");
     if (options.csv == options.png) refuse("--csv and --png name the same file");
 }
 
@@ -165,7 +166,8 @@ ReadTable readTable(const std::string& path) {
     table.rowCount = read.rowCount;
     std::size_t next = 0;
     for (int32_t row = 1; row <= read.rowCount; ++row)
-        for (int32_t lead = 1; lead <= table.leadCount; ++lead) (*table.peakR)(row, lead) = read.marks[next++];
+        for (int32_t lead = 1; lead <= table.leadCount; ++lead)
+            (*table.peakR)(row, lead) = read.marks[next++];
     return table;
 }
 
@@ -189,7 +191,8 @@ std::string overviewPng(const Options& options, const OverviewGrid& grid) {
     const GlyphSource* glyphs = &none;
     if (std::optional<FontFile> font = findJapaneseMonospaceFont(); font && ttf.load(*font)) {
         glyphs = &ttf;
-        if (!font->hasJapanese) std::fprintf(stderr, "tracemark-export:%s\n", missingJapaneseFontLine().c_str());
+        if (!font->hasJapanese)
+            std::fprintf(stderr, "tracemark-export:%s\n", missingJapaneseFontLine().c_str());
     } else {
         std::fprintf(stderr, "tracemark-export:%s\n", missingJapaneseFontLine().c_str());
     }
@@ -224,7 +227,8 @@ int run(int argc, char** argv) {
     if (!options.png.empty())
         if (auto failure = writeFailure(options.png, overviewPng(options, overviewGrid(review))))
             failures.push_back(*failure);
-    for (const std::string& failure : failures) std::fprintf(stderr, "tracemark-export: %s\n", failure.c_str());
+    for (const std::string& failure : failures)
+        std::fprintf(stderr, "tracemark-export: %s\n", failure.c_str());
     return failures.empty() ? 0 : 1;
 }
 

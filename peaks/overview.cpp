@@ -45,8 +45,8 @@ OverviewGrid overviewGrid(const DoubtfulReview& review) {
 namespace {
 
 int32_t emptyCells(const OverviewGrid& grid) {
-    return static_cast<int32_t>(
-        std::count_if(grid.cells.begin(), grid.cells.end(), [](const OverviewCell& c) { return !c.hasMark; }));
+    return static_cast<int32_t>(std::count_if(grid.cells.begin(), grid.cells.end(),
+                                              [](const OverviewCell& c) { return !c.hasMark; }));
 }
 
 }  // namespace
@@ -145,7 +145,9 @@ namespace {
 
 /// The edge of part i of n equal parts of length: rounded up, so that the
 /// part holding a pixel is found by one division (see cellAt).
-int edge(int i, int length, int n) { return n == 0 ? 0 : static_cast<int>((static_cast<long long>(i) * length + n - 1) / n); }
+int edge(int i, int length, int n) {
+    return n == 0 ? 0 : static_cast<int>((static_cast<long long>(i) * length + n - 1) / n);
+}
 
 }  // namespace
 
@@ -155,7 +157,8 @@ int OverviewLayout::rowEdge(int r) const { return gridTop + edge(r, gridHeight, 
 
 std::optional<CellRef> OverviewLayout::cellAt(int x, int y) const {
     if (beats == 0 || leads == 0) return std::nullopt;
-    if (x < gridLeft || x >= gridLeft + gridWidth || y < gridTop || y >= gridTop + gridHeight) return std::nullopt;
+    if (x < gridLeft || x >= gridLeft + gridWidth || y < gridTop || y >= gridTop + gridHeight)
+        return std::nullopt;
     // Pixel k of a length split at edges ceil(i * length / n) lies in part floor(k * n / length).
     const auto part = [](int k, int length, int n) {
         return static_cast<int32_t>(static_cast<long long>(k) * n / length) + 1;
@@ -174,6 +177,8 @@ std::string overviewTitle(const std::string& fileName, const OverviewGrid& grid)
 }
 
 namespace {
+
+const char* const kNoBeats = "誘導1にpeakRがないため、拍ごとの表を表示できません。";
 
 enum class Align { Left, Center, Right };
 
@@ -205,7 +210,8 @@ void drawFrame(PixelCanvas& canvas, int x, int y, int width, int height, int thi
 
 int outlineThickness(int unit) { return std::max(2, unit / 8); }
 
-void drawCells(PixelCanvas& canvas, const OverviewLayout& at, const OverviewGrid& grid, const DelayRange& range) {
+void drawCells(PixelCanvas& canvas, const OverviewLayout& at, const OverviewGrid& grid,
+               const DelayRange& range) {
     const int gapUnit = std::max(1, at.unit / 16);
     for (int lead = 1; lead <= at.leads; ++lead) {
         const int top = at.rowEdge(lead - 1), rowHeight = at.rowEdge(lead) - top;
@@ -230,8 +236,8 @@ void drawLeadNumbers(PixelCanvas& canvas, const GlyphSource& glyphs, const Overv
     const int every = rowHeight >= at.unit * 9 / 10 ? 1 : (at.unit + rowHeight - 1) / std::max(1, rowHeight);
     for (int lead = 1; lead <= at.leads; lead += every) {
         const int middle = (at.rowEdge(lead - 1) + at.rowEdge(lead)) / 2;
-        drawText(canvas, glyphs, at.unit, std::to_string(lead), at.gridLeft - at.unit / 2, middle - at.unit / 2,
-                 Align::Right);
+        drawText(canvas, glyphs, at.unit, std::to_string(lead), at.gridLeft - at.unit / 2,
+                 middle - at.unit / 2, Align::Right);
     }
 }
 
@@ -287,12 +293,13 @@ void drawOverview(PixelCanvas& canvas, const GlyphSource& glyphs, const Overview
                   const std::string& title) {
     canvas.setColor(kOverviewBackground);
     canvas.fillRect(0, 0, canvas.width(), canvas.height());
-    const OverviewLayout at = layoutOverview(canvas.width(), canvas.height(), grid.leadCount, grid.beatCount());
+    const OverviewLayout at =
+        layoutOverview(canvas.width(), canvas.height(), grid.leadCount, grid.beatCount());
     const int u = at.unit;
     drawText(canvas, glyphs, u, title, u / 2, u / 4, Align::Left);
     if (grid.beatCount() == 0) {
-        drawText(canvas, glyphs, u, "誘導1にpeakRがないため、拍ごとの表を描けません。", at.gridLeft, at.gridTop,
-                 Align::Left);
+        drawText(canvas, glyphs, u, "誘導1にpeakRがないため、拍ごとの表を描けません。", at.gridLeft,
+                 at.gridTop, Align::Left);
         return;
     }
     const DelayRange range = delayRange(grid);
@@ -308,7 +315,8 @@ void drawOverview(PixelCanvas& canvas, const GlyphSource& glyphs, const Overview
 
 CorrectionPage pageForCell(const OverviewGrid& grid, const CellRef& cell, int32_t recordSeconds) {
     const OverviewCell& chosen = grid.cell(cell.lead, cell.beat);
-    const float timeMs = chosen.hasMark ? chosen.markMs : grid.beatMs[static_cast<std::size_t>(cell.beat - 1)];
+    const float timeMs =
+        chosen.hasMark ? chosen.markMs : grid.beatMs[static_cast<std::size_t>(cell.beat - 1)];
     int32_t page = firstPageShowing(timeMs, recordSeconds);
     // A time no page shows lies before the first page or past the last one.
     if (page < 0) page = timeMs < 1.0f ? 0 : 2 * recordSeconds - 1;
@@ -318,7 +326,6 @@ CorrectionPage pageForCell(const OverviewGrid& grid, const CellRef& cell, int32_
 namespace {
 
 const char* const kNoMarks = "peakRがありません。計算(c)か既データ読込(o)の後に表示できます。";
-const char* const kNoBeats = "誘導1にpeakRがないため、拍ごとの表を表示できません。";
 
 /// The recording's file name as the operator typed it, without the drive's folders.
 std::string recordingName(const RecordingStore& store) {
@@ -335,7 +342,8 @@ OverviewOutcome overviewCommand(RecordingStore& store, ChartWindow& chart) {
     const OverviewGrid grid = overviewGrid(review);
     if (grid.beatCount() == 0) {
         bool anyMark = false;
-        for (int32_t lead = 1; lead <= review.leadCount(); ++lead) anyMark = anyMark || !review.lead(lead).marks.empty();
+        for (int32_t lead = 1; lead <= review.leadCount(); ++lead)
+            anyMark = anyMark || !review.lead(lead).marks.empty();
         say(chart, anyMark ? kNoBeats : kNoMarks);
         return {OverviewOutcome::Kind::NothingToShow, {}};
     }

@@ -45,8 +45,8 @@ void PixelCanvas::fillRect(int x, int y, int width, int height) {
     const int left = std::max(x, 0), right = std::min(x + width, width_);
     const int top = std::max(y, 0), bottom = std::min(y + height, height_);
     for (int row = top; row < bottom; ++row)
-        std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(row) * width_ + left, std::max(0, right - left),
-                    color_);
+        std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(row) * width_ + left,
+                    std::max(0, right - left), color_);
 }
 
 namespace {

@@ -18,7 +18,8 @@ GlyphImage BlockGlyphs::render(std::string_view text, int lineHeight) const {
     int left = 0;
     for (int width : widths) {
         for (int y = 1; y < lineHeight - 1; ++y)
-            for (int x = left; x < left + width - 1; ++x) image.coverage[static_cast<std::size_t>(y) * image.width + x] = 255;
+            for (int x = left; x < left + width - 1; ++x)
+                image.coverage[static_cast<std::size_t>(y) * image.width + x] = 255;
         left += width;
     }
     return image;

@@ -82,7 +82,8 @@ GlyphImage TtfGlyphs::render(std::string_view text, int lineHeight) const {
         const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
                                                             static_cast<std::ptrdiff_t>(y) * surface->pitch);
         for (int x = 0; x < image.width; ++x)
-            image.coverage[static_cast<std::size_t>(y) * image.width + x] = static_cast<uint8_t>(row[x] >> 24);
+            image.coverage[static_cast<std::size_t>(y) * image.width + x] =
+                static_cast<uint8_t>(row[x] >> 24);
     }
     SDL_UnlockSurface(surface);
     SDL_FreeSurface(surface);

@@ -42,7 +42,8 @@ std::string formatMarksCsv(const DoubtfulReview& review) {
     }
     for (int32_t lead = 1; lead <= review.leadCount(); ++lead)
         for (const MarkReview& mark : review.lead(lead).marks)
-            if (mark.beat == kNoBeat) appendRow(out, kNoBeat, lead, &mark.timeMs, nullptr, nullptr, mark.doubtful());
+            if (mark.beat == kNoBeat)
+                appendRow(out, kNoBeat, lead, &mark.timeMs, nullptr, nullptr, mark.doubtful());
     return out;
 }
 

@@ -82,20 +82,23 @@ TEST(Export, RefusesAFileTheProgramWouldNotLoadAndWritesNothing) {
     std::string wide = "  1\n";
     for (int lead = 1; lead <= 21; ++lead) wide += "   1000.,";
     wide += "\n";
-    all.push_back({wide.c_str(), "1行の値が20誘導を超えています(21誘導)。"});  // more leads than a table holds
+    all.push_back(
+        {wide.c_str(), "1行の値が20誘導を超えています(21誘導)。"});  // more leads than a table holds
     for (const Case& c : all) {
         ScratchDir dir;
         const std::string peakFile = dir.write("badpr.csv", c.content).string();
         const fs::path csv = dir.path() / "out.csv";
         std::ofstream(csv) << "older";
-        ProgramRun ran = runExport(dir, {"--csv", csv.string(), "--png", (dir.path() / "out.png").string(), peakFile});
+        ProgramRun ran =
+            runExport(dir, {"--csv", csv.string(), "--png", (dir.path() / "out.png").string(), peakFile});
         EXPECT_EQ(ran.status, 1) << c.reason;
         EXPECT_EQ(ran.err, "tracemark-export: peakRデータ" + peakFile + "を読込めません。" + c.reason + "\n");
         EXPECT_EQ(contentOf(csv), "older");
         EXPECT_FALSE(fs::exists(dir.path() / "out.png"));
     }
     ScratchDir dir;
-    ProgramRun ran = runExport(dir, {"--csv", (dir.path() / "x.csv").string(), (dir.path() / "nonepr.csv").string()});
+    ProgramRun ran =
+        runExport(dir, {"--csv", (dir.path() / "x.csv").string(), (dir.path() / "nonepr.csv").string()});
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find("を読込めません。"), std::string::npos) << ran.err;
 }
@@ -104,9 +107,11 @@ TEST(Export, AFileThatCannotBeWrittenFailsWithoutHarmingTheOther) {
     ScratchDir dir;
     const std::string peakFile = dir.write("abcpr.csv", kThreeLeads).string();
     const std::string missingFolder = (dir.path() / "no/such/folder/a.png").string();
-    ProgramRun ran = runExport(dir, {"--csv", (dir.path() / "a.csv").string(), "--png", missingFolder, peakFile});
+    ProgramRun ran =
+        runExport(dir, {"--csv", (dir.path() / "a.csv").string(), "--png", missingFolder, peakFile});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "tracemark-export: " + missingFolder + ": cannot be written (No such file or directory)\n");
+    EXPECT_EQ(ran.err,
+              "tracemark-export: " + missingFolder + ": cannot be written (No such file or directory)\n");
     EXPECT_TRUE(fs::exists(dir.path() / "a.csv"));
 }
 
@@ -133,7 +138,8 @@ TEST(Export, CommandLineMistakesExitWithTwo) {
     }
     ProgramRun help = runExport(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tracemark-export [--csv FILE] [--png FILE] [--width PX] PEAKFILE\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: tracemark-export [--csv FILE] [--png FILE] [--width PX] PEAKFILE\n", 0),
+              0u);
 }
 
 }  // namespace

@@ -170,7 +170,8 @@ TEST(DrawOverview, CellsAreColouredByDelayGreyWhenMissingAndOutlinedWhenDoubtful
         const int middleX = (left + at.columnEdge(c.beat)) / 2, middleY = (top + at.rowEdge(c.lead)) / 2;
         EXPECT_EQ(canvas.pixel(middleX, middleY), c.fill) << c.lead << "/" << c.beat;
         EXPECT_EQ(canvas.pixel(left, top), c.outlined ? kDoubtfulOutline : c.fill) << c.lead << "/" << c.beat;
-        EXPECT_EQ(canvas.pixel(middleX, top + 1), c.outlined ? kDoubtfulOutline : c.fill);  // two pixels thick
+        // The outline is two pixels thick at this size.
+        EXPECT_EQ(canvas.pixel(middleX, top + 1), c.outlined ? kDoubtfulOutline : c.fill);
         EXPECT_EQ(canvas.pixel(middleX, top + 2), c.fill);
     }
     EXPECT_EQ(grid.doubtfulMarks, 1);
@@ -226,7 +227,8 @@ protected:
     /// The middle of a cell of the chart window's overview.
     std::pair<int, int> middleOf(int lead, int beat) const {
         const OverviewLayout at = layoutOverview(kCanvasWidth, kCanvasHeight, 3, 4);
-        return {(at.columnEdge(beat - 1) + at.columnEdge(beat)) / 2, (at.rowEdge(lead - 1) + at.rowEdge(lead)) / 2};
+        return {(at.columnEdge(beat - 1) + at.columnEdge(beat)) / 2,
+                (at.rowEdge(lead - 1) + at.rowEdge(lead)) / 2};
     }
     void clickOn(int event, int lead, int beat) {
         auto [x, y] = middleOf(lead, beat);
@@ -280,14 +282,16 @@ TEST_F(OverviewCommand, ALeftClickChoosesTheFirstPageThatShowsTheMarkOrTheBeat) 
 TEST_F(OverviewCommand, WithoutMarksSaysSoInOneLine) {
     store->peakRowCount = 0;
     EXPECT_EQ(overviewCommand(*store, chart).kind, OverviewOutcome::Kind::NothingToShow);
-    EXPECT_EQ(chart.textLines, std::vector<std::string>{" peakRがありません。計算(c)か既データ読込(o)の後に表示できます。"});
+    EXPECT_EQ(chart.textLines,
+              std::vector<std::string>{" peakRがありません。計算(c)か既データ読込(o)の後に表示できます。"});
 
     // Marks on lead 2 but none on lead 1: no beats to lay them out by.
     chart.textLines.clear();
     store->peakRowCount = 4;
     for (int r = 1; r <= 4; ++r) store->peakR(r, 1) = 0;
     EXPECT_EQ(overviewCommand(*store, chart).kind, OverviewOutcome::Kind::NothingToShow);
-    EXPECT_EQ(chart.textLines, std::vector<std::string>{" 誘導1にpeakRがないため、拍ごとの表を表示できません。"});
+    EXPECT_EQ(chart.textLines,
+              std::vector<std::string>{" 誘導1にpeakRがないため、拍ごとの表を表示できません。"});
 }
 
 TEST_F(OverviewCommand, AClosedWindowEndsTheInput) {
@@ -339,7 +343,9 @@ TEST_F(OverviewInTheMenu, AClickOnAnOutlinedCellOpensTheCorrectionAtThatMark) {
     const auto header = std::find(t.begin(), t.end(), "誘導  2の  2.0-  3.0secを解析します。");
     ASSERT_NE(header, t.end()) << "the page of lead 2 that shows 2600";
     // The correction began there: no page was shown before it, and it ended in the save question.
-    EXPECT_EQ(std::count_if(t.begin(), header, [](const std::string& line) { return line.starts_with("誘導"); }), 0);
+    EXPECT_EQ(
+        std::count_if(t.begin(), header, [](const std::string& line) { return line.starts_with("誘導"); }),
+        0);
     EXPECT_NE(std::find(header, t.end(), " いいですか? <y/n>"), t.end());
 }
 
@@ -371,7 +377,8 @@ TEST(MarksCsv, OneRowPerMarkAndPerMissingMark) {
 
 TEST(MarksCsv, AnEmptyTableIsTheHeaderAlone) {
     Marks none({{0}, {0}});
-    EXPECT_EQ(formatMarksCsv(reviewMarks(*none.peakR, 0, 2)), "beat,lead,time_ms,beat_ms,delay_ms,doubtful\n");
+    EXPECT_EQ(formatMarksCsv(reviewMarks(*none.peakR, 0, 2)),
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful\n");
 }
 
 // ---------------------------------------------------------------- the PNG
@@ -400,7 +407,7 @@ TEST(PixelCanvas, FillsClippedRectanglesAndMixesGlyphsByCoverage) {
     canvas.setColor(0x0000FF);
     canvas.fillRect(-3, 8, 20, 5);  // clipped to rows 8 and 9
     EXPECT_EQ(canvas.countColor(0x0000FF), 20);
-    canvas.fillRect(2, 2, 0, 5);    // empty
+    canvas.fillRect(2, 2, 0, 5);  // empty
     EXPECT_EQ(canvas.countColor(0x0000FF), 20);
 
     GlyphImage glyph{3, 1, {255, 128, 0}};
