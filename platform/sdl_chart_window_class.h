@@ -88,7 +88,7 @@ private:
     PixelCanvas canvas_;
     bool canvasChanged_ = true;
     TextLayer text_;
-    std::deque<std::string> textRows_;  // at most one screenful
+    std::deque<std::string> textRows_;      // at most one screenful
     std::map<int, std::string> fixedRows_;  // lines at fixed rows, until the next clear
     bool reading_ = false;
     std::string typed_;      // the line being read, as typed so far
