@@ -1,10 +1,11 @@
 #include "control/ratio_command.h"
 
 #include <cstdio>
+#include <memory>
 
-#include "control/answers.h"
 #include "peaks/detection.h"
 #include "platform/lines.h"
+#include "recording/answers.h"
 
 namespace tracemark {
 
@@ -28,7 +29,8 @@ void amplitudeRatioCommand(RecordingStore& store, ChartWindow& chart, ConsoleWin
         say(chart, kRatioRange);
     }
     store.amplitudeRatio = ratio;
-    detectBeats(store);
+    auto work = std::make_unique<DetectionWork>();  // some 120 kB: on the heap
+    detectBeats(store, *work);
     rebuildBeatTimes(store);
     char ratioText[32];
     std::snprintf(ratioText, sizeof ratioText, "%g", static_cast<double>(ratio));

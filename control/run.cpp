@@ -1,18 +1,18 @@
 #include "control/run.h"
 
 #include <cstdio>
-#include <iterator>
+#include <memory>
 #include <string>
 
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
-#include "control/answers.h"
+#include "control/pipeline.h"
 #include "control/ratio_command.h"
 #include "control/startup.h"
 #include "peaks/correction.h"
 #include "peaks/overview.h"
 #include "platform/lines.h"
-#include "recording/preprocess.h"
+#include "recording/answers.h"
 #include "results/calculation.h"
 #include "results/peak_file.h"
 
@@ -22,47 +22,6 @@ namespace {
 
 const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
 const char* const kWhereToType = "これからのコマンドと答えはチャートウィンドウで入力してください。";
-
-/// The overview; a click on a cell goes on into the correction from that
-/// cell's page, which ends in the save question as the correction always does.
-bool runOverview(RecordingStore& store, ChartWindow& chart) {
-    const OverviewOutcome outcome = overviewCommand(store, chart);
-    // The line that says why there is nothing to show stays readable above the menu.
-    if (outcome.kind == OverviewOutcome::Kind::NothingToShow) return false;
-    if (outcome.kind == OverviewOutcome::Kind::Back) return true;
-    correctionCommand(store, chart, outcome.page);
-    savePeakFileCommand(store, chart);
-    return false;
-}
-
-/// A command added beside those of the menu line: its letter, its name on the
-/// second menu line, and what it does. Returns true when the chart is to be
-/// redrawn before the menu is shown again.
-struct AddedCommand {
-    char letter;
-    const char* name;
-    bool (*run)(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console);
-};
-
-const AddedCommand kAddedCommands[] = {
-    {'a', "振幅比変更",
-     [](RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
-         amplitudeRatioCommand(store, chart, console);
-         return true;
-     }},
-    {'m', "peakR一覧", [](RecordingStore& store, ChartWindow& chart, ConsoleWindow&) { return runOverview(store, chart); }},
-};
-
-/// The second menu line: "追加：", then every added command as the menu line
-/// names its commands, "name(letter)", joined by ",".
-std::string addedMenuLine() {
-    std::string line = "追加：";
-    for (std::size_t i = 0; i < std::size(kAddedCommands); ++i) {
-        if (i > 0) line += ",";
-        line += std::string(kAddedCommands[i].name) + "(" + kAddedCommands[i].letter + ")";
-    }
-    return line;
-}
 
 /// The chart window was closed by the window manager: marks in the table are
 /// offered for saving on the console before the run ends.
@@ -78,52 +37,127 @@ int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow
     return 0;
 }
 
+bool pickTrace(MenuContext& c) { return pickTraceCommand(c.store, c.chartState, c.chart, c.console); }
+
+bool correctMarks(MenuContext& c) {
+    // The correction always ends in the save question.
+    correctionCommand(c.store, c.chartState, c.chart);
+    savePeakFileCommand(c.store, c.chart);
+    return true;
+}
+
+bool exitProgram(MenuContext&) { return true; }
+
+bool calculate(MenuContext& c) {
+    calculationCommand(c.store, c.chart, c.console);
+    return true;
+}
+
+bool save(MenuContext& c) {
+    savePeakFileCommand(c.store, c.chart);
+    return true;
+}
+
+bool load(MenuContext& c) {
+    loadPeakFileCommand(c.store, c.chart);
+    return true;
+}
+
+/// The overview. A click on a cell goes on into the correction from that
+/// cell's page, which ends in the save question as "r" does, and the window
+/// stays as that left it; so does the line that says there is nothing to show.
+bool showOverview(MenuContext& c) {
+    const OverviewOutcome outcome = overviewCommand(c.store, c.chart);
+    switch (outcome.kind) {
+        case OverviewOutcome::Kind::NothingToShow:
+            return false;
+        case OverviewOutcome::Kind::Back:
+            return true;
+        case OverviewOutcome::Kind::Correct:
+            break;
+    }
+    correctionCommand(c.store, c.chartState, c.chart, outcome.page);
+    savePeakFileCommand(c.store, c.chart);
+    return false;
+}
+
+bool changeRatio(MenuContext& c) {
+    amplitudeRatioCommand(c.store, c.chart, c.console);
+    return true;
+}
+
+// clang-format off
+const MenuCommand kCommands[] = {
+    {'d', pickTrace,    AfterCommand::Redraw,    nullptr},  // not listed in the menu
+    {'r', correctMarks, AfterCommand::KeepChart, nullptr},
+    {'x', exitProgram,  AfterCommand::Exit,      nullptr},
+    {'c', calculate,    AfterCommand::Redraw,    nullptr},
+    {'s', save,         AfterCommand::KeepChart, nullptr},
+    {'o', load,         AfterCommand::KeepChart, nullptr},
+    {'a', changeRatio,  AfterCommand::Redraw,    "振幅比変更(a)"},
+    {'m', showOverview, AfterCommand::Redraw,    "peakR一覧(m)"},
+};
+// clang-format on
+
+const MenuCommand* commandAnswered(const FixedText<10>& answer) {
+    for (const MenuCommand& command : kCommands)
+        if (answered(answer, command.letter)) return &command;
+    return nullptr;
+}
+
+/// The line under the menu that lists the commands added to the first line's
+/// ones, each label followed by a comma but the last; empty while there are none.
+std::string addedCommandsLine() {
+    std::string line;
+    for (const MenuCommand& command : kCommands) {
+        if (!command.label) continue;
+        if (!line.empty()) line += ",";
+        line += command.label;
+    }
+    return line;
+}
+
 }  // namespace
 
-int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
+std::span<const MenuCommand> menuCommands() { return kCommands; }
+
+int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart,
+                   ConsoleWindow& console) {
+    MenuContext context{store, chartState, chart, console};
+    const std::string addedCommands = addedCommandsLine();
     bool redraw = true;
     for (;;) {
-        if (redraw) redrawChart(store, chart);
+        if (redraw) redrawChart(store, chartState, chart);
         say(chart, kMenu);
-        say(chart, addedMenuLine());
+        if (!addedCommands.empty()) say(chart, addedCommands);
         readText(chart, store.answer);
-        redraw = true;
-        const AddedCommand* added = nullptr;
-        for (const AddedCommand& command : kAddedCommands)
-            if (answered(store.answer, command.letter)) added = &command;
-        if (added) {
-            redraw = added->run(store, chart, console);
-        } else if (answered(store.answer, 'd')) {
-            redraw = pickTraceCommand(store, chart, console);
-        } else if (answered(store.answer, 'r')) {
-            // The correction always ends in the save question.
-            correctionCommand(store, chart);
-            savePeakFileCommand(store, chart);
-            redraw = false;
-        } else if (answered(store.answer, 'x')) {
+        const MenuCommand* command = commandAnswered(store.answer);
+        if (!command) {
+            redraw = true;
+            continue;
+        }
+        bool completed = command->run(context);
+        if (completed && command->after == AfterCommand::Exit) {
             chart.close();
             return 0;
-        } else if (answered(store.answer, 'c')) {
-            calculationCommand(store, chart, console);
-        } else if (answered(store.answer, 's')) {
-            savePeakFileCommand(store, chart);
-            redraw = false;
-        } else if (answered(store.answer, 'o')) {
-            loadPeakFileCommand(store, chart);
-            redraw = false;
         }
+        redraw = completed && command->after == AfterCommand::Redraw;
     }
 }
 
 int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart) {
+    // Some 150 kB each: on the heap, not on the stack.
+    auto chartState = std::make_unique<ChartState>();
+    auto detection = std::make_unique<DetectionWork>();
     try {
         loadRecording(store, console);
-        preprocessLeads(store, console);
+        analyseRecording(store, *detection, console);
         say(console, kWhereToType);
-        if (!startChart(store, chart)) return 0;
-        return runCommandLoop(store, chart, console);
+        if (!startChart(store, *chartState, chart)) return 0;
+        return runCommandLoop(store, *chartState, chart, console);
     } catch (const InputEnded& ended) {
-        if (ended.source == InputEnded::Source::ChartWindow) return endAfterChartClosed(store, chart, console);
+        if (ended.source == InputEnded::Source::ChartWindow)
+            return endAfterChartClosed(store, chart, console);
         std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
         return 1;
     }

@@ -18,7 +18,8 @@ namespace {
 
 const char* const kInstruction = "左ボタンpeakR変更、右＝次へ、早右＝前へ";
 const char* const kTableFull = "peakRの行が一杯(200行)のため追加できません。";
-const char* const kKeyLine = "キー：→次へ ←前へ ↓↑誘導 Home/End先頭/末尾 Tab/Shift+Tab要確認 u取消 Uやり直し Esc終了";
+const char* const kKeyLine =
+    "キー：→次へ ←前へ ↓↑誘導 Home/End先頭/末尾 Tab/Shift+Tab要確認 u取消 Uやり直し Esc終了";
 const char* const kNoDoubtfulAhead = "この先に要確認ページはありません。";
 const char* const kNoDoubtfulBehind = "この前に要確認ページはありません。";
 const char* const kNothingToUndo = "取り消せる変更はありません。";
@@ -52,10 +53,10 @@ void scalePage(ChartState& chart, const std::array<float, kPageSamples>& values)
     if (std::isfinite(yPerUnit)) chart.yPerUnit = yPerUnit;
 }
 
-void drawPageTrace(RecordingStore& store, ChartWindow& window, const CorrectionPage& page) {
+void drawPageTrace(RecordingStore& store, ChartState& chart, ChartWindow& window,
+                   const CorrectionPage& page) {
     std::array<float, kPageSamples> values;
     fillPage(store, page, values);
-    ChartState& chart = store.chart;
     scalePage(chart, values);
     for (int i = 1; i <= kPageSamples; ++i) {
         chart.plotX(i) = chart.xPerSampleWin * chart.sampleAxis(i) + chart.chartLeft;
@@ -66,24 +67,26 @@ void drawPageTrace(RecordingStore& store, ChartWindow& window, const CorrectionP
 
 /// Every row is looked at, not only the rows in use: an empty row (0) is
 /// never on a page.
-void drawPageMarks(RecordingStore& store, ChartWindow& window, const CorrectionPage& page) {
+void drawPageMarks(RecordingStore& store, const ChartState& chart, ChartWindow& window,
+                   const CorrectionPage& page) {
     window.setColorRgb(kMarkRed);
     for (int r = 1; r <= kMaxPeakRows; ++r) {
         std::optional<int16_t> column =
-            markColumn(store.peakR(r, page.lead), page.windowStart, store.chart.xPerSampleWin);
+            markColumn(store.peakR(r, page.lead), page.windowStart, chart.xPerSampleWin);
         if (column) LINE(window, *column, kMarkTop, *column, kMarkBottom);
     }
 }
 
 /// Clears the window and shows the page; false when the page's lead is past
 /// the last lead, which ends the command.
-bool showPage(RecordingStore& store, ChartWindow& window, const CorrectionPage& page, bool tableFull) {
+bool showPage(RecordingStore& store, ChartState& chart, ChartWindow& window, const CorrectionPage& page,
+              bool tableFull) {
     window.clearScreen();
     if (page.lead > store.leadCount) return false;
-    store.chart.windowStart = page.windowStart;
+    chart.windowStart = page.windowStart;
     window.writeLine(pageHeader(page));
-    drawPageTrace(store, window, page);
-    drawPageMarks(store, window, page);
+    drawPageTrace(store, chart, window, page);
+    drawPageMarks(store, chart, window, page);
     say(window, kInstruction);
     if (tableFull) say(window, kTableFull);
     window.useCrossHairCursor();
@@ -91,15 +94,16 @@ bool showPage(RecordingStore& store, ChartWindow& window, const CorrectionPage& 
 }
 
 /// The notes, status and key lines in the last text rows, under the drawing.
-void showStatus(const RecordingStore& store, ChartWindow& window, const CorrectionPage& page, int32_t pageIndex,
-                const std::string& note) {
+void showStatus(const RecordingStore& store, ChartWindow& window, const CorrectionPage& page,
+                int32_t pageIndex, const std::string& note) {
     const std::vector<int32_t> stops =
         reviewMarks(store.peakR, store.peakRowCount, store.leadCount).doubtfulPages(store.recordSeconds);
     int ahead = 0;
     for (int32_t stop : stops) ahead += stop > pageIndex;
     if (!note.empty()) window.writeLineAtRow(kNoteRow, " " + note);
-    window.writeLineAtRow(kStatusRow, correctionStatusLine(page, store.leadCount, store.recordSeconds, ahead,
-                                                           static_cast<int>(stops.size()), store.peakRUnsaved));
+    window.writeLineAtRow(kStatusRow,
+                          correctionStatusLine(page, store.leadCount, store.recordSeconds, ahead,
+                                               static_cast<int>(stops.size()), store.peakRUnsaved));
     window.writeLineAtRow(kKeyRow, correctionKeyLine());
 }
 
@@ -251,9 +255,12 @@ std::string correctionStatusLine(const CorrectionPage& page, int32_t leadCount, 
 
 std::string correctionKeyLine() { return std::string(" ") + kKeyLine; }
 
-void correctionCommand(RecordingStore& store, ChartWindow& chart) { correctionCommand(store, chart, {1, 0}); }
+void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart) {
+    correctionCommand(store, chartState, chart, {1, 0});
+}
 
-void correctionCommand(RecordingStore& store, ChartWindow& chart, CorrectionPage start) {
+void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart,
+                       CorrectionPage start) {
     const int32_t pagesPerLead = 2 * store.recordSeconds;
     const int32_t lead = std::clamp(start.lead, 1, std::max(store.leadCount, 1));
     const int32_t pageInLead = std::clamp(start.windowStart / kPageStep, 0, pagesPerLead - 1);
@@ -262,7 +269,7 @@ void correctionCommand(RecordingStore& store, ChartWindow& chart, CorrectionPage
     MarkHistory history;
     bool tableFull = false;
     std::string note;
-    while (showPage(store, chart, page, tableFull)) {
+    while (showPage(store, chartState, chart, page, tableFull)) {
         showStatus(store, chart, page, pageIndex, note);
         tableFull = false;
         note.clear();

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "chart/chart_state.h"
 #include "platform/canvas.h"
 #include "platform/windows.h"
 #include "recording/store.h"
@@ -95,11 +96,12 @@ std::string correctionKeyLine();
 /// during a wait. Leaves ampMax, yPerUnit and windowStart of the chart as the
 /// last page set them. Every change of a mark sets store.peakRUnsaved; taking
 /// every change back restores it as it was.
-void correctionCommand(RecordingStore& store, ChartWindow& chart);
+void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart);
 
 /// The same from the page of start.lead that starts at start.windowStart
 /// (rounded down to a page start; a lead or start out of range is brought to
 /// the nearest page there is).
-void correctionCommand(RecordingStore& store, ChartWindow& chart, CorrectionPage start);
+void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart,
+                       CorrectionPage start);
 
 }  // namespace tracemark

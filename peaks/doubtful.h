@@ -35,10 +35,10 @@
 
 namespace tracemark {
 
-inline constexpr float kBeatPairingMs = 150.0f;     // a mark this near a beat belongs to it
-inline constexpr float kDelayToleranceMs = 20.0f;   // allowed distance of a delay from its lead's median
-inline constexpr float kShortIntervalFactor = 0.6f; // of lead 1's median beat interval
-inline constexpr float kLongIntervalFactor = 1.6f;  // of lead 1's median beat interval
+inline constexpr float kBeatPairingMs = 150.0f;      // a mark this near a beat belongs to it
+inline constexpr float kDelayToleranceMs = 20.0f;    // allowed distance of a delay from its lead's median
+inline constexpr float kShortIntervalFactor = 0.6f;  // of lead 1's median beat interval
+inline constexpr float kLongIntervalFactor = 1.6f;   // of lead 1's median beat interval
 
 inline constexpr int32_t kNoBeat = 0;
 
@@ -54,10 +54,10 @@ enum DoubtReason : uint32_t {
 
 /// One mark of one lead, as the rule sees it.
 struct MarkReview {
-    int32_t row = 0;       // its row in the peakR table
-    float timeMs = 0;      // its time (the peakR value)
-    int32_t beat = kNoBeat;  // 1-based beat number (lead-1 mark in time order), kNoBeat if none
-    float delayMs = 0;     // timeMs minus the beat's time; 0 without a beat
+    int32_t row = 0;                  // its row in the peakR table
+    float timeMs = 0;                 // its time (the peakR value)
+    int32_t beat = kNoBeat;           // 1-based beat number (lead-1 mark in time order), kNoBeat if none
+    float delayMs = 0;                // timeMs minus the beat's time; 0 without a beat
     uint32_t reasons = kNotDoubtful;  // DoubtReason bits
 
     bool doubtful() const { return reasons != kNotDoubtful; }

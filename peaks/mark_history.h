@@ -21,7 +21,7 @@ struct MarkChange {
     int32_t lead = 1;
     int32_t rowCountBefore = 0, rowCountAfter = 0;
     std::array<float, kMaxPeakRows> before{}, after{};  // rows 1 to 200 of the lead
-    bool unsavedBefore = false;  // the table's unsaved flag before the change
+    bool unsavedBefore = false;                         // the table's unsaved flag before the change
 };
 
 /// The changes made so far, and those taken back that can be done again.

@@ -30,23 +30,40 @@ std::optional<std::string> Script::nextLine(const char* window) {
 
 std::string keyName(ChartKey key) {
     switch (key) {
-        case ChartKey::None: return "None";
-        case ChartKey::Right: return "Right";
-        case ChartKey::Left: return "Left";
-        case ChartKey::Up: return "Up";
-        case ChartKey::Down: return "Down";
-        case ChartKey::PageUp: return "PageUp";
-        case ChartKey::PageDown: return "PageDown";
-        case ChartKey::Home: return "Home";
-        case ChartKey::End: return "End";
-        case ChartKey::Space: return "Space";
-        case ChartKey::Escape: return "Escape";
-        case ChartKey::Tab: return "Tab";
-        case ChartKey::ShiftTab: return "Shift+Tab";
-        case ChartKey::LowerU: return "u";
-        case ChartKey::UpperU: return "U";
-        case ChartKey::CtrlZ: return "Ctrl+Z";
-        case ChartKey::CtrlY: return "Ctrl+Y";
+        case ChartKey::None:
+            return "None";
+        case ChartKey::Right:
+            return "Right";
+        case ChartKey::Left:
+            return "Left";
+        case ChartKey::Up:
+            return "Up";
+        case ChartKey::Down:
+            return "Down";
+        case ChartKey::PageUp:
+            return "PageUp";
+        case ChartKey::PageDown:
+            return "PageDown";
+        case ChartKey::Home:
+            return "Home";
+        case ChartKey::End:
+            return "End";
+        case ChartKey::Space:
+            return "Space";
+        case ChartKey::Escape:
+            return "Escape";
+        case ChartKey::Tab:
+            return "Tab";
+        case ChartKey::ShiftTab:
+            return "Shift+Tab";
+        case ChartKey::LowerU:
+            return "u";
+        case ChartKey::UpperU:
+            return "U";
+        case ChartKey::CtrlZ:
+            return "Ctrl+Z";
+        case ChartKey::CtrlY:
+            return "Ctrl+Y";
     }
     return "?";
 }

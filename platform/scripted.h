@@ -74,7 +74,7 @@ public:
     bool isOpen = false;
     int openCount = 0, closeCount = 0, clearCount = 0;
     bool crossHair = false;
-    std::vector<int> waitMasks;  // mouse mask of every wait (with or without keys), in order
+    std::vector<int> waitMasks;            // mouse mask of every wait (with or without keys), in order
     std::map<int, std::string> fixedRows;  // lines at fixed rows since the last clear
     BlockGlyphs blockGlyphs;               // text in pictures as blocks, one per character
 

@@ -70,19 +70,32 @@ ChartKey chartKeyOf(const SDL_Event& event) {
     const bool ctrl = (mod & KMOD_CTRL) != 0, shift = (mod & KMOD_SHIFT) != 0, alt = (mod & KMOD_ALT) != 0;
     if (alt) return ChartKey::None;
     switch (event.key.keysym.sym) {
-        case SDLK_RIGHT: return ChartKey::Right;
-        case SDLK_LEFT: return ChartKey::Left;
-        case SDLK_UP: return ChartKey::Up;
-        case SDLK_DOWN: return ChartKey::Down;
-        case SDLK_PAGEUP: return ChartKey::PageUp;
-        case SDLK_PAGEDOWN: return ChartKey::PageDown;
-        case SDLK_HOME: return ChartKey::Home;
-        case SDLK_END: return ChartKey::End;
-        case SDLK_ESCAPE: return ChartKey::Escape;
-        case SDLK_TAB: return shift ? ChartKey::ShiftTab : ChartKey::Tab;
-        case SDLK_z: return ctrl ? ChartKey::CtrlZ : ChartKey::None;
-        case SDLK_y: return ctrl ? ChartKey::CtrlY : ChartKey::None;
-        default: return ChartKey::None;
+        case SDLK_RIGHT:
+            return ChartKey::Right;
+        case SDLK_LEFT:
+            return ChartKey::Left;
+        case SDLK_UP:
+            return ChartKey::Up;
+        case SDLK_DOWN:
+            return ChartKey::Down;
+        case SDLK_PAGEUP:
+            return ChartKey::PageUp;
+        case SDLK_PAGEDOWN:
+            return ChartKey::PageDown;
+        case SDLK_HOME:
+            return ChartKey::Home;
+        case SDLK_END:
+            return ChartKey::End;
+        case SDLK_ESCAPE:
+            return ChartKey::Escape;
+        case SDLK_TAB:
+            return shift ? ChartKey::ShiftTab : ChartKey::Tab;
+        case SDLK_z:
+            return ctrl ? ChartKey::CtrlZ : ChartKey::None;
+        case SDLK_y:
+            return ctrl ? ChartKey::CtrlY : ChartKey::None;
+        default:
+            return ChartKey::None;
     }
 }
 

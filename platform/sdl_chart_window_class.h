@@ -94,7 +94,7 @@ private:
     TtfGlyphs pictureGlyphs_;  // the same font, for text drawn into pictures
     bool pictureGlyphsLoaded_ = false;
     NoGlyphs noGlyphs_;
-    std::deque<std::string> textRows_;  // at most one screenful
+    std::deque<std::string> textRows_;      // at most one screenful
     std::map<int, std::string> fixedRows_;  // lines at fixed rows, until the next clear
     bool reading_ = false;
     std::string typed_;      // the line being read, as typed so far

@@ -13,7 +13,6 @@ struct SDL_Renderer;
 
 namespace tracemark {
 
-
 class TextLayer {
 public:
     TextLayer();

@@ -50,19 +50,28 @@ inline constexpr int kKeyEvent = -2;
 /// modifiers, so the program never looks at modifiers itself.
 enum class ChartKey {
     None,
-    Right, Left, Up, Down,  // the arrow keys
-    PageUp, PageDown, Home, End,
-    Space, Escape,
-    Tab, ShiftTab,
+    Right,
+    Left,
+    Up,
+    Down,  // the arrow keys
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    Space,
+    Escape,
+    Tab,
+    ShiftTab,
     LowerU,  // "u"
     UpperU,  // "U" (Shift+U, or u with Caps Lock)
-    CtrlZ, CtrlY,
+    CtrlZ,
+    CtrlY,
 };
 
 struct MouseEvent {
-    int event = 0;  // one MouseEventBits value, kWindowClosedEvent or kKeyEvent
-    int x = 0;      // pixel column in the chart's logical pixels
-    int y = 0;      // pixel row
+    int event = 0;                  // one MouseEventBits value, kWindowClosedEvent or kKeyEvent
+    int x = 0;                      // pixel column in the chart's logical pixels
+    int y = 0;                      // pixel row
     ChartKey key = ChartKey::None;  // the key of a kKeyEvent
 };
 

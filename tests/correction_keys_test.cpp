@@ -19,14 +19,14 @@ using testing::newStore;
 const std::string kEnded = "(ended)";
 
 /// A store past the chart start-up: every lead a square wave, no marks.
-std::unique_ptr<RecordingStore> keyStore(ScriptedChart& chart, int leads, int seconds) {
+std::unique_ptr<testing::TestStore> keyStore(ScriptedChart& chart, int leads, int seconds) {
     auto store = newStore();
     store->leadCount = leads;
     store->recordSeconds = seconds;
     store->sampleCount = seconds * 1000;
     for (int j = 1; j <= leads; ++j)
         for (int i = 1; i <= store->sampleCount; ++i) store->wave(i, j) = (i % 400 < 200) ? 2.0f : -2.0f;
-    EXPECT_TRUE(startChart(*store, chart));
+    EXPECT_TRUE(startChart(*store, store->chart, chart));
     return store;
 }
 
@@ -41,13 +41,13 @@ struct Step {
 /// Runs the command from start through the steps, then closes the window
 /// while the page it got to waits. Returns that page's header, or kEnded when
 /// the command ended before.
-std::string headerAfter(RecordingStore& store, ScriptedChart& chart, CorrectionPage start,
+std::string headerAfter(testing::TestStore& store, ScriptedChart& chart, CorrectionPage start,
                         const std::vector<Step>& steps) {
     for (const Step& step : steps)
         chart.script.add(step.mouse ? ScriptStep::click(step.mouse, step.x) : ScriptStep::key(step.key));
     chart.script.add(ScriptStep::endOfInput());
     try {
-        correctionCommand(store, chart, start);
+        correctionCommand(store, store.chart, chart, start);
     } catch (const InputEnded&) {
         return chart.textLines.empty() ? "(no lines)" : chart.textLines.front();
     }
@@ -82,7 +82,9 @@ TEST(CorrectionKeys, EachKeyMovesToItsPage) {
         {"Down on the last lead ends the command", {3, 500}, {K::Down}, kEnded},
         {"Right on the last page of the last lead ends it", {3, 1500}, {K::Right}, kEnded},
         {"Escape ends it at once", {2, 500}, {K::Escape, K::Right}, kEnded},
-        {"the mouse keeps its meaning", {1, 500}, {{kRightPress, 10}, {kRightPress, 10}, {kRightPress, 10}, {kRightDoubleClick, 10}},
+        {"the mouse keeps its meaning",
+         {1, 500},
+         {{kRightPress, 10}, {kRightPress, 10}, {kRightPress, 10}, {kRightDoubleClick, 10}},
          header(1, 1000)},
         {"a start past the end is brought to the last page", {7, 9999}, {}, header(3, 1500)},
         {"a start inside a page is its page", {2, 1234}, {}, header(2, 1000)},
@@ -100,7 +102,8 @@ TEST(CorrectionKeys, StatusAndKeyLinesUnderEveryPage) {
     auto store = keyStore(chart, 3, 2);
     headerAfter(*store, chart, {2, 1000}, {});
     EXPECT_EQ(chart.textLines.size(), 2u);  // the header and the instruction, as before
-    EXPECT_EQ(chart.fixedRows[kStatusRow], " 誘導  2/3  ページ  3/4  要確認ページ 残り0/全0  未保存の変更なし");
+    EXPECT_EQ(chart.fixedRows[kStatusRow],
+              " 誘導  2/3  ページ  3/4  要確認ページ 残り0/全0  未保存の変更なし");
     EXPECT_EQ(chart.fixedRows[kKeyRow],
               " キー：→次へ ←前へ ↓↑誘導 Home/End先頭/末尾 Tab/Shift+Tab要確認 u取消 Uやり直し Esc終了");
     EXPECT_EQ(chart.fixedRows.count(kNoteRow), 0u);
@@ -111,7 +114,8 @@ TEST(CorrectionKeys, StatusAndKeyLinesUnderEveryPage) {
 /// Lead 1 beats at 400, 1400, 2400 and 3400 msec; lead 2 follows 30 msec later
 /// but for 2470 (70: a delay outlier); lead 3 follows but misses the last beat.
 void markDoubtfulTable(RecordingStore& store) {
-    const float lead1[] = {400, 1400, 2400, 3400}, lead2[] = {430, 1430, 2470, 3430}, lead3[] = {430, 1430, 2430, 0};
+    const float lead1[] = {400, 1400, 2400, 3400}, lead2[] = {430, 1430, 2470, 3430},
+                lead3[] = {430, 1430, 2430, 0};
     for (int r = 1; r <= 4; ++r) {
         store.peakR(r, 1) = lead1[r - 1];
         store.peakR(r, 2) = lead2[r - 1];
@@ -132,11 +136,21 @@ TEST(CorrectionKeys, TabGoesToThePagesWithDoubtfulMarks) {
     } cases[] = {
         {"Tab: the first doubtful page", {1, 0}, {K::Tab}, header(2, 1500), ""},
         {"Tab twice: the next one, on another lead", {1, 0}, {K::Tab, K::Tab}, header(3, 2500), ""},
-        {"Tab past the last stays and says so", {1, 0}, {K::Tab, K::Tab, K::Tab}, header(3, 2500),
+        {"Tab past the last stays and says so",
+         {1, 0},
+         {K::Tab, K::Tab, K::Tab},
+         header(3, 2500),
          " この先に要確認ページはありません。"},
         {"Shift+Tab: the one before", {3, 3000}, {K::ShiftTab}, header(3, 2500), ""},
-        {"Shift+Tab from the later page showing the mark skips it", {2, 2000}, {K::ShiftTab}, header(2, 1500), ""},
-        {"Shift+Tab before the first stays and says so", {2, 1000}, {K::ShiftTab}, header(2, 1000),
+        {"Shift+Tab from the later page showing the mark skips it",
+         {2, 2000},
+         {K::ShiftTab},
+         header(2, 1500),
+         ""},
+        {"Shift+Tab before the first stays and says so",
+         {2, 1000},
+         {K::ShiftTab},
+         header(2, 1000),
          " この前に要確認ページはありません。"},
     };
     for (const Case& c : cases) {
@@ -175,7 +189,8 @@ TEST(CorrectionKeys, UndoAndRedoAcrossPages) {
     const std::vector<float> lead1 = column(*store, 1, 5), lead2 = column(*store, 2, 5);
     // On lead 1's page 0.5-1.5 a press at column 420 adds 1200; on lead 2's
     // page 1.0-2.0 a press at column 258 (1430 msec) removes 1430.
-    const std::vector<Step> changes = {K::Right, {kLeftPress, 420}, K::Down, K::Right, K::Right, {kLeftPress, 258}};
+    const std::vector<Step> changes = {K::Right, {kLeftPress, 420}, K::Down,
+                                       K::Right, K::Right,          {kLeftPress, 258}};
     struct Case {
         const char* what;
         std::vector<Step> more;
@@ -185,23 +200,62 @@ TEST(CorrectionKeys, UndoAndRedoAcrossPages) {
         int32_t rowCount;
         bool unsaved;
     } cases[] = {
-        {"both changes", {}, header(2, 1000), "", {400, 1200, 1400, 2400, 3400}, {430, 2470, 3430, 0, 0}, 5, true},
+        {"both changes",
+         {},
+         header(2, 1000),
+         "",
+         {400, 1200, 1400, 2400, 3400},
+         {430, 2470, 3430, 0, 0},
+         5,
+         true},
         {"u takes the removal back, on its page",
-         {K::Home, K::LowerU}, header(2, 1000), " 変更を1つ取り消しました。",
-         {400, 1200, 1400, 2400, 3400}, lead2, 5, true},
+         {K::Home, K::LowerU},
+         header(2, 1000),
+         " 変更を1つ取り消しました。",
+         {400, 1200, 1400, 2400, 3400},
+         lead2,
+         5,
+         true},
         {"Ctrl+Z twice takes the add back too, on lead 1's page",
-         {K::CtrlZ, K::CtrlZ}, header(1, 500), " 変更を1つ取り消しました。", lead1, lead2, 4, false},
+         {K::CtrlZ, K::CtrlZ},
+         header(1, 500),
+         " 変更を1つ取り消しました。",
+         lead1,
+         lead2,
+         4,
+         false},
         {"a third undo finds nothing",
-         {K::LowerU, K::LowerU, K::LowerU}, header(1, 500), " 取り消せる変更はありません。", lead1, lead2, 4, false},
+         {K::LowerU, K::LowerU, K::LowerU},
+         header(1, 500),
+         " 取り消せる変更はありません。",
+         lead1,
+         lead2,
+         4,
+         false},
         {"U does the add again",
-         {K::LowerU, K::LowerU, K::End, K::UpperU}, header(1, 500), " 変更を1つやり直しました。",
-         {400, 1200, 1400, 2400, 3400}, lead2, 5, true},
+         {K::LowerU, K::LowerU, K::End, K::UpperU},
+         header(1, 500),
+         " 変更を1つやり直しました。",
+         {400, 1200, 1400, 2400, 3400},
+         lead2,
+         5,
+         true},
         {"Ctrl+Y twice does both again",
-         {K::LowerU, K::LowerU, K::CtrlY, K::CtrlY}, header(2, 1000), " 変更を1つやり直しました。",
-         {400, 1200, 1400, 2400, 3400}, {430, 2470, 3430, 0, 0}, 5, true},
+         {K::LowerU, K::LowerU, K::CtrlY, K::CtrlY},
+         header(2, 1000),
+         " 変更を1つやり直しました。",
+         {400, 1200, 1400, 2400, 3400},
+         {430, 2470, 3430, 0, 0},
+         5,
+         true},
         {"a new press after undo drops the redo",
-         {K::LowerU, {kLeftPress, 300}, K::UpperU}, header(2, 1000), " やり直せる変更はありません。",
-         {400, 1200, 1400, 2400, 3400}, {430, 1430, 1500, 2470, 3430}, 6, true},
+         {K::LowerU, {kLeftPress, 300}, K::UpperU},
+         header(2, 1000),
+         " やり直せる変更はありません。",
+         {400, 1200, 1400, 2400, 3400},
+         {430, 1430, 1500, 2470, 3430},
+         6,
+         true},
     };
     for (const Case& c : cases) {
         ScriptedChart chart;

@@ -42,7 +42,8 @@ std::string doubtfulList(const DoubtfulReview& review) {
 
 TEST(DoubtfulMarks, RuleAsATableOfCases) {
     const std::string delay = std::to_string(kDelayOutlier), shared = std::to_string(kSharedBeat),
-                      noBeat = std::to_string(kNoBeatNear), sharedOutlier = std::to_string(kSharedBeat | kDelayOutlier),
+                      noBeat = std::to_string(kNoBeatNear),
+                      sharedOutlier = std::to_string(kSharedBeat | kDelayOutlier),
                       shortGap = std::to_string(kShortInterval), longGap = std::to_string(kLongInterval);
     struct Case {
         const char* what;
@@ -67,9 +68,7 @@ TEST(DoubtfulMarks, RuleAsATableOfCases) {
         {"a mark exactly 150 msec away still pairs; 151 does not",
          {{1000, 2000, 3000}, {1150, 2150, 3151}},
          "2:3151:" + noBeat + " 2:b3 "},
-        {"a mark with no beat near it",
-         {{1000, 2000}, {1030, 1500, 2030}},
-         "2:1500:" + noBeat + " "},
+        {"a mark with no beat near it", {{1000, 2000}, {1030, 1500, 2030}}, "2:1500:" + noBeat + " "},
         {"short lead-1 interval (under 0.6 x median)",
          {{1000, 2000, 3000, 3590, 4590}},
          "1:3590:" + shortGap + " "},
@@ -79,9 +78,7 @@ TEST(DoubtfulMarks, RuleAsATableOfCases) {
         {"rows out of time order are sorted first; empty rows skipped",
          {{3000, 0, 1000, 2000}, {2030, 3030, 0, 1030}},
          ""},
-        {"an empty lead: every beat is doubtful for it",
-         {{1000, 2000}, {1030, 2030}, {}},
-         "3:b1 3:b2 "},
+        {"an empty lead: every beat is doubtful for it", {{1000, 2000}, {1030, 2030}, {}}, "3:b1 3:b2 "},
         {"a shared beat whose second mark is also an outlier",
          {{1000, 2000, 3000, 4000}, {1030, 2030, 3030, 3100, 4030}},
          "2:3030:" + shared + " 2:3100:" + sharedOutlier + " "},
@@ -114,10 +111,10 @@ TEST(DoubtfulMarks, PairedBeatsAndDelays) {
         float delay;
         bool doubtful;
     } cases[] = {
-        {1, 1, 40.0f, false},     // median of 40, 75, -75 is 40
-        {2, 2, 75.0f, true},      // 35 from the median
-        {3, 3, -75.0f, true},     // a mark before its beat has a negative delay
-        {5, kNoBeat, 0.0f, true}, // no beat within 150
+        {1, 1, 40.0f, false},      // median of 40, 75, -75 is 40
+        {2, 2, 75.0f, true},       // 35 from the median
+        {3, 3, -75.0f, true},      // a mark before its beat has a negative delay
+        {5, kNoBeat, 0.0f, true},  // no beat within 150
     };
     EXPECT_EQ(review.lead(2).medianMs, 40.0f);
     for (const Case& c : cases) {
@@ -135,7 +132,7 @@ TEST(DoubtfulMarks, EvenCountMedianIsTheMeanOfTheMiddleTwo) {
     auto store = newStore();
     fill(*store, {{1000, 2000, 3000, 4000}, {1010, 2020, 3040, 4061}});
     DoubtfulReview review = reviewMarks(store->peakR, store->peakRowCount, store->leadCount);
-    EXPECT_EQ(review.lead(2).medianMs, 30.0f);     // (20 + 40) / 2
+    EXPECT_EQ(review.lead(2).medianMs, 30.0f);                                         // (20 + 40) / 2
     EXPECT_EQ(doubtfulList(review), "2:4061:" + std::to_string(kDelayOutlier) + " ");  // 31 away
 }
 
@@ -150,9 +147,8 @@ TEST(DoubtfulMarks, PagesAndTheirStops) {
         int32_t lead, windowStart;
         bool doubtful;
     } cases[] = {
-        {1, 0, false},   {2, 0, false},    {2, 500, true},  {2, 1000, true},
-        {2, 1500, false}, {3, 1000, false}, {3, 1500, true}, {3, 2000, true},
-        {4, 0, false},  // a lead out of range
+        {1, 0, false},    {2, 0, false},   {2, 500, true},  {2, 1000, true}, {2, 1500, false},
+        {3, 1000, false}, {3, 1500, true}, {3, 2000, true}, {4, 0, false},  // a lead out of range
     };
     for (const Case& c : cases)
         EXPECT_EQ(review.pageDoubtful(c.lead, c.windowStart), c.doubtful) << c.lead << " " << c.windowStart;
@@ -165,10 +161,10 @@ TEST(DoubtfulMarks, FirstPageShowingATime) {
         float t;
         int32_t seconds, page;
     } cases[] = {
-        {1.0f, 10, 0},     {1000.0f, 10, 0},   // the first page shows 1 to 1000
-        {1000.5f, 10, 1},  {1500.0f, 10, 1},
-        {1501.0f, 10, 2},  {10500.0f, 10, 19},  // the last page reaches half a second past the end
-        {10500.5f, 10, -1}, {0.5f, 10, -1},     // no page shows these
+        {1.0f, 10, 0},      {1000.0f, 10, 0},  // the first page shows 1 to 1000
+        {1000.5f, 10, 1},   {1500.0f, 10, 1},
+        {1501.0f, 10, 2},   {10500.0f, 10, 19},  // the last page reaches half a second past the end
+        {10500.5f, 10, -1}, {0.5f, 10, -1},      // no page shows these
     };
     for (const Case& c : cases) EXPECT_EQ(firstPageShowing(c.t, c.seconds), c.page) << c.t;
     EXPECT_EQ(pageIndexOf(3, 1500, 10), 43);

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the tests: a store on the heap, a scratch drive root.
+// Helpers shared by the tests: a store and its working state on the heap, a scratch drive root.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,13 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_state.h"
+#include "peaks/detection.h"
 #include "recording/store.h"
 
 extern char** environ;
 
 namespace tracemark::testing {
 
-inline std::unique_ptr<RecordingStore> newStore() { return std::make_unique<RecordingStore>(); }
+/// A store with the chart's and the detection's working state beside it, as a
+/// run holds them.
+struct TestStore : RecordingStore {
+    ChartState chart;
+    DetectionWork detection;
+};
+
+inline std::unique_ptr<TestStore> newStore() { return std::make_unique<TestStore>(); }
 
 /// A fresh folder under the system's temp folder, removed at the end.
 class ScratchDir {
@@ -83,7 +92,8 @@ inline ProgramRun runProgramBeside(const std::string& name, const std::filesyste
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        ran.status = WEXITSTATUS(status);
     ran.out = contentOf(out);
     ran.err = contentOf(err);
     fs::remove(out);

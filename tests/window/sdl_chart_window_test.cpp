@@ -169,7 +169,7 @@ TEST_F(SdlChartWindowTest, LinesAtFixedRowsStayBelowTheRunningLines) {
     window->writeLine(" header");
     window->writeLineAtRow(28, " status");
     window->writeLineAtRow(29, " keys");
-    window->writeLineAtRow(29, " keys again");  // replaces the row's line
+    window->writeLineAtRow(29, " keys again");       // replaces the row's line
     window->writeLineAtRow(30, " past the canvas");  // no such row: dropped
     std::vector<std::string> shown = sdl_test::shownRowsOf(*window);
     ASSERT_EQ(shown.size(), 30u);
