@@ -14,13 +14,13 @@
 namespace tracemark {
 namespace {
 
-using testing::newStore;
+using testing::newStoreWithState;
 
 const std::string kEnded = "(ended)";
 
 /// A store past the chart start-up: every lead a square wave, no marks.
 std::unique_ptr<testing::TestStore> keyStore(ScriptedChart& chart, int leads, int seconds) {
-    auto store = newStore();
+    auto store = newStoreWithState();
     store->leadCount = leads;
     store->recordSeconds = seconds;
     store->sampleCount = seconds * 1000;

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DriveRoot;
-using testing::newStore;
+using testing::newStoreWithState;
 using testing::ScratchDir;
 
 const fs::path kSample = fs::path(TRACEMARK_SAMPLE);
@@ -52,7 +52,7 @@ TEST(RatioCommand, FindsTheBeatsTheBatchFindsAtThatRatio) {
     fs::create_directories(drives.path() / "d/data/map");
     fs::copy_file(kSample, drives.path() / "d/data/map/sample.txt");
     DriveRoot root(drives.path());
-    auto store = newStore();
+    auto store = newStoreWithState();
     ScriptedConsole console;
     console.script.addLines({"y", "y", "sample", "12", "10"});
     loadRecording(*store, console);
