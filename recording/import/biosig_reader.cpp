@@ -82,8 +82,8 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     if (!dottedTriple(head.substr(168, 8))) return bad("has no start date dd.mm.yy");
     if (!dottedTriple(head.substr(176, 8))) return bad("has no start time hh.mm.ss");
     std::string_view reserved = head.substr(192, 44);
-    bool plus = reserved.starts_with("EDF+") || reserved.starts_with("BDF+");
-    if (plus) {
+    layout.plus = reserved.starts_with("EDF+") || reserved.starts_with("BDF+");
+    if (layout.plus) {
         std::string_view recording = trimmed(head.substr(88, 80));
         if (!recording.starts_with("Startdate ")) return bad("has no EDF+ 'Startdate' in its recording field");
         std::string_view date = recording.substr(10);
@@ -219,6 +219,9 @@ Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
     }
     if (child == 0) {
         ::close(pipeEnds[0]);
+        // A crash must end the child by its signal, whatever handlers the
+        // parent installed (the sanitizers install some), so it is told as one.
+        for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(fatal, SIG_DFL);
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
@@ -380,7 +383,7 @@ private:
 
 }  // namespace
 
-Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path) {
+Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
     std::string head;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -395,7 +398,7 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path)
     ssize_t got = ::pread(fd, head.data(), head.size(), 0);
     head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     std::optional<EdfLayout> layout;
-    if (looksLikeEdf(head)) {
+    if (checkHeader && looksLikeEdf(head)) {
         int64_t signals = 0;
         if (head.size() == 256 && wholeField(head.substr(252, 4), signals) && signals > 0 && signals <= 4096) {
             head.resize(static_cast<std::size_t>(256 * (signals + 1)));
@@ -424,6 +427,7 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path)
             return Result::failure("the reader's answer is incomplete");
         channel.annotations = off != 0;
     }
+    if (layout) format = std::string(layout->bdf ? "BDF" : "EDF") + (layout->plus ? "+" : "");
     if (layout && layout->signals.size() == channels.size()) {
         // libbiosig knows only the units it has codes for ("°" becomes "?"):
         // the header's own words are the better names.

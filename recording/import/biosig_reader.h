@@ -20,7 +20,8 @@ namespace tracemark {
 
 /// What the fixed header of an EDF or BDF file says.
 struct EdfLayout {
-    bool bdf = false;  ///< 24-bit samples
+    bool bdf = false;   ///< 24-bit samples
+    bool plus = false;  ///< EDF+ or BDF+
     int64_t recordCount = 0;
     double recordSeconds = 0;
     struct Signal {
@@ -39,7 +40,8 @@ bool looksLikeEdf(std::string_view head);
 /// of the promised data records the file holds.
 Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize);
 
-/// Opens a record through libbiosig (in a child process; see above).
-Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path);
+/// Opens a record through libbiosig (in a child process; see above). Without
+/// checkHeader the EDF/BDF header goes to libbiosig unchecked (for tests).
+Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader = true);
 
 }  // namespace tracemark

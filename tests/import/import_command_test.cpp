@@ -322,7 +322,7 @@ TEST_F(ImportFixture, ListShowsLeadsAndWritesNothing) {
     dir.write("l.edf", testing::edfFile({a, t, notes}, 4));
     Ran ran = import({"--list", at("l.edf")});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, at("l.edf") + ": EDF, 2 leads, 4 s\n"
+    EXPECT_EQ(ran.out, at("l.edf") + ": EDF+, 2 leads, 4 s\n"
                        "lead  label             unit    samples per second\n"
                        "   1  I                 mV      500\n"
                        "   2  angle             \xc2\xb0       500  (not a voltage: written only when named in --leads)\n"

@@ -284,6 +284,18 @@ TEST(BiosigRecord, DamagedFilesGiveOneLine) {
     }
 }
 
+TEST(BiosigRecord, ACrashOfTheLibraryIsOneLine) {
+    // libbiosig 2.5 dereferences a null pointer on this start date; the header
+    // check refuses it first, and without the check the child's crash is told.
+    ScratchDir dir;
+    EdfSignal signal;
+    signal.samplesPerRecord = 4;
+    std::string path = dir.write("bad.edf", testing::edfFile({signal}, 2, "1", "Startdate 010JAN-2020 X X X")).string();
+    auto record = openBiosigRecord(path, false);
+    ASSERT_FALSE(record.ok());
+    EXPECT_EQ(record.error().rfind("libbiosig crashed reading it (", 0), 0u) << record.error();
+}
+
 // ---------------------------------------------------------------- resampling
 
 TEST(Resample, KeepsASineAndItsTimes) {
