@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "control/run.h"
+#include "platform/scripted.h"
 #include "recording/import/import_command.h"
 #include "tests/import/record_writers.h"
 #include "tests/test_support.h"
@@ -432,6 +434,32 @@ TEST_F(SharedRecords, EdfAndWfdbFormsOfTheTestGeneratorAgree) {
     for (std::size_t i = 0; i < edf.size(); ++i)
         for (std::size_t k = 0; k < edf[i].size(); ++k)
             ASSERT_LE(std::fabs(edf[i][k] - wfdb[i][k]), halfStepMilliVolt + lastDigit) << i << " " << k;
+}
+
+TEST_F(SharedRecords, TheProgramOpensRecord100WithThePrintedAnswers) {
+    Ran ran = import({"--name", "mit100", (kOriginal / "100.hea").string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    // "answers: y, y, mit100, 2, 30" is what the operator types, one answer a line.
+    std::size_t from = ran.out.find("answers: ");
+    ASSERT_NE(from, std::string::npos);
+    std::string answers = ran.out.substr(from + 9, ran.out.find('\n', from) - from - 9);
+    ScriptedConsole console;
+    for (std::size_t at = 0;;) {
+        std::size_t comma = answers.find(", ", at);
+        console.script.addLines({answers.substr(at, comma - at)});
+        if (comma == std::string::npos) break;
+        at = comma + 2;
+    }
+    ScriptedChart chart;
+    chart.script.addLines({"x"});
+    testing::DriveRoot root(dir.path());
+    auto store = testing::newStore();
+    EXPECT_EQ(runProgram(*store, console, chart), 0);
+    const std::vector<std::string>& lines = console.script.transcript;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " 波形データd:\\data\\map\\mit100.txt        を読み込みました。"),
+              lines.end());
+    EXPECT_EQ(store->leadCount, 2);
+    EXPECT_EQ(store->sampleCount, 30000);
 }
 
 TEST_F(SharedRecords, BatchCommandReadsWhatWasWritten) {
