@@ -57,6 +57,12 @@ Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path)
     std::size_t slash = path.rfind('/');
     bool hasExtension = path.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
     if (!hasExtension && !exists(path) && exists(path + ".hea")) return openWfdbRecord(path + ".hea");
+    // A WFDB signal file means nothing without its header.
+    std::size_t dot = path.rfind('.');
+    if (hasExtension && dot != std::string::npos && exists(path.substr(0, dot) + ".hea") &&
+        (path.ends_with(".dat") || path.ends_with(".xyz")))
+        return Outcome<std::unique_ptr<SourceRecord>>::failure("is a WFDB signal file: give the record's header " +
+                                                               recordBaseName(path) + ".hea");
     return openBiosigRecord(path);
 }
 

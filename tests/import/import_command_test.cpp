@@ -257,6 +257,8 @@ TEST_F(ImportFixture, LeadsUnitsAndTheDefaultLength) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_NE(ran.out.find("answers: y, y, rest, 2, 7\n"), std::string::npos) << ran.out;
     EXPECT_EQ(tableOf(contentOf(output("rest"))).size(), 7000u);
+    // A WFDB record named without its ".hea", as WFDB tools name it.
+    EXPECT_EQ(import({"--seconds", "1", "--name", "bare", at("sine")}).status, 0);
 }
 
 TEST_F(ImportFixture, RefusalsWriteNothing) {
@@ -276,6 +278,7 @@ TEST_F(ImportFixture, RefusalsWriteNothing) {
         {{at("nothing.edf")}, "cannot be read (No such file or directory)"},
         {{at("bad-date.edf")}, "the EDF header has a malformed EDF+ start date '010JAN-2020'"},
         {{at("short.hea")}, "short.dat is truncated: it holds 3 of the 4 frames the header promises"},
+        {{at("sine.dat")}, "is a WFDB signal file: give the record's header sine.hea"},
     };
     // clang-format on
     for (const Case& c : cases) {
