@@ -121,13 +121,14 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
         if (!wholeField(field(120, 8, s), digitalMin) || !wholeField(field(128, 8, s), digitalMax) ||
             digitalMin >= digitalMax)
             return bad("gives " + which + " no usable digital range");
-        if (!wholeField(field(216, 8, s), signal.samplesPerRecord) || signal.samplesPerRecord < 1)
+        if (!wholeField(field(216, 8, s), signal.samplesPerRecord) || signal.samplesPerRecord < 1 ||
+            signal.samplesPerRecord > 100000000)
             return bad("gives " + which + " no samples per data record");
         samplesPerRecord += signal.samplesPerRecord;
         layout.signals.push_back(std::move(signal));
     }
     int64_t recordBytes = samplesPerRecord * (layout.bdf ? 3 : 2);
-    int64_t held = (fileSize - headerBytes) / recordBytes;
+    int64_t held = std::max<int64_t>(0, fileSize - headerBytes) / recordBytes;
     if (layout.recordCount == -1) layout.recordCount = held;
     if (held < layout.recordCount)
         return Result::failure(std::string("the ") + kind + " file is truncated: it holds " + std::to_string(held) +
