@@ -62,14 +62,18 @@ bool edfPlusDate(std::string_view text) {
     for (int at : {0, 1, 7, 8, 9, 10})
         if (!std::isdigit(static_cast<unsigned char>(text[at]))) return false;
     std::string month(text.substr(3, 3));
-    std::transform(month.begin(), month.end(), month.begin(), [](unsigned char c) { return std::toupper(c); });
-    return std::any_of(std::begin(kMonths), std::end(kMonths), [&month](const char* m) { return month == m; });
+    std::transform(month.begin(), month.end(), month.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    return std::any_of(std::begin(kMonths), std::end(kMonths),
+                       [&month](const char* m) { return month == m; });
 }
 
 }  // namespace
 
 bool looksLikeEdf(std::string_view head) {
-    return head.starts_with("0       ") || head.starts_with("\xff" "BIOSEMI");
+    return head.starts_with("0       ") || head.starts_with(
+                                               "\xff"
+                                               "BIOSEMI");
 }
 
 Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
@@ -77,7 +81,9 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     EdfLayout layout;
     layout.bdf = head.starts_with("\xff");
     const char* kind = layout.bdf ? "BDF" : "EDF";
-    auto bad = [kind](const std::string& why) { return Result::failure(std::string("the ") + kind + " header " + why); };
+    auto bad = [kind](const std::string& why) {
+        return Result::failure(std::string("the ") + kind + " header " + why);
+    };
     if (head.size() < 256) return bad("is cut short (" + std::to_string(head.size()) + " of 256 bytes)");
     if (!dottedTriple(head.substr(168, 8))) return bad("has no start date dd.mm.yy");
     if (!dottedTriple(head.substr(176, 8))) return bad("has no start time hh.mm.ss");
@@ -85,7 +91,8 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     layout.plus = reserved.starts_with("EDF+") || reserved.starts_with("BDF+");
     if (layout.plus) {
         std::string_view recording = trimmed(head.substr(88, 80));
-        if (!recording.starts_with("Startdate ")) return bad("has no EDF+ 'Startdate' in its recording field");
+        if (!recording.starts_with("Startdate "))
+            return bad("has no EDF+ 'Startdate' in its recording field");
         std::string_view date = recording.substr(10);
         date = date.substr(0, date.find(' '));
         if (!edfPlusDate(date)) return bad("has a malformed EDF+ start date '" + std::string(date) + "'");
@@ -101,7 +108,8 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
         return bad("gives " + std::string(trimmed(head.substr(184, 8))) + " header bytes for " +
                    std::to_string(signalCount) + " signals");
     if (static_cast<int64_t>(head.size()) < headerBytes)
-        return bad("is cut short (" + std::to_string(head.size()) + " of " + std::to_string(headerBytes) + " bytes)");
+        return bad("is cut short (" + std::to_string(head.size()) + " of " + std::to_string(headerBytes) +
+                   " bytes)");
 
     auto field = [&head, signalCount](int64_t offset, int64_t width, int64_t signal) {
         return head.substr(static_cast<std::size_t>(256 + offset * signalCount + width * signal),
@@ -131,10 +139,11 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     int64_t held = std::max<int64_t>(0, fileSize - headerBytes) / recordBytes;
     if (layout.recordCount == -1) layout.recordCount = held;
     if (held < layout.recordCount)
-        return Result::failure(std::string("the ") + kind + " file is truncated: it holds " + std::to_string(held) +
-                               " of the " + std::to_string(layout.recordCount) +
+        return Result::failure(std::string("the ") + kind + " file is truncated: it holds " +
+                               std::to_string(held) + " of the " + std::to_string(layout.recordCount) +
                                " data records its header promises");
-    if (layout.recordCount == 0) return Result::failure(std::string("the ") + kind + " file holds no data records");
+    if (layout.recordCount == 0)
+        return Result::failure(std::string("the ") + kind + " file holds no data records");
     return layout;
 }
 
@@ -210,7 +219,8 @@ bool writeAll(int fd, const std::string& bytes) {
 Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
     using Result = Outcome<Message>;
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return Result::failure("cannot start the reader (" + systemErrorText(errno) + ")");
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return Result::failure("cannot start the reader (" + systemErrorText(errno) + ")");
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child < 0) {
@@ -236,7 +246,8 @@ Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
     bool timedOut = false;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
@@ -255,9 +266,12 @@ Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (timedOut) return Result::failure("libbiosig did not finish reading it within " + std::to_string(kChildSeconds) + " s");
+    if (timedOut)
+        return Result::failure("libbiosig did not finish reading it within " + std::to_string(kChildSeconds) +
+                               " s");
     if (WIFSIGNALED(status))
-        return Result::failure(std::string("libbiosig crashed reading it (") + strsignal(WTERMSIG(status)) + ")");
+        return Result::failure(std::string("libbiosig crashed reading it (") + strsignal(WTERMSIG(status)) +
+                               ")");
     if (bytes.empty() || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
         return Result::failure("libbiosig ended without an answer");
     if (bytes[0] == 'E') return Result::failure(bytes.substr(1));
@@ -325,7 +339,8 @@ Outcome<Message> describe(const std::string& path) {
 /// starts after the first data record, so every read starts at record 0.
 Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRange>& ranges) {
     OpenedHeader hdr(path);
-    if (!hdr.get() || !hdr.error().empty()) return Outcome<Message>::failure("libbiosig cannot read it: " + hdr.error());
+    if (!hdr.get() || !hdr.error().empty())
+        return Outcome<Message>::failure("libbiosig cannot read it: " + hdr.error());
     for (uint32_t k = 0; k < hdr->NS; ++k) hdr->CHANNEL[k].OnOff = 0;
     std::size_t records = 0;
     for (const SampleRange& range : ranges) {
@@ -334,12 +349,13 @@ Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRan
             return Outcome<Message>::failure("channel " + std::to_string(range.channel + 1) +
                                              " has a sampling rate that does not divide the record's");
         channel.OnOff = 1;
-        records = std::max<std::size_t>(records, static_cast<std::size_t>((range.first + range.count + channel.SPR - 1) / channel.SPR));
+        records = std::max<std::size_t>(
+            records, static_cast<std::size_t>((range.first + range.count + channel.SPR - 1) / channel.SPR));
     }
     size_t read = sread(nullptr, 0, records, hdr.get());
     if (read < records || serror2(hdr.get()))
-        return Outcome<Message>::failure("libbiosig read " + std::to_string(read) + " of " + std::to_string(records) +
-                                         " data records");
+        return Outcome<Message>::failure("libbiosig read " + std::to_string(read) + " of " +
+                                         std::to_string(records) + " data records");
     std::size_t rows = hdr->data.size[0];
     Message message;
     for (const SampleRange& range : ranges) {
@@ -351,7 +367,8 @@ Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRan
         std::vector<double> values(static_cast<std::size_t>(range.count));
         for (int64_t i = 0; i < range.count; ++i) {
             std::size_t row = static_cast<std::size_t>(range.first + i) * repeat;
-            if (row >= rows) return Outcome<Message>::failure("libbiosig returned fewer samples than asked for");
+            if (row >= rows)
+                return Outcome<Message>::failure("libbiosig returned fewer samples than asked for");
             values[static_cast<std::size_t>(i)] = hdr->data.block[column * rows + row];
         }
         message.put(values);
@@ -401,7 +418,8 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
     std::optional<EdfLayout> layout;
     if (checkHeader && looksLikeEdf(head)) {
         int64_t signals = 0;
-        if (head.size() == 256 && wholeField(head.substr(252, 4), signals) && signals > 0 && signals <= 4096) {
+        if (head.size() == 256 && wholeField(head.substr(252, 4), signals) && signals > 0 &&
+            signals <= 4096) {
             head.resize(static_cast<std::size_t>(256 * (signals + 1)));
             got = ::pread(fd, head.data(), head.size(), 0);
             head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -419,12 +437,14 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
     if (!answer.ok()) return Result::failure(answer.error());
     std::string format;
     uint32_t count = 0;
-    if (!answer->take(format) || !answer->take(count)) return Result::failure("the reader's answer is incomplete");
+    if (!answer->take(format) || !answer->take(count))
+        return Result::failure("the reader's answer is incomplete");
     std::vector<SourceChannel> channels(count);
     for (SourceChannel& channel : channels) {
         uint8_t off = 0;
-        if (!answer->take(channel.label) || !answer->take(channel.unit) || !answer->take(channel.samplesPerSecond) ||
-            !answer->take(channel.sampleCount) || !answer->take(channel.step) || !answer->take(off))
+        if (!answer->take(channel.label) || !answer->take(channel.unit) ||
+            !answer->take(channel.samplesPerSecond) || !answer->take(channel.sampleCount) ||
+            !answer->take(channel.step) || !answer->take(off))
             return Result::failure("the reader's answer is incomplete");
         channel.annotations = off != 0;
     }
@@ -439,7 +459,8 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
     }
     for (SourceChannel& channel : channels) {
         channel.label = utf8FromRecordText(channel.label);
-        if (channel.label == "EDF Annotations" || channel.label == "BDF Annotations") channel.annotations = true;
+        if (channel.label == "EDF Annotations" || channel.label == "BDF Annotations")
+            channel.annotations = true;
         if (channel.label.empty()) channel.label = "channel";
     }
     return Result(std::make_unique<BiosigRecord>(path, format, std::move(channels)));

@@ -67,7 +67,8 @@ saying which and why; nothing is written), 2 for a mistake on the command line.
 // ---------------------------------------------------------------- options
 
 bool allDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::vector<std::string> listItems(const std::string& list) {
@@ -106,7 +107,8 @@ std::optional<int64_t> wholeMilliseconds(const std::string& text) {
     std::size_t dot = text.find('.');
     std::string whole = text.substr(0, dot);
     std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (!allDigits(whole) || whole.size() > 9 || (dot != std::string::npos && !allDigits(fraction))) return std::nullopt;
+    if (!allDigits(whole) || whole.size() > 9 || (dot != std::string::npos && !allDigits(fraction)))
+        return std::nullopt;
     if (fraction.size() > 3 && fraction.find_first_not_of('0', 3) != std::string::npos) return std::nullopt;
     fraction = (fraction + "000").substr(0, 3);
     return std::atoll(whole.c_str()) * 1000 + std::atoll(fraction.c_str());
@@ -137,12 +139,16 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
         }
         if (name == "--help" || name == "-h" || name == "--list" || name == "--force") {
             if (value) return Result::failure(name + " takes no value");
-            if (name == "--list") options.list = true;
-            else if (name == "--force") options.force = true;
-            else options.help = true;
+            if (name == "--list")
+                options.list = true;
+            else if (name == "--force")
+                options.force = true;
+            else
+                options.help = true;
             continue;
         }
-        static const std::set<std::string> kTakesValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives"};
+        static const std::set<std::string> kTakesValue = {"--leads", "--start", "--seconds",
+                                                          "--unit",  "--name",  "--drives"};
         if (!kTakesValue.count(name)) return Result::failure("unknown option '" + arg + "'");
         if (!value) {
             if (at + 1 >= args.size()) return Result::failure(name + " needs a value");
@@ -153,7 +159,9 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
             options.leads = *value;
         } else if (name == "--start") {
             std::optional<int64_t> ms = wholeMilliseconds(*value);
-            if (!ms) return Result::failure("--start takes seconds from 0 in whole msec (such as 12.5), not '" + *value + "'");
+            if (!ms)
+                return Result::failure("--start takes seconds from 0 in whole msec (such as 12.5), not '" +
+                                       *value + "'");
             options.startMs = *ms;
         } else if (name == "--seconds") {
             int seconds = 0;
@@ -162,13 +170,17 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
                 return Result::failure("--seconds takes a whole number from 1 to 30, not '" + *value + "'");
             options.seconds = seconds;
         } else if (name == "--unit") {
-            if (*value == "mV") options.unit = OutputUnit::MilliVolt;
-            else if (*value == "uV" || *value == "µV") options.unit = OutputUnit::MicroVolt;
-            else return Result::failure("--unit takes mV or uV, not '" + *value + "'");
+            if (*value == "mV")
+                options.unit = OutputUnit::MilliVolt;
+            else if (*value == "uV" || *value == "µV")
+                options.unit = OutputUnit::MicroVolt;
+            else
+                return Result::failure("--unit takes mV or uV, not '" + *value + "'");
         } else if (name == "--name") {
             if (!fitsFileNameAnswer(*value))
-                return Result::failure("--name '" + *value +
-                                       "' does not fit the program's file name answer: 1 to 12 letters, digits, _ and -");
+                return Result::failure(
+                    "--name '" + *value +
+                    "' does not fit the program's file name answer: 1 to 12 letters, digits, _ and -");
             options.name = *value;
         } else if (name == "--drives") {
             if (value->empty()) return Result::failure("--drives needs a folder");
@@ -177,7 +189,8 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
     }
     if (options.help) return options;
     if (records.empty()) return Result::failure("no record given");
-    if (records.size() > 1) return Result::failure("one record at a time, not " + std::to_string(records.size()));
+    if (records.size() > 1)
+        return Result::failure("one record at a time, not " + std::to_string(records.size()));
     options.record = records.front();
     return options;
 }
@@ -188,7 +201,8 @@ std::optional<double> milliVoltsPerUnit(const std::string& unit) {
     std::string lower;
     for (char c : unit) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (lower == "mv") return 1.0;
-    if (lower == "uv" || lower == "\xc2\xb5v" || lower == "\xce\xbcv") return 1e-3;  // u, micro sign, Greek mu
+    if (lower == "uv" || lower == "\xc2\xb5v" || lower == "\xce\xbcv")
+        return 1e-3;  // u, micro sign, Greek mu
     if (lower == "v") return 1e3;
     if (lower == "nv") return 1e-6;
     return std::nullopt;
@@ -201,18 +215,22 @@ std::vector<int> leadNumbers(const std::vector<SourceChannel>& channels) {
     return numbers;
 }
 
-Outcome<std::vector<int>> selectLeads(const std::vector<SourceChannel>& channels, const std::optional<std::string>& list) {
+Outcome<std::vector<int>> selectLeads(const std::vector<SourceChannel>& channels,
+                                      const std::optional<std::string>& list) {
     using Result = Outcome<std::vector<int>>;
     std::vector<int> numbers = leadNumbers(channels);
     std::vector<int> chosen;
     if (!list) {
         int voltage = 0;
         for (std::size_t k = 0; k < channels.size(); ++k)
-            if (numbers[k] && milliVoltsPerUnit(channels[k].unit)) chosen.push_back(static_cast<int>(k)), ++voltage;
-        if (chosen.empty()) return Result::failure("the record has no lead in a voltage unit: name the leads with --leads");
+            if (numbers[k] && milliVoltsPerUnit(channels[k].unit))
+                chosen.push_back(static_cast<int>(k)), ++voltage;
+        if (chosen.empty())
+            return Result::failure("the record has no lead in a voltage unit: name the leads with --leads");
         if (voltage > kMaxLeadsWritten)
-            return Result::failure("the record has " + std::to_string(voltage) +
-                                   " voltage leads, more than the 20 the program holds: choose them with --leads");
+            return Result::failure(
+                "the record has " + std::to_string(voltage) +
+                " voltage leads, more than the 20 the program holds: choose them with --leads");
         return chosen;
     }
     int leadCount = *std::max_element(numbers.begin(), numbers.end());
@@ -222,8 +240,8 @@ Outcome<std::vector<int>> selectLeads(const std::vector<SourceChannel>& channels
     for (const std::string& item : listItems(*list)) {
         if (auto range = numberRange(item)) {
             if (range->second > leadCount)
-                return Result::failure("--leads: there is no lead " + std::to_string(range->second) + " (the record has " +
-                                       std::to_string(leadCount) + ")");
+                return Result::failure("--leads: there is no lead " + std::to_string(range->second) +
+                                       " (the record has " + std::to_string(leadCount) + ")");
             for (int64_t number = range->first; number <= range->second; ++number) {
                 chosen.push_back(channelOfNumber(number));
                 if (chosen.size() > static_cast<std::size_t>(kMaxLeadsWritten)) break;
@@ -234,14 +252,19 @@ Outcome<std::vector<int>> selectLeads(const std::vector<SourceChannel>& channels
                 if (!numbers[k]) continue;
                 if (channels[k].label == item) exact.push_back(static_cast<int>(k));
                 if (std::equal(channels[k].label.begin(), channels[k].label.end(), item.begin(), item.end(),
-                               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+                               [](char a, char b) {
+                                   return std::tolower(static_cast<unsigned char>(a)) ==
+                                          std::tolower(static_cast<unsigned char>(b));
+                               }))
                     folded.push_back(static_cast<int>(k));
             }
             const std::vector<int>& found = exact.empty() ? folded : exact;
-            if (found.empty()) return Result::failure("--leads: no lead is labelled '" + item + "' (--list shows the labels)");
+            if (found.empty())
+                return Result::failure("--leads: no lead is labelled '" + item +
+                                       "' (--list shows the labels)");
             if (found.size() > 1)
-                return Result::failure("--leads: " + std::to_string(found.size()) + " leads are labelled '" + item +
-                                       "': name it by its number");
+                return Result::failure("--leads: " + std::to_string(found.size()) + " leads are labelled '" +
+                                       item + "': name it by its number");
             chosen.push_back(found.front());
         }
         if (chosen.size() > static_cast<std::size_t>(kMaxLeadsWritten))
@@ -261,8 +284,9 @@ int decimalsFor(double step) {
 }
 
 std::string formatValue(double value, int decimals) {
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    char buffer[512];  // the largest double in fixed notation, with 12 decimals
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (error != std::errc()) return "0";
     std::string text(buffer, end);
     if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
@@ -271,7 +295,8 @@ std::string formatValue(double value, int decimals) {
 
 bool fitsFileNameAnswer(const std::string& name) {
     return !name.empty() && name.size() <= kNameLength && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
     });
 }
 
@@ -298,7 +323,8 @@ std::string secondsText(double seconds) {
 
 std::optional<int> wholeRate(double samplesPerSecond) {
     double rounded = std::round(samplesPerSecond);
-    if (rounded < 1 || rounded > 1e6 || std::fabs(samplesPerSecond - rounded) > 1e-9 * rounded) return std::nullopt;
+    if (rounded < 1 || rounded > 1e6 || std::fabs(samplesPerSecond - rounded) > 1e-9 * rounded)
+        return std::nullopt;
     return static_cast<int>(rounded);
 }
 
@@ -343,7 +369,8 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
         ++leads;
         seconds = std::max(seconds, channels[k].sampleCount / channels[k].samplesPerSecond);
     }
-    out += path + ": " + record.formatName() + ", " + std::to_string(leads) + " leads, " + secondsText(seconds) + " s\n";
+    out += path + ": " + record.formatName() + ", " + std::to_string(leads) + " leads, " +
+           secondsText(seconds) + " s\n";
     out += "lead  label             unit    samples per second\n";
     for (std::size_t k = 0; k < channels.size(); ++k) {
         const SourceChannel& channel = channels[k];
@@ -354,13 +381,16 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
         } else {
             // Pad by characters, not bytes: labels and units may hold ° or µ.
             auto padded = [](std::string text, std::size_t width) {
-                std::size_t shown = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
+                std::size_t shown =
+                    std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
                 if (shown < width) text.append(width - shown, ' ');
                 return text;
             };
             std::snprintf(line, sizeof line, "%4d  %s %s %s%s\n", numbers[k], padded(label, 17).c_str(),
                           padded(unit, 7).c_str(), secondsText(channel.samplesPerSecond).c_str(),
-                          milliVoltsPerUnit(channel.unit) ? "" : "  (not a voltage: written only when named in --leads)");
+                          milliVoltsPerUnit(channel.unit)
+                              ? ""
+                              : "  (not a voltage: written only when named in --leads)");
         }
         out += line;
     }
@@ -405,7 +435,8 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     for (int lead : leads) {
         std::optional<int> rate = wholeRate(channels[lead].samplesPerSecond);
         if (!rate)
-            return fail("lead " + channels[lead].label + " has " + secondsText(channels[lead].samplesPerSecond) +
+            return fail("lead " + channels[lead].label + " has " +
+                        secondsText(channels[lead].samplesPerSecond) +
                         " samples per second, not a whole number");
         rates.push_back(*rate);
         recordSeconds = std::min(recordSeconds, static_cast<double>(channels[lead].sampleCount) / *rate);
@@ -420,12 +451,13 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     if (options.seconds) {
         seconds = *options.seconds;
         if (options.startMs + seconds * 1000LL > recordMs)
-            return fail("the segment from " + secondsText(options.startMs / 1000.0) + " s for " + std::to_string(seconds) +
-                        " s reaches past the record's end: " + duration);
+            return fail("the segment from " + secondsText(options.startMs / 1000.0) + " s for " +
+                        std::to_string(seconds) + " s reaches past the record's end: " + duration);
     } else {
         int64_t restMs = recordMs - options.startMs;
         if (restMs < 1000)
-            return fail("less than 1 s of the record lies after " + secondsText(options.startMs / 1000.0) + " s: " + duration);
+            return fail("less than 1 s of the record lies after " + secondsText(options.startMs / 1000.0) +
+                        " s: " + duration);
         seconds = static_cast<int>(std::min<int64_t>(kMaxSeconds, restMs / 1000));
     }
     int64_t segmentMs = seconds * 1000LL;
@@ -438,7 +470,8 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         std::string base = recordBaseName(options.record);
         name = fittedDefaultName(base);
         if (name != base)
-            notes += "name: '" + base + "' does not fit the file name answer (1 to 12 letters, digits, _ and -): it is '" +
+            notes += "name: '" + base +
+                     "' does not fit the file name answer (1 to 12 letters, digits, _ and -): it is '" +
                      name + "' (--name chooses another)\n";
     }
     std::string root = options.drives ? *options.drives : "";
@@ -467,11 +500,18 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     for (std::size_t k = 0; k < plans.size(); ++k) {
         const SourceChannel& channel = channels[plans[k].channel];
         std::vector<double>& values = read.value()[k];
-        if (static_cast<int64_t>(values.size()) != plans[k].range.count) return fail("the reader returned too few samples");
+        if (static_cast<int64_t>(values.size()) != plans[k].range.count)
+            return fail("the reader returned too few samples");
+        // A gap (NaN) would be written as text the program cannot read, and the
+        // resampler would spread it over its neighbours.
+        if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
+            return fail("lead " + channel.label + " has missing values in or next to the segment");
         if (plans[k].rate != 1000) {
             std::vector<double> resampled = resampleTo1000(values, plans[k].rate);
-            if (static_cast<int64_t>(resampled.size()) < plans[k].skipMs + segmentMs) return fail("the resampler failed");
-            values.assign(resampled.begin() + plans[k].skipMs, resampled.begin() + plans[k].skipMs + segmentMs);
+            if (static_cast<int64_t>(resampled.size()) < plans[k].skipMs + segmentMs)
+                return fail("the resampler failed");
+            values.assign(resampled.begin() + plans[k].skipMs,
+                          resampled.begin() + plans[k].skipMs + segmentMs);
         }
         std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);
         double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
@@ -501,12 +541,13 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     std::string rateText;
     for (int rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + std::to_string(rate);
     out += notes;
-    out += "wrote " + outputPath + ": " + std::to_string(leads.size()) + " leads, " + std::to_string(seconds) +
-           " s from " + secondsText(options.startMs / 1000.0) + " s, " +
+    out += "wrote " + outputPath + ": " + std::to_string(leads.size()) + " leads, " +
+           std::to_string(seconds) + " s from " + secondsText(options.startMs / 1000.0) + " s, " +
            (resampled ? "resampled from " + rateText + " to 1000 samples per second"
                       : std::string("copied sample for sample (1000 per second)")) +
            ", in " + (options.unit == OutputUnit::MicroVolt ? "uV" : "mV") + "\n";
-    out += "answers: y, y, " + name + ", " + std::to_string(leads.size()) + ", " + std::to_string(seconds) + "\n";
+    out += "answers: y, y, " + name + ", " + std::to_string(leads.size()) + ", " + std::to_string(seconds) +
+           "\n";
     out += "columns: " + joinedLabels(channels, leads) + "\n";
     return 0;
 }

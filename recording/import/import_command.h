@@ -39,7 +39,8 @@ std::optional<double> milliVoltsPerUnit(const std::string& unit);
 /// The leads to write, as channel indexes in column order. Without a list:
 /// every voltage channel, at most 20. With one: numbers and ranges counted from
 /// 1 over the channels that are not annotations ("1,2,7-12"), or labels ("II,V1").
-Outcome<std::vector<int>> selectLeads(const std::vector<SourceChannel>& channels, const std::optional<std::string>& list);
+Outcome<std::vector<int>> selectLeads(const std::vector<SourceChannel>& channels,
+                                      const std::optional<std::string>& list);
 
 /// The numbers of the lead list (--list, --leads) of each channel: 0 for annotation channels.
 std::vector<int> leadNumbers(const std::vector<SourceChannel>& channels);

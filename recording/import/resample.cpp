@@ -23,7 +23,8 @@ std::vector<double> resampleTo1000(const std::vector<double>& values, int sample
     padded.reserve(n + 2 * padding);
     for (std::size_t k = padding; k >= 1; --k) padded.push_back(2 * values[0] - values[std::min(k, n - 1)]);
     padded.insert(padded.end(), values.begin(), values.end());
-    for (std::size_t k = 1; k <= padding; ++k) padded.push_back(2 * values[n - 1] - values[n - 1 - std::min(k, n - 1)]);
+    for (std::size_t k = 1; k <= padding; ++k)
+        padded.push_back(2 * values[n - 1] - values[n - 1 - std::min(k, n - 1)]);
 
     double outputPerInput = 1000.0 / samplesPerSecond;
     std::size_t paddedOutput = static_cast<std::size_t>(std::ceil(padded.size() * outputPerInput)) + 16;

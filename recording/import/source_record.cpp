@@ -13,7 +13,11 @@ bool validUtf8(const std::string& text) {
     std::size_t at = 0;
     while (at < text.size()) {
         auto byte = static_cast<unsigned char>(text[at]);
-        int follow = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xe ? 2 : (byte >> 3) == 0x1e ? 3 : -1;
+        int follow = byte < 0x80           ? 0
+                     : (byte >> 5) == 0x6  ? 1
+                     : (byte >> 4) == 0xe  ? 2
+                     : (byte >> 3) == 0x1e ? 3
+                                           : -1;
         if (follow < 0 || at + follow >= text.size() + (follow == 0 ? 1 : 0)) return false;
         for (int k = 1; k <= follow; ++k)
             if ((static_cast<unsigned char>(text[at + k]) >> 6) != 0x2) return false;
@@ -61,8 +65,8 @@ Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path)
     std::size_t dot = path.rfind('.');
     if (hasExtension && dot != std::string::npos && exists(path.substr(0, dot) + ".hea") &&
         (path.ends_with(".dat") || path.ends_with(".xyz")))
-        return Outcome<std::unique_ptr<SourceRecord>>::failure("is a WFDB signal file: give the record's header " +
-                                                               recordBaseName(path) + ".hea");
+        return Outcome<std::unique_ptr<SourceRecord>>::failure(
+            "is a WFDB signal file: give the record's header " + recordBaseName(path) + ".hea");
     return openBiosigRecord(path);
 }
 

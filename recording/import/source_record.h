@@ -37,12 +37,12 @@ private:
 
 /// One channel of a record.
 struct SourceChannel {
-    std::string label;        ///< as the record names it, in UTF-8
-    std::string unit;         ///< as the record names it, in UTF-8 ("" when none)
+    std::string label;  ///< as the record names it, in UTF-8
+    std::string unit;   ///< as the record names it, in UTF-8 ("" when none)
     double samplesPerSecond = 0;
-    int64_t sampleCount = 0;  ///< samples of this channel in the whole record
-    double step = 0;          ///< physical value of one digital step, in unit (0 when unknown)
-    bool annotations = false; ///< an annotation channel (EDF+ "EDF Annotations"): never a lead
+    int64_t sampleCount = 0;   ///< samples of this channel in the whole record
+    double step = 0;           ///< physical value of one digital step, in unit (0 when unknown)
+    bool annotations = false;  ///< an annotation channel (EDF+ "EDF Annotations"): never a lead
 };
 
 /// Which samples of which channel to read: [first, first + count), counted from 0.

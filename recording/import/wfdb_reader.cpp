@@ -51,7 +51,9 @@ std::vector<Field> fieldsOf(std::string_view line) {
     return fields;
 }
 
-std::string lineError(int line, const std::string& why) { return "line " + std::to_string(line) + ": " + why; }
+std::string lineError(int line, const std::string& why) {
+    return "line " + std::to_string(line) + ": " + why;
+}
 
 /// The record line: NAME[/SEGMENTS] SIGNALS [RATE[/COUNTER[(BASE)]] [FRAMES [TIME [DATE]]]].
 std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& header) {
@@ -80,7 +82,8 @@ std::optional<std::string> parseFormatField(std::string_view text, WfdbSignal& s
     std::string_view rest = text;
     auto number = [&rest](auto& value) {
         std::size_t end = 0;
-        while (end < rest.size() && (std::isdigit(static_cast<unsigned char>(rest[end])) || (end == 0 && rest[0] == '-')))
+        while (end < rest.size() &&
+               (std::isdigit(static_cast<unsigned char>(rest[end])) || (end == 0 && rest[0] == '-')))
             ++end;
         bool ok = parseWhole(rest.substr(0, end), value);
         rest.remove_prefix(end);
@@ -90,7 +93,7 @@ std::optional<std::string> parseFormatField(std::string_view text, WfdbSignal& s
     while (!rest.empty()) {
         char mark = rest.front();
         rest.remove_prefix(1);
-        bool ok = mark == 'x' ? number(signal.samplesPerFrame) && signal.samplesPerFrame > 0
+        bool ok = mark == 'x'   ? number(signal.samplesPerFrame) && signal.samplesPerFrame > 0
                   : mark == ':' ? number(signal.skew)
                   : mark == '+' ? number(signal.byteOffset) && signal.byteOffset >= 0
                                 : false;
@@ -173,7 +176,8 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
         line.remove_prefix(first);
         if (line.empty() || line.front() == '#') continue;
         if (!haveRecordLine) {
-            if (auto why = parseRecordLine(line, header)) return Outcome<WfdbHeader>::failure(lineError(lineNumber, *why));
+            if (auto why = parseRecordLine(line, header))
+                return Outcome<WfdbHeader>::failure(lineError(lineNumber, *why));
             haveRecordLine = true;
         } else if (static_cast<int>(header.signals.size()) < header.signalCount) {
             WfdbSignal signal;
@@ -186,9 +190,9 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
     if (!haveRecordLine) return Outcome<WfdbHeader>::failure("no record line");
     if (header.signalCount == 0) return Outcome<WfdbHeader>::failure("the record has no signals");
     if (static_cast<int>(header.signals.size()) < header.signalCount)
-        return Outcome<WfdbHeader>::failure("the record line announces " + std::to_string(header.signalCount) +
-                                            " signals, but " + std::to_string(header.signals.size()) +
-                                            " are listed");
+        return Outcome<WfdbHeader>::failure("the record line announces " +
+                                            std::to_string(header.signalCount) + " signals, but " +
+                                            std::to_string(header.signals.size()) + " are listed");
     return header;
 }
 
@@ -226,7 +230,9 @@ template <typename Visit>
 void forEachSample(int format, std::string_view bytes, int64_t count, Visit visit) {
     auto byte = [&bytes](int64_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
     auto limited = [&bytes](int64_t at) {
-        return at < static_cast<int64_t>(bytes.size()) ? static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) : 0u;
+        return at < static_cast<int64_t>(bytes.size())
+                   ? static_cast<unsigned>(static_cast<unsigned char>(bytes[at]))
+                   : 0u;
     };
     int64_t done = 0;
     switch (format) {
@@ -256,7 +262,8 @@ void forEachSample(int format, std::string_view bytes, int64_t count, Visit visi
             for (int64_t group = 0; done < count; ++group) {
                 unsigned w = byte(4 * group) | byte(4 * group + 1) << 8 | limited(4 * group + 2) << 16 |
                              limited(4 * group + 3) << 24;
-                for (int k = 0; k < 3 && done < count; ++k, ++done) visit(signExtend(w >> (10 * k) & 0x3ff, 10));
+                for (int k = 0; k < 3 && done < count; ++k, ++done)
+                    visit(signExtend(w >> (10 * k) & 0x3ff, 10));
             }
             return;
     }
@@ -301,7 +308,8 @@ public:
             channel.sampleCount = *header_.frameCount * signal.samplesPerFrame;
             channel.step = 1.0 / signal.gain;
             // Converters from EDF+ list its annotations as a signal of their own.
-            channel.annotations = signal.description == "EDF Annotations" || signal.description == "BDF Annotations";
+            channel.annotations =
+                signal.description == "EDF Annotations" || signal.description == "BDF Annotations";
             channels_.push_back(std::move(channel));
         }
         for (std::size_t k = 0; k < channels_.size(); ++k)
@@ -315,10 +323,12 @@ public:
         std::vector<std::vector<double>> values(ranges.size());
         for (const SignalFile& file : files_) {
             bool wanted = std::any_of(ranges.begin(), ranges.end(), [&file](const SampleRange& range) {
-                return std::find(file.signals.begin(), file.signals.end(), range.channel) != file.signals.end();
+                return std::find(file.signals.begin(), file.signals.end(), range.channel) !=
+                       file.signals.end();
             });
             if (!wanted) continue;
-            if (auto why = readFile(file, ranges, values)) return Outcome<std::vector<std::vector<double>>>::failure(*why);
+            if (auto why = readFile(file, ranges, values))
+                return Outcome<std::vector<std::vector<double>>>::failure(*why);
         }
         return values;
     }
@@ -330,7 +340,8 @@ private:
         std::string content;
         if (FileResult result = readWholeFile(folder_ + file.name, content); !result.ok())
             return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
-        if (static_cast<int64_t>(content.size()) < file.byteOffset) return file.name + " is shorter than its byte offset";
+        if (static_cast<int64_t>(content.size()) < file.byteOffset)
+            return file.name + " is shorter than its byte offset";
         std::string_view bytes = std::string_view(content).substr(static_cast<std::size_t>(file.byteOffset));
         int64_t frames = *header_.frameCount;
         int64_t total = frames * file.samplesPerFrame;
@@ -350,7 +361,8 @@ private:
             int inFrame = static_cast<int>(at % file.samplesPerFrame);
             int signal = signalAt[inFrame];
             const WfdbSignal& description = header_.signals[signal];
-            sums[signal] = static_cast<int16_t>(static_cast<uint16_t>(sums[signal]) + static_cast<uint16_t>(value));
+            sums[signal] =
+                static_cast<int16_t>(static_cast<uint16_t>(sums[signal]) + static_cast<uint16_t>(value));
             if (frame == 0 && slotAt[inFrame] == 0) firsts[signal] = value;
             int64_t sample = frame * description.samplesPerFrame + slotAt[inFrame];
             for (std::size_t r = 0; r < ranges.size(); ++r) {
@@ -364,8 +376,9 @@ private:
             const WfdbSignal& description = header_.signals[signal];
             std::string name = "signal " + std::to_string(signal + 1) + " (" + channels_[signal].label + ")";
             if (description.checksum && static_cast<int16_t>(*description.checksum) != sums[signal])
-                return name + " fails its checksum: the header says " + std::to_string(*description.checksum) +
-                       ", the samples in " + file.name + " sum to " + std::to_string(sums[signal]);
+                return name + " fails its checksum: the header says " +
+                       std::to_string(*description.checksum) + ", the samples in " + file.name + " sum to " +
+                       std::to_string(sums[signal]);
             if (description.initialValue && *description.initialValue != firsts[signal])
                 return name + " starts at " + std::to_string(firsts[signal]) + " in " + file.name +
                        ", but the header says " + std::to_string(*description.initialValue);
@@ -412,7 +425,8 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerP
             return Result::failure(name + " is in format " + std::to_string(signal.format) +
                                    "; the formats read are 16, 212, 80, 310 and 311");
         if (signal.skew != 0) return Result::failure(name + " has a skew, which is not supported");
-        if (signal.fileName == "-") return Result::failure(name + " comes from standard input, which is not supported");
+        if (signal.fileName == "-")
+            return Result::failure(name + " comes from standard input, which is not supported");
         if (signal.fileName.find('/') != std::string::npos)
             return Result::failure(name + " lies in another folder (" + signal.fileName + ")");
         if (files.empty() || files.back().name != signal.fileName) {
@@ -432,11 +446,13 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerP
         int error = 0;
         int64_t size = fileSize(folder + file.name, error);
         if (size < 0) return Result::failure(file.name + " cannot be read (" + systemErrorText(error) + ")");
-        int64_t frames = wfdbSamplesIn(file.format, std::max<int64_t>(0, size - file.byteOffset)) / file.samplesPerFrame;
+        int64_t frames =
+            wfdbSamplesIn(file.format, std::max<int64_t>(0, size - file.byteOffset)) / file.samplesPerFrame;
         if (!header->frameCount) header->frameCount = frames;
         if (frames < *header->frameCount)
-            return Result::failure(file.name + " is truncated: it holds " + std::to_string(frames) + " of the " +
-                                   std::to_string(*header->frameCount) + " frames the header promises");
+            return Result::failure(file.name + " is truncated: it holds " + std::to_string(frames) +
+                                   " of the " + std::to_string(*header->frameCount) +
+                                   " frames the header promises");
     }
     if (*header->frameCount == 0) return Result::failure("the record holds no samples");
     return Result(std::make_unique<WfdbRecord>(std::move(header.value()), std::move(files), folder));

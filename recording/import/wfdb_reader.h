@@ -33,8 +33,8 @@ struct WfdbSignal {
 struct WfdbHeader {
     std::string recordName;
     int signalCount = 0;
-    double frameRate = 250;            ///< frames per second
-    std::optional<int64_t> frameCount; ///< absent or 0 in the header: taken from the signal files
+    double frameRate = 250;             ///< frames per second
+    std::optional<int64_t> frameCount;  ///< absent or 0 in the header: taken from the signal files
     std::vector<WfdbSignal> signals;
 };
 

@@ -2,6 +2,8 @@
 // segment, the files it writes and every refusal, on tiny records written
 // here; and the shared original records when they are there.
 
+#include "recording/import/import_command.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -14,7 +16,6 @@
 
 #include "control/run.h"
 #include "platform/scripted.h"
-#include "recording/import/import_command.h"
 #include "tests/import/record_writers.h"
 #include "tests/test_support.h"
 
@@ -78,7 +79,8 @@ TEST(ImportOptions, MistakesOnTheCommandLine) {
         ASSERT_FALSE(options.ok()) << c.error;
         EXPECT_EQ(options.error(), c.error);
     }
-    auto options = parseImportOptions({"--start=12.5", "--seconds", "10", "--unit", "uV", "--name", "mit-100_a", "r.hea"});
+    auto options = parseImportOptions(
+        {"--start=12.5", "--seconds", "10", "--unit", "uV", "--name", "mit-100_a", "r.hea"});
     ASSERT_TRUE(options.ok()) << options.error();
     EXPECT_EQ(options->startMs, 12500);
     EXPECT_EQ(options->seconds, 10);
@@ -95,8 +97,9 @@ TEST(ImportLeads, SelectionByNumberRangeAndLabel) {
         return channel;
     };
     // Lead numbers skip the annotation channel: "V1" is lead 4 but channel 4.
-    std::vector<SourceChannel> channels = {lead("I", "mV"),  lead("II", "uV"), lead("temp", "degC"),
-                                           lead("EDF Annotations", "", true), lead("V1", "V"), lead("v1x", "mV")};
+    std::vector<SourceChannel> channels = {lead("I", "mV"),      lead("II", "uV"),
+                                           lead("temp", "degC"), lead("EDF Annotations", "", true),
+                                           lead("V1", "V"),      lead("v1x", "mV")};
     // clang-format off
     struct Case { std::optional<std::string> list; std::vector<int> channels; std::string error; } cases[] = {
         {std::nullopt, {0, 1, 4, 5}, ""},  // voltage leads only, no annotations
@@ -123,8 +126,9 @@ TEST(ImportLeads, SelectionByNumberRangeAndLabel) {
     EXPECT_EQ(selectLeads(same, "A").error(), "--leads: 2 leads are labelled 'A': name it by its number");
 
     std::vector<SourceChannel> many(21, lead("x", "mV"));
-    EXPECT_EQ(selectLeads(many, std::nullopt).error(),
-              "the record has 21 voltage leads, more than the 20 the program holds: choose them with --leads");
+    EXPECT_EQ(
+        selectLeads(many, std::nullopt).error(),
+        "the record has 21 voltage leads, more than the 20 the program holds: choose them with --leads");
     EXPECT_EQ(selectLeads(many, "1-21").error(), "--leads names more than the 20 leads the program holds");
     EXPECT_EQ(selectLeads(many, "1-20").value().size(), 20u);
     EXPECT_EQ(selectLeads({lead("t", "degC")}, std::nullopt).error(),
@@ -168,7 +172,9 @@ TEST(ImportNumbers, UnitsDecimalsAndNames) {
 struct ImportFixture : ::testing::Test {
     ScratchDir dir;
     std::string at(const std::string& name) const { return (dir.path() / name).string(); }
-    fs::path output(const std::string& name) const { return dir.path() / "drives/d/data/map" / (name + ".txt"); }
+    fs::path output(const std::string& name) const {
+        return dir.path() / "drives/d/data/map" / (name + ".txt");
+    }
 
     Ran import(std::vector<std::string> args) {
         args.insert(args.begin(), {"--drives", at("drives")});
@@ -226,7 +232,8 @@ TEST_F(ImportFixture, ASineIsResampledWithItsFrequencyAndAmplitude) {
     std::string record = sineRecord(250, 6);
     Ran ran = import({"--start", "1.004", "--seconds", "3", "--unit", "uV", record});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_NE(ran.out.find("resampled from 250 to 1000 samples per second, in uV"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("resampled from 250 to 1000 samples per second, in uV"), std::string::npos)
+        << ran.out;
     auto rows = tableOf(contentOf(output("sine")));
     ASSERT_EQ(rows.size(), 3000u);
     double worst[2] = {0, 0};
@@ -242,7 +249,8 @@ TEST_F(ImportFixture, ASineIsResampledWithItsFrequencyAndAmplitude) {
     // From the record's very start, with no context before it, the ends stay close.
     ASSERT_EQ(import({"--seconds", "2", "--name", "start", record}).status, 0);
     rows = tableOf(contentOf(output("start")));
-    for (std::size_t i = 0; i < 50; ++i) EXPECT_NEAR(rows[i][0], std::sin(2 * M_PI * 7 * i / 1000.0), 0.01) << i;
+    for (std::size_t i = 0; i < 50; ++i)
+        EXPECT_NEAR(rows[i][0], std::sin(2 * M_PI * 7 * i / 1000.0), 0.01) << i;
 }
 
 TEST_F(ImportFixture, LeadsUnitsAndTheDefaultLength) {
@@ -297,7 +305,8 @@ TEST_F(ImportFixture, RefusalsWriteNothing) {
     std::string first = contentOf(output("sine"));
     Ran again = import({"--seconds", "2", record});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.err, "tracemark-import: " + record + ": " + output("sine").string() + " exists already; --force replaces it\n");
+    EXPECT_EQ(again.err, "tracemark-import: " + record + ": " + output("sine").string() +
+                             " exists already; --force replaces it\n");
     EXPECT_EQ(contentOf(output("sine")), first);
     EXPECT_EQ(import({"--seconds", "2", "--force", record}).status, 0);
     EXPECT_EQ(tableOf(contentOf(output("sine"))).size(), 2000u);
@@ -308,9 +317,10 @@ TEST_F(ImportFixture, ALongDefaultNameIsShortenedAndSaid) {
     fs::rename(at("sine.hea"), at("a_long_record_name.hea"));
     Ran ran = import({at("a_long_record_name.hea")});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out.substr(0, ran.out.find('\n')),
-              "name: 'a_long_record_name' does not fit the file name answer (1 to 12 letters, digits, _ and -): "
-              "it is 'a_long_recor' (--name chooses another)");
+    EXPECT_EQ(
+        ran.out.substr(0, ran.out.find('\n')),
+        "name: 'a_long_record_name' does not fit the file name answer (1 to 12 letters, digits, _ and -): "
+        "it is 'a_long_recor' (--name chooses another)");
     EXPECT_TRUE(fs::exists(output("a_long_recor")));
 }
 
@@ -327,11 +337,13 @@ TEST_F(ImportFixture, ListShowsLeadsAndWritesNothing) {
     dir.write("l.edf", testing::edfFile({a, t, notes}, 4));
     Ran ran = import({"--list", at("l.edf")});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, at("l.edf") + ": EDF+, 2 leads, 4 s\n"
-                       "lead  label             unit    samples per second\n"
-                       "   1  I                 mV      500\n"
-                       "   2  angle             \xc2\xb0       500  (not a voltage: written only when named in --leads)\n"
-                       "   -  EDF Annotations (annotations, never a lead)\n");
+    EXPECT_EQ(ran.out, at("l.edf") +
+                           ": EDF+, 2 leads, 4 s\n"
+                           "lead  label             unit    samples per second\n"
+                           "   1  I                 mV      500\n"
+                           "   2  angle             \xc2\xb0       500  (not a voltage: written only when "
+                           "named in --leads)\n"
+                           "   -  EDF Annotations (annotations, never a lead)\n");
     EXPECT_FALSE(fs::exists(dir.path() / "drives"));
 }
 
@@ -354,7 +366,8 @@ Ran runProgram(const fs::path& folder, const std::string& name, std::vector<std:
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0) << program;
     int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        ran.status = WEXITSTATUS(status);
     ran.out = contentOf(out);
     ran.err = contentOf(err);
     return ran;
@@ -367,8 +380,9 @@ TEST(ImportProgram, ExitStatusAndOneLineOnStandardError) {
     EXPECT_EQ(help.out.rfind("Usage: tracemark-import", 0), 0u);
     Ran usage = runProgram(dir.path(), "tracemark-import", {"--seconds", "99", "x.edf"});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err, "tracemark-import: --seconds takes a whole number from 1 to 30, not '99'\n"
-                         "Try 'tracemark-import --help' for more.\n");
+    EXPECT_EQ(usage.err,
+              "tracemark-import: --seconds takes a whole number from 1 to 30, not '99'\n"
+              "Try 'tracemark-import --help' for more.\n");
     // libbiosig's own complaints about a garbage file stay off the terminal.
     std::string garbage = dir.write("g.edf", "0       garbage").string();
     Ran bad = runProgram(dir.path(), "tracemark-import", {"--drives", dir.path().string(), garbage});
@@ -402,7 +416,9 @@ TEST_F(SharedRecords, PtbRecordIsTheReferenceByteForByte) {
     EXPECT_NE(ran.out.find("answers: y, y, s0010_re, 15, 30\n"), std::string::npos);
     EXPECT_EQ(contentOf(output("s0010_re")), contentOf(kReal / "ptb_s0010_re_000s_30s.txt"));
     ASSERT_EQ(import({"--start", "28", "--seconds", "10", "--leads", "1-12", "--name", "ptb28",
-                      (kOriginal / "s0010_re.hea").string()}).status, 0);
+                      (kOriginal / "s0010_re.hea").string()})
+                  .status,
+              0);
     EXPECT_EQ(contentOf(output("ptb28")), contentOf(kReal / "ptb_s0010_re_028s_10s.txt"));
 }
 
@@ -412,7 +428,9 @@ TEST_F(SharedRecords, MitRecord100AgreesWithTheReferenceResampling) {
     for (auto [start, seconds, reference] : {std::tuple{"0", "30", "mitdb_100_0000s_30s.txt"},
                                              std::tuple{"1170", "10", "mitdb_100_1170s_10s.txt"}}) {
         ASSERT_EQ(import({"--force", "--start", start, "--seconds", seconds, "--name", "mit100",
-                          (kOriginal / "100.hea").string()}).status, 0);
+                          (kOriginal / "100.hea").string()})
+                      .status,
+                  0);
         auto ours = tableOf(contentOf(output("mit100")));
         auto theirs = tableOf(contentOf(kReal / reference));
         ASSERT_EQ(ours.size(), theirs.size());
@@ -426,8 +444,11 @@ TEST_F(SharedRecords, MitRecord100AgreesWithTheReferenceResampling) {
 TEST_F(SharedRecords, EdfAndWfdbFormsOfTheTestGeneratorAgree) {
     // The two calibrations differ by half a step (2000/65535/2 uV = 0.0153 uV,
     // a constant offset); the written values differ by that and the last written digit.
-    ASSERT_EQ(import({"--start", "100", "--name", "edf", (kOriginal / "test_generator_2.edf").string()}).status, 0);
-    ASSERT_EQ(import({"--start", "100", "--name", "wfdb", (kOriginal / "test_generator_2.hea").string()}).status, 0);
+    ASSERT_EQ(
+        import({"--start", "100", "--name", "edf", (kOriginal / "test_generator_2.edf").string()}).status, 0);
+    ASSERT_EQ(
+        import({"--start", "100", "--name", "wfdb", (kOriginal / "test_generator_2.hea").string()}).status,
+        0);
     auto edf = tableOf(contentOf(output("edf")));
     auto wfdb = tableOf(contentOf(output("wfdb")));
     ASSERT_EQ(edf.size(), 30000u);
@@ -459,18 +480,21 @@ TEST_F(SharedRecords, TheProgramOpensRecord100WithThePrintedAnswers) {
     auto store = testing::newStore();
     EXPECT_EQ(runProgram(*store, console, chart), 0);
     const std::vector<std::string>& lines = console.script.transcript;
-    EXPECT_NE(std::find(lines.begin(), lines.end(), " 波形データd:\\data\\map\\mit100.txt        を読み込みました。"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        " 波形データd:\\data\\map\\mit100.txt        を読み込みました。"),
               lines.end());
     EXPECT_EQ(store->leadCount, 2);
     EXPECT_EQ(store->sampleCount, 30000);
 }
 
 TEST_F(SharedRecords, BatchCommandReadsWhatWasWritten) {
-    for (auto [record, name, leads] : {std::tuple{"100.hea", "mit100", "2"}, std::tuple{"s0010_re.hea", "ptb", "15"},
-                                       std::tuple{"test_generator_2.edf", "tgen", "9"}}) {
+    for (auto [record, name, leads] :
+         {std::tuple{"100.hea", "mit100", "2"}, std::tuple{"s0010_re.hea", "ptb", "15"},
+          std::tuple{"test_generator_2.edf", "tgen", "9"}}) {
         ASSERT_EQ(import({"--name", name, (kOriginal / record).string()}).status, 0) << record;
-        Ran batch = runProgram(dir.path(), "tracemark-batch",
-                               {"--leads", leads, "--seconds", "30", "--out-dir", dir.path().string(), output(name).string()});
+        Ran batch = runProgram(
+            dir.path(), "tracemark-batch",
+            {"--leads", leads, "--seconds", "30", "--out-dir", dir.path().string(), output(name).string()});
         EXPECT_EQ(batch.status, 0) << record << ": " << batch.err;
         EXPECT_TRUE(fs::exists(dir.path() / (std::string(name) + "pr.csv"))) << record;
     }

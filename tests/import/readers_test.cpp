@@ -130,11 +130,19 @@ TEST_F(WfdbFixture, SeveralSignalsPerFileAndSeveralFiles) {
     for (int f = 0; f < 3; ++f) frames16.insert(frames16.end(), {a[f], b[2 * f], b[2 * f + 1], c[f]});
     dir.write("r.dat", testing::wfdbBytes(16, frames16));
     dir.write("r.xyz", testing::wfdbBytes(212, d));
-    dir.write("r.hea", "r 4 500 3\n"
-                       "r.dat 16 10(0)/mV 16 0 10 " + std::to_string(testing::wfdbChecksum(a)) + " 0 A\n"
-                       "r.dat 16x2 2(1)/V 16 0 1 " + std::to_string(testing::wfdbChecksum(b)) + " 0 B\n"
-                       "r.dat 16 1/uV 16 0 -5 " + std::to_string(testing::wfdbChecksum(c)) + " 0 C\n"
-                       "r.xyz 212 100 12 0 100 " + std::to_string(testing::wfdbChecksum(d)) + " 0 D\n");
+    dir.write("r.hea",
+              "r 4 500 3\n"
+              "r.dat 16 10(0)/mV 16 0 10 " +
+                  std::to_string(testing::wfdbChecksum(a)) +
+                  " 0 A\n"
+                  "r.dat 16x2 2(1)/V 16 0 1 " +
+                  std::to_string(testing::wfdbChecksum(b)) +
+                  " 0 B\n"
+                  "r.dat 16 1/uV 16 0 -5 " +
+                  std::to_string(testing::wfdbChecksum(c)) +
+                  " 0 C\n"
+                  "r.xyz 212 100 12 0 100 " +
+                  std::to_string(testing::wfdbChecksum(d)) + " 0 D\n");
     auto record = openWfdbRecord(at("r.hea"));
     ASSERT_TRUE(record.ok()) << record.error();
     const auto& channels = record.value()->channels();
@@ -172,12 +180,16 @@ TEST_F(WfdbFixture, DamagedRecordsGiveOneLine) {
          testing::wfdbBytes(16, samples),
          "signal 1 (I) fails its checksum: the header says " + std::to_string(std::stoi(sum) + 1) +
              ", the samples in r.dat sum to " + sum},
-        {"wrong initial value", "r 1 250 4\nr.dat 16 200 16 0 9 " + sum + " 0 I\n", testing::wfdbBytes(16, samples),
-         "signal 1 (I) starts at 1 in r.dat, but the header says 9"},
-        {"unknown format", "r 1 250 4\nr.dat 8\n", "", "signal 1 is in format 8; the formats read are 16, 212, 80, 310 and 311"},
-        {"missing signal file", "r 1 250 4\nr.nope 16\n", "", "r.nope cannot be read (No such file or directory)"},
-        {"signals of a file apart", "r 3 250 4\nr.dat 16\nr.xyz 16\nr.dat 16\n", "", "the signals of r.dat are not listed together"},
-        {"more signals announced than listed", "r 2 250 4\nr.dat 16\n", "", "the record line announces 2 signals, but 1 are listed"},
+        {"wrong initial value", "r 1 250 4\nr.dat 16 200 16 0 9 " + sum + " 0 I\n",
+         testing::wfdbBytes(16, samples), "signal 1 (I) starts at 1 in r.dat, but the header says 9"},
+        {"unknown format", "r 1 250 4\nr.dat 8\n", "",
+         "signal 1 is in format 8; the formats read are 16, 212, 80, 310 and 311"},
+        {"missing signal file", "r 1 250 4\nr.nope 16\n", "",
+         "r.nope cannot be read (No such file or directory)"},
+        {"signals of a file apart", "r 3 250 4\nr.dat 16\nr.xyz 16\nr.dat 16\n", "",
+         "the signals of r.dat are not listed together"},
+        {"more signals announced than listed", "r 2 250 4\nr.dat 16\n", "",
+         "the record line announces 2 signals, but 1 are listed"},
     };
     for (const Case& c : cases) {
         ScratchDir fresh;
@@ -213,7 +225,8 @@ TEST(EdfHeader, ChecksTheFixedHeader) {
          "the EDF file is truncated: it holds 2 of the 3 data records its header promises"},
         {"no record count", testing::edfFile({signal}, 3, "1", "Startdate X X X X", "many"), 0,
          "the EDF header has no readable number of data records"},
-        {"zero duration", testing::edfFile({signal}, 3, "0"), 0, "the EDF header has no positive duration of a data record"},
+        {"zero duration", testing::edfFile({signal}, 3, "0"), 0,
+         "the EDF header has no positive duration of a data record"},
         {"header bytes", good.substr(0, 184) + "999     " + good.substr(192), 0,
          "the EDF header gives 999 header bytes for 1 signals"},
         {"digital range", good.substr(0, 256 + 120) + "5       " + "5       " + good.substr(256 + 136), 0,
@@ -233,7 +246,9 @@ TEST(BiosigRecord, ReadsAnEdfWithItsLabelsAndUnits) {
     a.samplesPerRecord = 4;
     a.samples = {-32768, -1, 0, 1, 2, 3, 4, 32767};  // the digital limits stay values
     b.label = "temp";
-    b.unit = "\xb0" "C";
+    b.unit =
+        "\xb0"
+        "C";
     b.samplesPerRecord = 2;
     b.samples = {10, 20, 30, 40};
     notes.label = "EDF Annotations";
@@ -246,7 +261,9 @@ TEST(BiosigRecord, ReadsAnEdfWithItsLabelsAndUnits) {
     ASSERT_EQ(channels.size(), 3u);
     EXPECT_EQ(channels[0].label, "II");
     EXPECT_EQ(channels[0].samplesPerSecond, 4);
-    EXPECT_EQ(channels[1].unit, "\xc2\xb0" "C");
+    EXPECT_EQ(channels[1].unit,
+              "\xc2\xb0"
+              "C");
     EXPECT_EQ(channels[1].samplesPerSecond, 2);
     EXPECT_TRUE(channels[2].annotations);
     EXPECT_NEAR(channels[0].step, 0.001, 1e-12);
@@ -290,7 +307,8 @@ TEST(BiosigRecord, ACrashOfTheLibraryIsOneLine) {
     ScratchDir dir;
     EdfSignal signal;
     signal.samplesPerRecord = 4;
-    std::string path = dir.write("bad.edf", testing::edfFile({signal}, 2, "1", "Startdate 010JAN-2020 X X X")).string();
+    std::string path =
+        dir.write("bad.edf", testing::edfFile({signal}, 2, "1", "Startdate 010JAN-2020 X X X")).string();
     auto record = openBiosigRecord(path, false);
     ASSERT_FALSE(record.ok());
     EXPECT_EQ(record.error().rfind("libbiosig crashed reading it (", 0), 0u) << record.error();
