@@ -353,6 +353,8 @@ LeadPlan planLead(const SourceChannel& channel, int index, int rate, int64_t sta
     return plan;
 }
 
+std::string leadsText(std::size_t count) { return std::to_string(count) + (count == 1 ? " lead" : " leads"); }
+
 std::string joinedLabels(const std::vector<SourceChannel>& channels, const std::vector<int>& leads) {
     std::string text;
     for (int lead : leads) text += (text.empty() ? "" : ", ") + channels[lead].label;
@@ -369,7 +371,7 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
         ++leads;
         seconds = std::max(seconds, channels[k].sampleCount / channels[k].samplesPerSecond);
     }
-    out += path + ": " + record.formatName() + ", " + std::to_string(leads) + " leads, " +
+    out += path + ": " + record.formatName() + ", " + leadsText(static_cast<std::size_t>(leads)) + ", " +
            secondsText(seconds) + " s\n";
     out += "lead  label             unit    samples per second\n";
     for (std::size_t k = 0; k < channels.size(); ++k) {
@@ -541,8 +543,8 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     std::string rateText;
     for (int rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + std::to_string(rate);
     out += notes;
-    out += "wrote " + outputPath + ": " + std::to_string(leads.size()) + " leads, " +
-           std::to_string(seconds) + " s from " + secondsText(options.startMs / 1000.0) + " s, " +
+    out += "wrote " + outputPath + ": " + leadsText(leads.size()) + ", " + std::to_string(seconds) +
+           " s from " + secondsText(options.startMs / 1000.0) + " s, " +
            (resampled ? "resampled from " + rateText + " to 1000 samples per second"
                       : std::string("copied sample for sample (1000 per second)")) +
            ", in " + (options.unit == OutputUnit::MicroVolt ? "uV" : "mV") + "\n";

@@ -276,6 +276,29 @@ TEST(BiosigRecord, ReadsAnEdfWithItsLabelsAndUnits) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(values.value()[1][i], 0.001 * (20 + 10 * i), 1e-9) << i;
 }
 
+TEST(BiosigRecord, ReadsABdfWith24BitSamples) {
+    ScratchDir dir;
+    EdfSignal signal;
+    signal.label = "Fp1";
+    signal.unit = "uV";
+    signal.physicalMin = "-8388608";
+    signal.physicalMax = "8388607";
+    signal.digitalMin = -8388608;
+    signal.digitalMax = 8388607;
+    signal.samplesPerRecord = 3;
+    signal.samples = {-8388608, -1, 0, 1, 70000, 8388607};
+    std::string bdf = testing::edfFile({signal}, 2, "1", "X", "", true);
+    auto layout = checkEdfHeader(bdf, static_cast<int64_t>(bdf.size()) - 3);
+    EXPECT_EQ(layout.error(),
+              "the BDF file is truncated: it holds 1 of the 2 data records its header promises");
+    auto record = openBiosigRecord(dir.write("r.bdf", bdf).string());
+    ASSERT_TRUE(record.ok()) << record.error();
+    EXPECT_EQ(record.value()->formatName(), "BDF");
+    auto values = record.value()->read({{0, 0, 6}});
+    ASSERT_TRUE(values.ok()) << values.error();
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(values.value()[0][i], signal.samples[i], 1e-6) << i;
+}
+
 TEST(BiosigRecord, DamagedFilesGiveOneLine) {
     ScratchDir dir;
     EdfSignal signal;

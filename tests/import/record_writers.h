@@ -25,15 +25,19 @@ inline std::string field(const std::string& text, std::size_t width) {
     return out;
 }
 
-/// An EDF+ file; recordingField and the header's record count can be spoilt by the caller.
+/// An EDF+ file (or a BDF file, 24-bit); recordingField and the header's record count can be spoilt by the
+/// caller.
 inline std::string edfFile(const std::vector<EdfSignal>& signals, int records,
                            const std::string& recordSeconds = "1",
                            const std::string& recordingField = "Startdate 10-DEC-2009 X X X",
-                           std::string recordCount = "") {
+                           std::string recordCount = "", bool bdf = false) {
     std::size_t count = signals.size();
     if (recordCount.empty()) recordCount = std::to_string(records);
-    std::string out = field("0", 8) + field("X X X X", 80) + field(recordingField, 80) + "10.12.09" +
-                      "12.44.02" + field(std::to_string(256 * (count + 1)), 8) + field("EDF+C", 44) +
+    std::string out = (bdf ? std::string("\xff"
+                                         "BIOSEMI")
+                           : field("0", 8)) +
+                      field("X X X X", 80) + field(recordingField, 80) + "10.12.09" + "12.44.02" +
+                      field(std::to_string(256 * (count + 1)), 8) + field(bdf ? "24BIT" : "EDF+C", 44) +
                       field(recordCount, 8) + field(recordSeconds, 8) + field(std::to_string(count), 4);
     auto each = [&](auto get, std::size_t width) {
         for (const EdfSignal& s : signals) out += field(get(s), width);
@@ -55,6 +59,7 @@ inline std::string edfFile(const std::vector<EdfSignal>& signals, int records,
                 int value = at < s.samples.size() ? s.samples[at] : 0;
                 out.push_back(static_cast<char>(value & 0xff));
                 out.push_back(static_cast<char>((value >> 8) & 0xff));
+                if (bdf) out.push_back(static_cast<char>((value >> 16) & 0xff));
             }
     return out;
 }
