@@ -227,28 +227,39 @@ TEST_F(ImportFixture, ARecordAt1000PerSecondIsCopiedExactly) {
 }
 
 TEST_F(ImportFixture, ASineIsResampledWithItsFrequencyAndAmplitude) {
-    // 250 per second to 1000: the values written at t msec are the sine at t,
-    // at the segment's ends as well as in its middle (context on both sides).
-    std::string record = sineRecord(250, 6);
-    Ran ran = import({"--start", "1.004", "--seconds", "3", "--unit", "uV", record});
-    ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_NE(ran.out.find("resampled from 250 to 1000 samples per second, in uV"), std::string::npos)
-        << ran.out;
-    auto rows = tableOf(contentOf(output("sine")));
-    ASSERT_EQ(rows.size(), 3000u);
-    double worst[2] = {0, 0};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        double t = 1.004 + i / 1000.0;
-        worst[0] = std::max(worst[0], std::fabs(rows[i][0] - 1000 * std::sin(2 * M_PI * 7 * t)));
-        worst[1] = std::max(worst[1], std::fabs(rows[i][1] - 500 * std::cos(2 * M_PI * 3 * t)));
+    // The values written at t msec are the sine at t, at the segment's ends as
+    // well as in its middle (context on both sides), also when the segment
+    // starts between two samples of the record (2.001 s at 360 per second).
+    struct Case {
+        int rate;
+        const char* start;
+        double startSeconds;
+    } cases[] = {{250, "1.004", 1.004}, {360, "2.001", 2.001}, {128, "0.5", 0.5}};
+    for (const Case& c : cases) {
+        std::string record = sineRecord(c.rate, 6);
+        Ran ran = import({"--force", "--start", c.start, "--seconds", "3", "--unit", "uV", record});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(
+            ran.out.find("resampled from " + std::to_string(c.rate) + " to 1000 samples per second, in uV"),
+            std::string::npos)
+            << ran.out;
+        auto rows = tableOf(contentOf(output("sine")));
+        ASSERT_EQ(rows.size(), 3000u);
+        double worst[2] = {0, 0};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            double t = c.startSeconds + i / 1000.0;
+            worst[0] = std::max(worst[0], std::fabs(rows[i][0] - 1000 * std::sin(2 * M_PI * 7 * t)));
+            worst[1] = std::max(worst[1], std::fabs(rows[i][1] - 500 * std::cos(2 * M_PI * 3 * t)));
+        }
+        // The source is quantised to 1 uV (0.5 uV at most); the resampler adds little.
+        EXPECT_LT(worst[0], 1.0) << c.rate;
+        EXPECT_LT(worst[1], 1.0) << c.rate;
     }
-    // Quantisation of the source is 1 uV (0.5 uV at most); the resampler adds little.
-    EXPECT_LT(worst[0], 1.0);
-    EXPECT_LT(worst[1], 1.0);
 
     // From the record's very start, with no context before it, the ends stay close.
+    std::string record = sineRecord(250, 6);
     ASSERT_EQ(import({"--seconds", "2", "--name", "start", record}).status, 0);
-    rows = tableOf(contentOf(output("start")));
+    auto rows = tableOf(contentOf(output("start")));
     for (std::size_t i = 0; i < 50; ++i)
         EXPECT_NEAR(rows[i][0], std::sin(2 * M_PI * 7 * i / 1000.0), 0.01) << i;
 }
