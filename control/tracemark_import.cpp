@@ -3,6 +3,7 @@
 // recording/import/; `tracemark-import --help` explains the options.
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,13 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string out, err;
-    int status = tracemark::runImport(args, out, err);
+    int status = 1;
+    try {
+        status = tracemark::runImport(args, out, err);
+    } catch (const std::exception& failure) {  // memory running out, above all
+        out.clear();
+        err = std::string("tracemark-import: ") + failure.what() + "\n";
+    }
     std::fputs(out.c_str(), stdout);
     std::fputs(err.c_str(), stderr);
     return status;
