@@ -26,6 +26,10 @@ struct FileResult {
 /// without end and no size ends the run for want of memory.
 FileResult readWholeFile(const std::string& path, std::string& content, std::size_t maxBytes);
 
+/// A limit for readWholeFile where no size is too large by itself (a file
+/// recorded for hours); a file that does not fit in memory still fails with ENOMEM.
+inline constexpr std::size_t kAnyFileSize = static_cast<std::size_t>(-1);
+
 /// Replaces the file at path with content so that it is either the old file or
 /// the complete new one: the content goes to a new file in the same folder,
 /// which is flushed to the disk and closed, and only then renamed over path.
