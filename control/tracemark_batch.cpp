@@ -26,6 +26,7 @@
 #include "recording/wave_reader.h"
 #include "results/batch_files.h"
 #include "results/calculation.h"
+#include "platform/big_memory.h"
 #include "platform/file_io.h"
 #include "results/peak_file.h"
 
@@ -210,7 +211,7 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
 
 /// Marks one recording in store (which is reset first) and writes its files.
 /// Returns the line for standard error when it fails.
-std::optional<std::string> markRecording(RecordingStore& store, const Options& options,
+std::optional<std::string> markRecording(RecordingStore& store, ReadBuffer& buffer, const Options& options,
                                          const std::string& recording, const std::string& peakFile) {
     // Nothing of the recording before may show through: a null value in a
     // recording keeps the sample it stands for, and detection keeps work lists.
@@ -220,7 +221,7 @@ std::optional<std::string> markRecording(RecordingStore& store, const Options& o
     store.recordSeconds = options.seconds;
     store.sampleCount = options.seconds * kSamplesPerSecond;
     store.amplitudeRatio = options.ratio;
-    WaveReadResult read = readWaveFile(recording, store.leadCount, store.sampleCount, store.wave);
+    WaveReadResult read = readWaveFile(recording, store.leadCount, store.sampleCount, store.wave, buffer);
     if (std::optional<std::string> failure = readFailure(recording, read)) return failure;
     DiscardedLines discarded;
     preprocessLeads(store, discarded);
@@ -261,7 +262,10 @@ private:
 };
 
 /// Marks every recording with options.jobs workers, each with a store of its
-/// own (a store is some 10 MB: one per worker, reused for its recordings).
+/// own and a buffer for the text of a recording, both reused for its
+/// recordings and both on huge pages where the system offers them (a worker
+/// holds about 6 MiB of store and the size of the largest recording, rounded
+/// up to 2 MiB, of text).
 /// Returns each recording's failure line, in the order given.
 std::vector<std::optional<std::string>> markAll(const Options& options,
                                                 const std::vector<std::string>& peakFiles) {
@@ -270,9 +274,10 @@ std::vector<std::optional<std::string>> markAll(const Options& options,
     std::atomic<std::size_t> next{0};
     Progress progress(count);
     auto worker = [&] {
-        auto store = std::make_unique<RecordingStore>();
+        BigObject<RecordingStore> store;
+        ReadBuffer buffer;
         for (std::size_t at = next++; at < count; at = next++) {
-            failures[at] = markRecording(*store, options, options.recordings[at], peakFiles[at]);
+            failures[at] = markRecording(*store, buffer, options, options.recordings[at], peakFiles[at]);
             progress.oneDone();
         }
     };

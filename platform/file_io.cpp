@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -67,6 +68,38 @@ FileResult readWholeFile(const std::string& path, std::string& content) {
         read.append(buffer, static_cast<std::size_t>(n));
     }
     content = std::move(read);
+    return {};
+}
+
+FileResult readWholeFile(const std::string& path, ReadBuffer& buffer) {
+    buffer.setSize(0);
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return lastError();
+    try {
+        // Room for the whole file and one byte more, so that its end shows without a second pass.
+        struct stat info {};
+        std::size_t expected = 0;
+        if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) expected = static_cast<std::size_t>(info.st_size);
+        buffer.makeRoom(expected + 1);
+        std::size_t size = 0;
+        for (;;) {
+            if (size == buffer.room()) {  // the file grew meanwhile, or is no regular file
+                ReadBuffer larger;
+                std::copy_n(buffer.data(), size, larger.makeRoom(2 * size));
+                buffer = std::move(larger);
+            }
+            ssize_t n = ::read(file.get(), buffer.data() + size, buffer.room() - size);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return lastError();
+            }
+            size += static_cast<std::size_t>(n);
+        }
+        buffer.setSize(size);
+    } catch (const std::bad_alloc&) {
+        return {ENOMEM};
+    }
     return {};
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/big_memory.h"
+
 namespace tracemark {
 
 /// The outcome of a file operation: error 0 on success, else the errno value.
@@ -15,6 +17,10 @@ struct FileResult {
 
 /// Reads the whole file at path into content (replaced only on success).
 FileResult readWholeFile(const std::string& path, std::string& content);
+
+/// Reads the whole file at path into buffer, whose memory is kept for the next file; the text
+/// is buffer.text() (empty on failure).
+FileResult readWholeFile(const std::string& path, ReadBuffer& buffer);
 
 /// Replaces the file at path with content so that it is either the old file or
 /// the complete new one: the content goes to a new file in the same folder,

@@ -81,3 +81,14 @@ WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int samp
 }
 
 }  // namespace tracemark
+
+namespace tracemark {
+
+WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave,
+                            ReadBuffer& buffer) {
+    FileResult opened = readWholeFile(hostPath, buffer);
+    if (!opened.ok()) return {WaveReadResult::Status::OpenFailed, 0, systemErrorText(opened.error)};
+    return parseWave(buffer.text(), leadCount, sampleCount, wave);
+}
+
+}  // namespace tracemark

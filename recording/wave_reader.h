@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/big_memory.h"
 #include "recording/store.h"
 
 namespace tracemark {
@@ -26,5 +27,9 @@ WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCoun
 
 /// Opens hostPath and reads it as parseWave does.
 WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave);
+
+/// readWaveFile with the file's text in buffer, whose memory is kept for the next file.
+WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave,
+                            ReadBuffer& buffer);
 
 }  // namespace tracemark
