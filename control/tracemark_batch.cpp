@@ -211,7 +211,7 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
 
 /// Marks one recording in store (which is reset first) and writes its files.
 /// Returns the line for standard error when it fails.
-std::optional<std::string> markRecording(RecordingStore& store, ReadBuffer& buffer, const Options& options,
+std::optional<std::string> markRecording(RecordingStore& store, const Options& options,
                                          const std::string& recording, const std::string& peakFile) {
     // Nothing of the recording before may show through: a null value in a
     // recording keeps the sample it stands for, and detection keeps work lists.
@@ -221,7 +221,7 @@ std::optional<std::string> markRecording(RecordingStore& store, ReadBuffer& buff
     store.recordSeconds = options.seconds;
     store.sampleCount = options.seconds * kSamplesPerSecond;
     store.amplitudeRatio = options.ratio;
-    WaveReadResult read = readWaveFile(recording, store.leadCount, store.sampleCount, store.wave, buffer);
+    WaveReadResult read = readWaveFileInPieces(recording, store.leadCount, store.sampleCount, store.wave);
     if (std::optional<std::string> failure = readFailure(recording, read)) return failure;
     DiscardedLines discarded;
     preprocessLeads(store, discarded);
@@ -262,10 +262,9 @@ private:
 };
 
 /// Marks every recording with options.jobs workers, each with a store of its
-/// own and a buffer for the text of a recording, both reused for its
-/// recordings and both on huge pages where the system offers them (a worker
-/// holds about 6 MiB of store and the size of the largest recording, rounded
-/// up to 2 MiB, of text).
+/// own, reused for its recordings and on huge pages where the system offers
+/// them (a store takes 6 MiB then, 5 MiB otherwise), and a 64 KiB piece of the
+/// recording's text at a time.
 /// Returns each recording's failure line, in the order given.
 std::vector<std::optional<std::string>> markAll(const Options& options,
                                                 const std::vector<std::string>& peakFiles) {
@@ -275,9 +274,8 @@ std::vector<std::optional<std::string>> markAll(const Options& options,
     Progress progress(count);
     auto worker = [&] {
         BigObject<RecordingStore> store;
-        ReadBuffer buffer;
         for (std::size_t at = next++; at < count; at = next++) {
-            failures[at] = markRecording(*store, buffer, options, options.recordings[at], peakFiles[at]);
+            failures[at] = markRecording(*store, options, options.recordings[at], peakFiles[at]);
             progress.oneDone();
         }
     };

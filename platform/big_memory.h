@@ -1,5 +1,5 @@
 #pragma once
-// Memory for the big tables of a run (the recording store, the text of a recording), taken from
+// Memory for the big tables of a run (the recording store), taken from
 // the system in whole 2 MiB huge pages where it offers them, so that touching it for the first
 // time costs a handful of page faults instead of one per 4 KiB page. Where the system offers no
 // huge pages the same memory comes in plain pages, without a word.
@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <string_view>
 #include <utility>
 
 namespace tracemark {
@@ -59,27 +58,6 @@ public:
 private:
     BigBlock block_;
     T* object_;
-};
-
-/// The text of a whole file, in memory kept from one file to the next, so that reading many
-/// files of about the same size takes fresh memory only once.
-class ReadBuffer {
-public:
-    /// Room for at least bytes, keeping nothing of the old text (throws std::bad_alloc).
-    char* makeRoom(std::size_t bytes) {
-        if (bytes > block_.size()) block_ = BigBlock(bytes);
-        return static_cast<char*>(block_.data());
-    }
-    std::size_t room() const { return block_.size(); }
-    char* data() const { return static_cast<char*>(block_.data()); }
-
-    /// The text of the last read.
-    std::string_view text() const { return {data(), size_}; }
-    void setSize(std::size_t size) { size_ = size; }
-
-private:
-    BigBlock block_;
-    std::size_t size_ = 0;
 };
 
 }  // namespace tracemark

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -71,36 +70,28 @@ FileResult readWholeFile(const std::string& path, std::string& content) {
     return {};
 }
 
-FileResult readWholeFile(const std::string& path, ReadBuffer& buffer) {
-    buffer.setSize(0);
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileResult FileReader::open(const std::string& path) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return lastError();
-    try {
-        // Room for the whole file and one byte more, so that its end shows without a second pass.
-        struct stat info {};
-        std::size_t expected = 0;
-        if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) expected = static_cast<std::size_t>(info.st_size);
-        buffer.makeRoom(expected + 1);
-        std::size_t size = 0;
-        for (;;) {
-            if (size == buffer.room()) {  // the file grew meanwhile, or is no regular file
-                ReadBuffer larger;
-                std::copy_n(buffer.data(), size, larger.makeRoom(2 * size));
-                buffer = std::move(larger);
-            }
-            ssize_t n = ::read(file.get(), buffer.data() + size, buffer.room() - size);
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return lastError();
-            }
-            size += static_cast<std::size_t>(n);
-        }
-        buffer.setSize(size);
-    } catch (const std::bad_alloc&) {
-        return {ENOMEM};
-    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = file.release();
     return {};
+}
+
+FileResult FileReader::read(char* at, std::size_t room, std::size_t& got) {
+    got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, at, room);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return {};
+        }
+        if (errno != EINTR) return lastError();
+    }
 }
 
 FileResult writeAndSync(int fd, std::string_view content) {

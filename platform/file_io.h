@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/big_memory.h"
-
 namespace tracemark {
 
 /// The outcome of a file operation: error 0 on success, else the errno value.
@@ -18,9 +16,22 @@ struct FileResult {
 /// Reads the whole file at path into content (replaced only on success).
 FileResult readWholeFile(const std::string& path, std::string& content);
 
-/// Reads the whole file at path into buffer, whose memory is kept for the next file; the text
-/// is buffer.text() (empty on failure).
-FileResult readWholeFile(const std::string& path, ReadBuffer& buffer);
+/// A file read from its start in pieces, for a text too big to want all of it in memory at once.
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    /// Opens path for reading, as readWholeFile opens it.
+    FileResult open(const std::string& path);
+    /// Reads the next at most room bytes to at; got is 0 at the end of the file.
+    FileResult read(char* at, std::size_t room, std::size_t& got);
+
+private:
+    int fd_ = -1;
+};
 
 /// Replaces the file at path with content so that it is either the old file or
 /// the complete new one: the content goes to a new file in the same folder,

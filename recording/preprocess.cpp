@@ -266,11 +266,11 @@ struct Lanes {
         for (int l = 0; l < N; ++l) v[l] = x;
         return v;
     }
-    /// k, k + 1, ... k + N - 1.
+    /// k, k + 1, ... k + N - 1 (whole numbers: the sums are exact).
     [[gnu::always_inline]] static D ramp(int k) {
-        D v;
-        for (int l = 0; l < N; ++l) v[l] = double(k + l);
-        return v;
+        D steps;
+        for (int l = 0; l < N; ++l) steps[l] = l;
+        return splat(double(k)) + steps;
     }
     /// Each lane rounded to float and widened back, as a store to a float and a later read do.
     [[gnu::always_inline]] static D toFloat(D x) { return __builtin_convertvector(__builtin_convertvector(x, F), D); }
@@ -291,8 +291,9 @@ template <int N>
     using D = typename L::D;
     using M = typename L::M;
     D Sy = L::splat(0.0), Q1 = Sy, Q2 = Sy, Q3 = Sy, Syy = Sy;
-    for (int k = i - kHalfWindow; k <= i + kHalfWindow; ++k) {
-        const D x1 = L::ramp(k), x2 = x1 * x1, x3 = x1 * x2;
+    D x1 = L::ramp(i - kHalfWindow);
+    for (int k = i - kHalfWindow; k <= i + kHalfWindow; ++k, x1 = x1 + L::splat(1.0)) {
+        const D x2 = x1 * x1, x3 = x1 * x2;
         const D yi = L::loadFloats(y + k - 1);
         Sy = Sy + yi;
         Q1 = yi * x1 + Q1;
@@ -362,7 +363,7 @@ __attribute__((target("avx2"))) void fullWindowsAvx2(const PositionTable& table,
                                                      LineSink& console) {
     slopesOfAllFullWindows<4>(table, columns, samples, slopes, fitCoef, console);
 }
-__attribute__((target("avx512f"))) void fullWindowsAvx512(const PositionTable& table,
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void fullWindowsAvx512(const PositionTable& table,
                                                          const PositionColumns& columns, const float* samples,
                                                          float* slopes, float fitCoef[kDegree], LineSink& console) {
     slopesOfAllFullWindows<8>(table, columns, samples, slopes, fitCoef, console);
@@ -378,7 +379,8 @@ FullWindowsForm fullWindowsFormOf(SlopeLanes lanes) {
             return fullWindowsPortable;
         case SlopeLanes::Eight:
 #ifdef TRACEMARK_X86_FORMS
-            if (__builtin_cpu_supports("avx512f")) return fullWindowsAvx512;
+            if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+                return fullWindowsAvx512;
 #endif
             return nullptr;
         case SlopeLanes::Four:
