@@ -61,25 +61,23 @@ inline const char* parsePlainReal(const char* at, const char* end, float& value)
 #if FLT_EVAL_METHOD == 0  // float arithmetic rounds to float at every step
     static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
     const bool negative = at < end && *at == '-';
-    const char* p = at + (negative ? 1 : 0);
-    if (p == end || static_cast<unsigned>(*p - '0') > 9) return nullptr;
-    uint32_t digits = 0;
-    int count = 0, fraction = -1;  // digits after the point; -1 while there is no point
-    for (; p < end; ++p) {
-        const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (digit <= 9) {
+    const char* p = at + negative;
+    uint32_t digits = 0;  // wraps for long numbers, which count then refuses
+    const char* const whole = p;
+    for (unsigned digit; p < end && (digit = static_cast<unsigned>(*p - '0')) <= 9; ++p) digits = digits * 10 + digit;
+    int count = static_cast<int>(p - whole), fraction = 0;
+    if (count == 0) return nullptr;
+    if (p < end && *p == '.') {
+        const char* const decimals = ++p;
+        for (unsigned digit; p < end && (digit = static_cast<unsigned>(*p - '0')) <= 9; ++p)
             digits = digits * 10 + digit;
-            ++count;
-            if (fraction >= 0) ++fraction;
-        } else if (*p == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            break;
-        }
+        fraction = static_cast<int>(p - decimals);
+        if (fraction == 0) return nullptr;
+        count += fraction;
     }
-    if (count > 7 || fraction == 0) return nullptr;
+    if (count > 7) return nullptr;
     if (p < end && *p != ' ' && *p != '\t' && *p != '\r') return nullptr;
-    const float magnitude = static_cast<float>(digits) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+    const float magnitude = static_cast<float>(digits) / kPowersOfTen[fraction];
     value = negative ? -magnitude : magnitude;
     return p;
 #else
