@@ -60,11 +60,15 @@ void BM_Preprocess(benchmark::State& state) { preprocessRecording(state, preproc
 /// The fast form with 8, 4 or 2 windows at once, where this processor runs that width.
 void BM_PreprocessLanes(benchmark::State& state) {
     static SlopeLanes lanes;
-    lanes = state.range(0) == 8 ? SlopeLanes::Eight : state.range(0) == 4 ? SlopeLanes::Four : SlopeLanes::Two;
+    lanes = state.range(0) == 8   ? SlopeLanes::Eight
+            : state.range(0) == 4 ? SlopeLanes::Four
+                                  : SlopeLanes::Two;
     auto probe = std::make_unique<RecordingStore>();  // no leads: runs nothing, only answers
     CountingSink console;
-    if (!preprocessLeadsWith(lanes, *probe, console)) return state.SkipWithError("this processor lacks that width");
-    preprocessRecording(state, [](RecordingStore& store, LineSink& sink) { preprocessLeadsWith(lanes, store, sink); });
+    if (!preprocessLeadsWith(lanes, *probe, console))
+        return state.SkipWithError("this processor lacks that width");
+    preprocessRecording(
+        state, [](RecordingStore& store, LineSink& sink) { preprocessLeadsWith(lanes, store, sink); });
 }
 
 void BM_DetectBeats(benchmark::State& state) {
@@ -73,8 +77,9 @@ void BM_DetectBeats(benchmark::State& state) {
     auto store = std::make_unique<RecordingStore>(*recording);
     CountingSink console;
     preprocessLeads(*store, console);
+    auto work = std::make_unique<DetectionWork>();
     for (auto _ : state) {
-        detectBeats(*store);
+        detectBeats(*store, *work);
         benchmark::DoNotOptimize(store->beatList.cells.data());
     }
     int beats = 0;

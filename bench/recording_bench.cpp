@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "chart/waveform_chart.h"
+#include "control/pipeline.h"
 #include "peaks/detection.h"
 #include "platform/big_memory.h"
 #include "platform/file_io.h"
@@ -55,7 +55,8 @@ std::string syntheticRecording() {
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < kMaxSamples; ++i) {
         const std::vector<std::string>& row = rows[static_cast<std::size_t>(i) % rows.size()];
-        for (int j = 0; j < kMaxLeads; ++j) out << (j ? " " : "") << row[static_cast<std::size_t>(j) % row.size()];
+        for (int j = 0; j < kMaxLeads; ++j)
+            out << (j ? " " : "") << row[static_cast<std::size_t>(j) % row.size()];
         out << '\n';
     }
     return out ? path.string() : std::string();
@@ -64,7 +65,8 @@ std::string syntheticRecording() {
 /// The real 15-lead recording, from the folder TRACEMARK_REAL_DATA names or else the usual one.
 std::string realRecording() {
     const char* folder = std::getenv("TRACEMARK_REAL_DATA");
-    const fs::path path = fs::path(folder && *folder ? folder : TRACEMARK_REAL_DATA_DIR) / "ptb_s0010_re_000s_30s.txt";
+    const fs::path path =
+        fs::path(folder && *folder ? folder : TRACEMARK_REAL_DATA_DIR) / "ptb_s0010_re_000s_30s.txt";
     return fs::exists(path) ? path.string() : std::string();
 }
 
@@ -99,24 +101,31 @@ bool readInto(RecordingStore& store, const Recording& rec) {
            WaveReadResult::Status::Ok;
 }
 
+DetectionWork& detectionWork() {
+    static const auto work = std::make_unique<DetectionWork>();
+    return *work;
+}
+
 /// What the batch command does with one recording, from the reset of the store to the peakR file.
 bool markOneRecording(const Recording& rec, const std::string& peakFile) {
     RecordingStore& store = *freshStore(rec);
+    DetectionWork& detection = detectionWork();
+    std::destroy_at(&detection);
+    std::construct_at(&detection);
     if (!readInto(store, rec)) return false;
     NoLines discarded;
-    preprocessLeads(store, discarded);
-    if (mainChartAmplitude(store) == 0.0f) return false;
-    detectBeats(store);
-    rebuildBeatTimes(store);
+    analyseRecording(store, detection, discarded);
+    if (!hasChartData(store)) return false;
     calculatePeakR(store, discarded);
     return replaceFileSafely(peakFile, formatPeakFile(store)).ok();
 }
 
-#define NEEDS_RECORDING(state, rec)                                                   \
-    if ((rec).path.empty()) {                                                         \
-        (state).SkipWithError("the recording is not at hand (build first; the real "  \
-                              "recordings: ../shared/data/real or TRACEMARK_REAL_DATA)"); \
-        return;                                                                       \
+#define NEEDS_RECORDING(state, rec)                                     \
+    if ((rec).path.empty()) {                                           \
+        (state).SkipWithError(                                          \
+            "the recording is not at hand (build first; the real "      \
+            "recordings: ../shared/data/real or TRACEMARK_REAL_DATA)"); \
+        return;                                                         \
     }
 
 void BM_BareReader(benchmark::State& state, int which) {
@@ -148,7 +157,7 @@ RecordingStore& storeBefore(const Recording& rec, int phases) {
     NoLines discarded;
     readInto(store, rec);
     if (phases > 1) preprocessLeads(store, discarded);
-    if (phases > 2) detectBeats(store), rebuildBeatTimes(store);
+    if (phases > 2) detectBeats(store, detectionWork()), rebuildBeatTimes(store);
     if (phases > 3) calculatePeakR(store, discarded);
     return store;
 }
@@ -172,7 +181,7 @@ void BM_Detect(benchmark::State& state, int which) {
     NEEDS_RECORDING(state, rec);
     RecordingStore& store = storeBefore(rec, 2);
     for (auto _ : state) {
-        detectBeats(store);
+        detectBeats(store, detectionWork());
         rebuildBeatTimes(store);
     }
 }
@@ -193,7 +202,8 @@ void BM_Write(benchmark::State& state, int which) {
     const RecordingStore& store = storeBefore(rec, 4);
     const std::string peakFile = peakFilePath();
     for (auto _ : state)
-        if (!replaceFileSafely(peakFile, formatPeakFile(store)).ok()) return state.SkipWithError("cannot write");
+        if (!replaceFileSafely(peakFile, formatPeakFile(store)).ok())
+            return state.SkipWithError("cannot write");
     fs::remove(peakFile);
 }
 
@@ -210,14 +220,15 @@ const int registered = [] {
     const struct {
         const char* name;
         void (*run)(benchmark::State&, int);
-    } phases[] = {{"Recording_BareReader", BM_BareReader}, {"Recording_Whole", BM_Whole},
-                  {"Recording_1_Read", BM_Read},           {"Recording_2_Preprocess", BM_Preprocess},
-                  {"Recording_3_Detect", BM_Detect},       {"Recording_4_Calculate", BM_Calculate},
-                  {"Recording_5_Write", BM_Write},         {"Recording_5_WriteWithoutSync", BM_WriteWithoutSync}};
+    } phases[] = {
+        {"Recording_BareReader", BM_BareReader}, {"Recording_Whole", BM_Whole},
+        {"Recording_1_Read", BM_Read},           {"Recording_2_Preprocess", BM_Preprocess},
+        {"Recording_3_Detect", BM_Detect},       {"Recording_4_Calculate", BM_Calculate},
+        {"Recording_5_Write", BM_Write},         {"Recording_5_WriteWithoutSync", BM_WriteWithoutSync}};
     for (int which : {0, 1})
         for (const auto& phase : phases)
-            benchmark::RegisterBenchmark((std::string(phase.name) + (which ? "/real15" : "/synthetic")).c_str(),
-                                         phase.run, which)
+            benchmark::RegisterBenchmark(
+                (std::string(phase.name) + (which ? "/real15" : "/synthetic")).c_str(), phase.run, which)
                 ->Unit(benchmark::kMillisecond);
     return 0;
 }();

@@ -16,7 +16,8 @@ BigBlock::BigBlock(std::size_t bytes) {
     if (bytes == 0) return;
     const std::size_t size = roundedUp(bytes, kHugePage);
     // Map one huge page more than needed and give back what lies outside the aligned part.
-    void* mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t aligned = roundedUp(start, kHugePage);

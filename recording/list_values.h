@@ -64,7 +64,8 @@ inline const char* parsePlainReal(const char* at, const char* end, float& value)
     const char* p = at + negative;
     uint32_t digits = 0;  // wraps for long numbers, which count then refuses
     const char* const whole = p;
-    for (unsigned digit; p < end && (digit = static_cast<unsigned>(*p - '0')) <= 9; ++p) digits = digits * 10 + digit;
+    for (unsigned digit; p < end && (digit = static_cast<unsigned>(*p - '0')) <= 9; ++p)
+        digits = digits * 10 + digit;
     int count = static_cast<int>(p - whole), fraction = 0;
     if (count == 0) return nullptr;
     if (p < end && *p == '.') {

@@ -273,8 +273,11 @@ struct Lanes {
         return splat(double(k)) + steps;
     }
     /// Each lane rounded to float and widened back, as a store to a float and a later read do.
-    [[gnu::always_inline]] static D toFloat(D x) { return __builtin_convertvector(__builtin_convertvector(x, F), D); }
-    [[gnu::always_inline]] static D keepWhereNot(D x, M mask) { return (D)((M)x & ~mask); }  // +0 where mask is set
+    [[gnu::always_inline]] static D toFloat(D x) {
+        return __builtin_convertvector(__builtin_convertvector(x, F), D);
+    }
+    /// x, with +0 in the lanes where mask is set.
+    [[gnu::always_inline]] static D keepWhereNot(D x, M mask) { return (D)((M)x & ~mask); }
     [[gnu::always_inline]] static bool any(M mask) {
         for (int l = 0; l < N; ++l)
             if (mask[l]) return true;
@@ -337,7 +340,8 @@ constexpr int kFirstFull = kHalfWindow + 1, kLastFull = kSegment - kHalfWindow;
 
 /// The full windows of one second in groups of N, and the few left over one at a time.
 template <int N>
-[[gnu::always_inline]] inline void slopesOfAllFullWindows(const PositionTable& table, const PositionColumns& columns,
+[[gnu::always_inline]] inline void slopesOfAllFullWindows(const PositionTable& table,
+                                                          const PositionColumns& columns,
                                                           const float* samples, float* slopes,
                                                           float fitCoef[kDegree], LineSink& console) {
     int i = kFirstFull;
@@ -358,14 +362,15 @@ void fullWindowsPortable(const PositionTable& table, const PositionColumns& colu
 
 #if defined(__x86_64__) || defined(__i386__)
 #define TRACEMARK_X86_FORMS 1
-__attribute__((target("avx2"))) void fullWindowsAvx2(const PositionTable& table, const PositionColumns& columns,
-                                                     const float* samples, float* slopes, float fitCoef[kDegree],
+__attribute__((target("avx2"))) void fullWindowsAvx2(const PositionTable& table,
+                                                     const PositionColumns& columns, const float* samples,
+                                                     float* slopes, float fitCoef[kDegree],
                                                      LineSink& console) {
     slopesOfAllFullWindows<4>(table, columns, samples, slopes, fitCoef, console);
 }
-__attribute__((target("avx512f,avx512vl,avx512dq"))) void fullWindowsAvx512(const PositionTable& table,
-                                                         const PositionColumns& columns, const float* samples,
-                                                         float* slopes, float fitCoef[kDegree], LineSink& console) {
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void fullWindowsAvx512(
+    const PositionTable& table, const PositionColumns& columns, const float* samples, float* slopes,
+    float fitCoef[kDegree], LineSink& console) {
     slopesOfAllFullWindows<8>(table, columns, samples, slopes, fitCoef, console);
 }
 #endif
@@ -379,7 +384,8 @@ FullWindowsForm fullWindowsFormOf(SlopeLanes lanes) {
             return fullWindowsPortable;
         case SlopeLanes::Eight:
 #ifdef TRACEMARK_X86_FORMS
-            if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+            if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                __builtin_cpu_supports("avx512dq"))
                 return fullWindowsAvx512;
 #endif
             return nullptr;
@@ -427,8 +433,8 @@ void preprocessLeadsIn(FullWindowsForm fullWindows, RecordingStore& store, LineS
     for (int j = 1; j <= store.leadCount; ++j) {
         centreLead(store.wave.column(j), store.sampleCount);
         for (int base = 0; base < store.sampleCount; base += kSegment)
-            segmentSlopes(table, columns, fullWindows, store.wave.column(j) + base, store.deriv.column(j) + base,
-                          fitCoef, console);
+            segmentSlopes(table, columns, fullWindows, store.wave.column(j) + base,
+                          store.deriv.column(j) + base, fitCoef, console);
     }
 }
 

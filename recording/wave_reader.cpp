@@ -1,10 +1,10 @@
 #include "recording/wave_reader.h"
 
-#include "platform/file_io.h"
-#include "recording/list_values.h"
-
 #include <cstring>
 #include <vector>
+
+#include "platform/file_io.h"
+#include "recording/list_values.h"
 
 namespace tracemark {
 
@@ -104,7 +104,6 @@ bool readPlainLine(std::string_view line, int leadCount, float* values) {
     return true;
 }
 
-
 /// Reads rows 1..sampleCount of wave from the lines of a LineCursor or a FileLineCursor.
 template <typename Cursor>
 WaveReadResult parseLines(Cursor& lines, int leadCount, int sampleCount, WaveTable& wave) {
@@ -143,7 +142,8 @@ WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCoun
     return parseLines(lines, leadCount, sampleCount, wave);
 }
 
-WaveReadResult readWaveFileInPieces(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave) {
+WaveReadResult readWaveFileInPieces(const std::string& hostPath, int leadCount, int sampleCount,
+                                    WaveTable& wave) {
     FileReader file;
     FileResult opened = file.open(hostPath);
     if (!opened.ok()) return {WaveReadResult::Status::OpenFailed, 0, systemErrorText(opened.error)};

@@ -16,7 +16,7 @@ namespace tracemark {
 
 struct WaveReadResult {
     enum class Status { Ok, OpenFailed, FormatError, EndOfFile } status = Status::Ok;
-    int line = 0;  // FormatError: the line holding the bad value; EndOfFile: the last line of the file
+    int line = 0;        // FormatError: the line holding the bad value; EndOfFile: the last line of the file
     std::string detail;  // OpenFailed: the system's reason
 };
 
@@ -31,6 +31,7 @@ WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int samp
 /// than the last line it needs, so that the text never takes fresh memory of its size. Reads the
 /// same values and gives the same result, except that a read error in the middle of the file
 /// (OpenFailed) comes after the rows before it have their new values.
-WaveReadResult readWaveFileInPieces(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave);
+WaveReadResult readWaveFileInPieces(const std::string& hostPath, int leadCount, int sampleCount,
+                                    WaveTable& wave);
 
 }  // namespace tracemark

@@ -11,6 +11,7 @@
 
 #include "platform/scripted.h"
 #include "recording/preprocess.h"
+#include "test_support.h"
 #include "tests/recording_file.h"
 
 namespace tracemark {
@@ -21,9 +22,10 @@ struct Fall {
     float slope;  // of lead 1, per msec
 };
 
-std::unique_ptr<RecordingStore> recordingWithFalls(int sampleCount, float ratio,
-                                                   const std::vector<Fall>& falls, float elsewhere = 0.0f) {
-    auto store = std::make_unique<RecordingStore>();
+std::unique_ptr<testing::TestStore> recordingWithFalls(int sampleCount, float ratio,
+                                                       const std::vector<Fall>& falls,
+                                                       float elsewhere = 0.0f) {
+    auto store = std::make_unique<testing::TestStore>();
     store->leadCount = 2;
     store->sampleCount = sampleCount;
     store->recordSeconds = sampleCount / kSamplesPerSecond;
@@ -75,7 +77,7 @@ TEST(DetectBeats, FindsTheSteepestFallsInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto store = recordingWithFalls(c.sampleCount, c.ratio, c.falls);
-        detectBeats(*store);
+        detectBeats(*store, store->detection);
         EXPECT_EQ(beatsFound(*store), c.beats);
         for (int j = static_cast<int>(c.beats.size()) + 1; j <= kMaxBeats; ++j)
             ASSERT_EQ(store->beatList(j), 0.0f) << j;
@@ -84,7 +86,7 @@ TEST(DetectBeats, FindsTheSteepestFallsInTheirOrder) {
 
 TEST(DetectBeats, NegativeRatioRecordsTheSamePlaceOnceTheFallsAreBlanked) {
     auto store = recordingWithFalls(3000, -1.0f, {{1000, -1}});
-    detectBeats(*store);
+    detectBeats(*store, store->detection);
     std::vector<int> expected(199, 100);  // every blanked stretch is 0 < threshold; 100 is the earliest
     expected[0] = 1000;
     EXPECT_EQ(beatsFound(*store), expected);
@@ -93,7 +95,7 @@ TEST(DetectBeats, NegativeRatioRecordsTheSamePlaceOnceTheFallsAreBlanked) {
 
 TEST(DetectBeats, KeepsTheSlopesPerSecondBlankedAroundEachBeat) {
     auto store = recordingWithFalls(3000, 0.5f, {{150, -2}, {2880, -2}}, 0.001f);
-    detectBeats(*store);
+    detectBeats(*store, store->detection);
     ASSERT_EQ(beatsFound(*store), (std::vector<int>{150, 2880}));
     EXPECT_EQ(store->detection.slopeMin, -2000.0f);
     const DetectionWork& work = store->detection;
@@ -106,12 +108,12 @@ TEST(DetectBeats, KeepsTheSlopesPerSecondBlankedAroundEachBeat) {
 
 /// The beats found in a recording file after the preprocessing, earliest first.
 std::vector<int> beatsOfRecording(const std::string& path) {
-    auto store = std::make_unique<RecordingStore>();
+    auto store = std::make_unique<testing::TestStore>();
     if (!loadRecordingFile(path, *store)) return {};
     store->amplitudeRatio = 0.1f;
     ScriptedConsole console;
     preprocessLeads(*store, console);
-    detectBeats(*store);
+    detectBeats(*store, store->detection);
     std::vector<int> beats = beatsFound(*store);
     std::sort(beats.begin(), beats.end());
     return beats;
@@ -119,7 +121,7 @@ std::vector<int> beatsOfRecording(const std::string& path) {
 
 TEST(DetectBeats, FindsEveryBeatOfTheSampleRecording) {
     // The sample beats every 820 msec from 430 msec on; its steepest fall comes a little later.
-    std::vector<int> beats = beatsOfRecording(TRACEMARK_SOURCE_DIR "/examples/d/data/map/sample.txt");
+    std::vector<int> beats = beatsOfRecording(TRACEMARK_SAMPLE);
     ASSERT_EQ(beats.size(), 12u);
     EXPECT_NEAR(beats.front(), 441, 10);
     for (std::size_t k = 1; k < beats.size(); ++k) EXPECT_NEAR(beats[k] - beats[k - 1], 820, 2) << k;
@@ -165,12 +167,14 @@ TEST(DetectBeats, FindsWhatFullScansFindWithTiesAndBlanksAcrossTheRange) {
         const float ratio = round % 7 == 0 ? -0.5f : 0.05f * float(round % 5);
         auto store = recordingWithFalls(seconds * kSamplesPerSecond, ratio, {});
         for (int i = 1; i <= store->sampleCount; ++i)
-            store->deriv(i, 1) = round % 2 ? -float(random() % 8) : float(int(random() % 2001) - 1000) * 1e-3f;
+            store->deriv(i, 1) =
+                round % 2 ? -float(random() % 8) : float(int(random() % 2001) - 1000) * 1e-3f;
         SCOPED_TRACE(round);
         const std::vector<float> expected = beatsByFullScans(*store);
-        detectBeats(*store);
+        detectBeats(*store, store->detection);
         std::vector<float> found;
-        for (int j = 1; j <= kMaxBeats && store->beatList(j) != 0.0f; ++j) found.push_back(store->beatList(j));
+        for (int j = 1; j <= kMaxBeats && store->beatList(j) != 0.0f; ++j)
+            found.push_back(store->beatList(j));
         EXPECT_EQ(found, expected);
     }
 }
@@ -187,7 +191,7 @@ TEST(RebuildBeatTimes, SortsTheBeatsLatestFirstThenZeros) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        auto store = std::make_unique<RecordingStore>();
+        auto store = std::make_unique<testing::TestStore>();
         for (std::size_t k = 0; k < c.beatList.size(); ++k)
             store->beatList(static_cast<int>(k) + 1) = c.beatList[k];
         for (int j = 1; j <= kMaxBeats; ++j) store->beatTimes(j) = -1;

@@ -30,12 +30,13 @@ void expectSameAsParseReal(const std::string& text) {
 }
 
 TEST(PlainReal, TakesOnlyPlainDecimalsOfUpToSevenDigits) {
-    for (const char* text : {"0", "-0", "-0.0000", "7", "0.0074", "-1.2345", "1234567", "-123456.7", "0.000001",
-                             "9999.999", "16777.21"})
+    for (const char* text : {"0", "-0", "-0.0000", "7", "0.0074", "-1.2345", "1234567", "-123456.7",
+                             "0.000001", "9999.999", "16777.21"})
         expectSameAsParseReal(text);
     // The whole value syntax decides these (some are numbers, some are not).
-    for (const char* text : {"", "-", ".5", "5.", "-.5", "+1", "1e5", "1E5", "2d3", "12345678", "0.0000001",
-                             "1.2.3", "1,5", "1/", "'1'", "nan", "inf", "1x", "--1", "1-2", "0x10"}) {
+    for (const char* text :
+         {"",      "-",   ".5", "5.",  "-.5", "+1",  "1e5", "1E5", "2d3", "12345678", "0.0000001",
+          "1.2.3", "1,5", "1/", "'1'", "nan", "inf", "1x",  "--1", "1-2", "0x10"}) {
         float value = 42.0f;
         EXPECT_FALSE(readPlain(text, value)) << text;
         EXPECT_EQ(value, 42.0f) << text << " left the value alone";
@@ -70,8 +71,9 @@ TEST(PlainReal, GivesTheFullParsersFloatToTheBit) {
         for (int k = 0; k < count; ++k) digitsText += char('0' + random() % 10);
         const int point = int(random() % count);  // digits before it; 0 means no point
         const std::string sign = random() % 2 ? "-" : "";
-        expectSameAsParseReal(point == 0 ? sign + digitsText
-                                         : sign + digitsText.substr(0, point) + "." + digitsText.substr(point));
+        expectSameAsParseReal(point == 0
+                                  ? sign + digitsText
+                                  : sign + digitsText.substr(0, point) + "." + digitsText.substr(point));
     }
 }
 

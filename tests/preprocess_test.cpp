@@ -113,7 +113,9 @@ std::vector<std::string> expectFormsAgree(const RecordingStore& recording) {
     const struct {
         const char* name;
         SlopeLanes lanes;
-    } widths[] = {{"widest", SlopeLanes::Widest}, {"8 lanes", SlopeLanes::Eight}, {"4 lanes", SlopeLanes::Four},
+    } widths[] = {{"widest", SlopeLanes::Widest},
+                  {"8 lanes", SlopeLanes::Eight},
+                  {"4 lanes", SlopeLanes::Four},
                   {"2 lanes", SlopeLanes::Two}};
     for (const auto& width : widths) {
         SCOPED_TRACE(width.name);
@@ -128,8 +130,8 @@ std::vector<std::string> expectFormsAgree(const RecordingStore& recording) {
                 << "wave of lead " << j;
             for (int i = 1; i <= recording.sampleCount; ++i) {
                 if (std::memcmp(&fast->deriv(i, j), &literal->deriv(i, j), sizeof(float)) != 0) {
-                    ADD_FAILURE() << "slope of lead " << j << " at " << i << ": " << fast->deriv(i, j) << " vs "
-                                  << literal->deriv(i, j);
+                    ADD_FAILURE() << "slope of lead " << j << " at " << i << ": " << fast->deriv(i, j)
+                                  << " vs " << literal->deriv(i, j);
                     return {};
                 }
             }
@@ -141,7 +143,7 @@ std::vector<std::string> expectFormsAgree(const RecordingStore& recording) {
 
 TEST(Preprocess, FastFormMatchesTheLiteralOneOnTheSampleRecording) {
     auto recording = std::make_unique<RecordingStore>();
-    const std::string path = TRACEMARK_SOURCE_DIR "/examples/d/data/map/sample.txt";
+    const std::string path = TRACEMARK_SAMPLE;
     ASSERT_TRUE(loadRecordingFile(path, *recording)) << path << " is written by the build";
     expectFormsAgree(*recording);
 }

@@ -31,7 +31,8 @@ void expectPiecesReadAsTheWhole(const std::string& what, const std::string& cont
     EXPECT_EQ(got.status, expected.status);
     EXPECT_EQ(got.line, expected.line);
     for (int j = 1; j <= leads; ++j)
-        EXPECT_EQ(std::memcmp(whole->wave.column(j), pieces->wave.column(j), sizeof(float) * (samples + 1)), 0)
+        EXPECT_EQ(std::memcmp(whole->wave.column(j), pieces->wave.column(j), sizeof(float) * (samples + 1)),
+                  0)
             << "lead " << j;
 }
 

@@ -5,15 +5,17 @@
 //
 //   bare_reader FILE
 
+#include "tools/bare_reader.h"
+
 #include <cstdio>
 #include <string_view>
 
-#include "tools/bare_reader.h"
-
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] == '-') {
-        std::fputs("Usage: bare_reader FILE\nReads every number of FILE with fread and std::from_chars, nothing else.\n",
-                   argc == 2 && std::string_view(argv[1]) == "--help" ? stdout : stderr);
+        std::fputs(
+            "Usage: bare_reader FILE\nReads every number of FILE with fread and std::from_chars, nothing "
+            "else.\n",
+            argc == 2 && std::string_view(argv[1]) == "--help" ? stdout : stderr);
         return argc == 2 && std::string_view(argv[1]) == "--help" ? 0 : 2;
     }
     const tracemark::bare::BareRead read = tracemark::bare::readEveryNumber(argv[1]);

@@ -10,8 +10,8 @@ namespace tracemark::bare {
 
 struct BareRead {
     bool ok = false;
-    long count = 0;   // numbers read
-    double sum = 0;   // their sum, so that no reading can be left out
+    long count = 0;  // numbers read
+    double sum = 0;  // their sum, so that no reading can be left out
 };
 
 inline BareRead readEveryNumber(const char* path) {
