@@ -42,7 +42,7 @@ protected:
     DriveRoot root_;
 
 public:
-    std::unique_ptr<RecordingStore> store = newStore();
+    std::unique_ptr<testing::TestStore> store = newStore();  // deleted as what it is
     ScriptedConsole console;
     ScriptedChart chart;
 };
