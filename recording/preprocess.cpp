@@ -4,9 +4,10 @@
 // the rounding to float between their steps, which changes results that must be exact to the bit.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-vectorize")
-// The vector types below are passed only inside functions built for the instruction set they need.
-#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
+// The vector types below are passed only inside functions built for the instruction set they need
+// (GCC and Clang both read this pragma).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
 #include <array>
