@@ -42,7 +42,7 @@ protected:
     DriveRoot root_;
 
 public:
-    std::unique_ptr<testing::TestStore> store = newStore();  // deleted as what it is
+    std::unique_ptr<RecordingStore> store = newStore();
     ScriptedConsole console;
     ScriptedChart chart;
 };
