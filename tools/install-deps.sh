@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libpng-dev fonts-ipafont-gothic
   xvfb xdotool imagemagick
+  libbiosig-dev libsoxr-dev
   python3-numpy python3-scipy
 )
 
