@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "control/pipeline.h"
+#include "platform/big_memory.h"
 #include "platform/file_io.h"
 #include "recording/list_values.h"
 #include "recording/preprocess.h"
@@ -270,7 +271,7 @@ Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, 
     store.recordSeconds = options.seconds;
     store.sampleCount = options.seconds * kSamplesPerSecond;
     store.amplitudeRatio = options.ratio;
-    WaveReadResult read = readWaveFile(recording, store.leadCount, store.sampleCount, store.wave);
+    WaveReadResult read = readWaveFileInPieces(recording, store.leadCount, store.sampleCount, store.wave);
     if (std::optional<std::string> failure = readFailure(recording, read)) return failed(*failure);
     DiscardedLines discarded;
     analyseRecording(store, detection, discarded);
@@ -341,7 +342,8 @@ std::vector<Outcome> markAll(const BatchOptions& options, const std::vector<std:
     std::atomic<std::size_t> next{0};
     Progress progress(count);
     auto worker = [&] {
-        auto store = std::make_unique<RecordingStore>();
+        // Kept for all the worker's recordings, on huge pages where the system offers them.
+        BigObject<RecordingStore> store;
         auto detection = std::make_unique<DetectionWork>();
         for (std::size_t at = next++; at < count; at = next++) {
             failures[at] = markRecording(*store, *detection, options, options.recordings[at], peakFiles[at]);

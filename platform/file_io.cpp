@@ -185,9 +185,12 @@ std::string temporaryNameFor(std::string_view target, long pid, unsigned n) {
     return temporaryPrefixFor(target) + std::to_string(pid) + "-" + std::to_string(n);
 }
 
-FileResult readWholeFile(const std::string& path, std::string& content, std::size_t maxBytes) {
+namespace {
+
+/// Opens path for reading when it is a regular file of at most maxBytes: a
+/// FIFO is opened without waiting for a writer and refused, like a device.
+FileResult openRegularFile(const std::string& path, std::size_t maxBytes, int& fd, std::size_t& size) {
     if (holdsNul(path)) return {EINVAL};
-    // Non-blocking, so that opening a FIFO with no writer does not wait for one.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return lastError();
     struct stat info {};
@@ -197,10 +200,22 @@ FileResult readWholeFile(const std::string& path, std::string& content, std::siz
     if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes) return {kFileTooLarge};
     int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    size = static_cast<std::size_t>(info.st_size);
+    fd = file.release();
+    return {};
+}
+
+}  // namespace
+
+FileResult readWholeFile(const std::string& path, std::string& content, std::size_t maxBytes) {
+    int fd = -1;
+    std::size_t size = 0;
+    if (FileResult opened = openRegularFile(path, maxBytes, fd, size); !opened.ok()) return opened;
+    Descriptor file(fd);
     try {
         // A recording is megabytes: size the buffer from the file, not by doubling.
         std::string read;
-        read.reserve(static_cast<std::size_t>(info.st_size));
+        read.reserve(size);
         char buffer[65536];
         for (;;) {
             ssize_t n = ::read(file.get(), buffer, sizeof buffer);
@@ -218,6 +233,35 @@ FileResult readWholeFile(const std::string& path, std::string& content, std::siz
         return {ENOMEM};
     }
     return {};
+}
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileResult FileReader::open(const std::string& path, std::size_t maxBytes) {
+    int fd = -1;
+    std::size_t size = 0;
+    if (FileResult opened = openRegularFile(path, maxBytes, fd, size); !opened.ok()) return opened;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    left_ = maxBytes;
+    return {};
+}
+
+FileResult FileReader::read(char* at, std::size_t room, std::size_t& got) {
+    got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, at, room);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            // A file that grows while it is read is held to the limit it was opened with.
+            if (got > left_) return {kFileTooLarge};
+            left_ -= got;
+            return {};
+        }
+        if (errno != EINTR) return lastError();
+    }
 }
 
 FileResult writeAndSync(int fd, std::string_view content) {

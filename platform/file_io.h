@@ -30,6 +30,25 @@ FileResult readWholeFile(const std::string& path, std::string& content, std::siz
 /// recorded for hours); a file that does not fit in memory still fails with ENOMEM.
 inline constexpr std::size_t kAnyFileSize = static_cast<std::size_t>(-1);
 
+/// A file read from its start in pieces, for a text too big to want all of it in memory at once.
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    /// Opens path for reading, as readWholeFile opens it: only a regular file of
+    /// at most maxBytes, and no more than maxBytes are read from it.
+    FileResult open(const std::string& path, std::size_t maxBytes);
+    /// Reads the next at most room bytes to at; got is 0 at the end of the file.
+    FileResult read(char* at, std::size_t room, std::size_t& got);
+
+private:
+    int fd_ = -1;
+    std::size_t left_ = 0;  // bytes that may still be read
+};
+
 /// Replaces the file at path with content so that it is either the old file or
 /// the complete new one: the content goes to a new file in the same folder,
 /// which is flushed to the disk and closed, and only then renamed over path.
