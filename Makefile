@@ -1,26 +1,36 @@
-# make run   installs what is missing, builds, starts the program on the sample
-# make test  installs what is missing, builds, runs every test (also under sanitizers)
-# make bench builds and runs the benchmarks
+# make run     installs what is missing, builds the program, starts it on the sample
+# make test    installs what is missing, builds, runs every test (also under sanitizers)
+# make bench   builds and runs the benchmarks
+# make install installs into PREFIX (default /usr/local; DESTDIR works too)
+# make package builds the Debian package build/tracemark_VERSION_ARCH.deb
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan run test bench clean
+.PHONY: all deps build build-asan configure run test bench install package clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh
 
-build: deps
-	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+build: configure
 	@cmake --build build -j $(JOBS)
 
 build-asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRACEMARK_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 
-run: build
-	@echo "Answers for the sample: y, y, sample, 12, 10 (see README.md)"
+configure: deps
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+# Only the program and the sample, with the build's lines kept in a log that
+# is shown when the build fails; the hint is the last line before the program.
+run: configure
+	@echo "Building the program and the sample..."
+	@cmake --build build --target tracemark sample -j $(JOBS) >build/run-build.log 2>&1 \
+		|| { cat build/run-build.log; exit 1; }
+	@echo "Answers for the sample: y, y, sample, 12, 10; then type the menu letters in the chart window (see README.md)"
 	@TRACEMARK_DRIVES=examples build/tracemark
 
 test: build build-asan
@@ -29,6 +39,13 @@ test: build build-asan
 
 bench: build
 	@build/tracemark_bench
+
+install: build
+	@cmake --install build --prefix $(PREFIX)
+
+package: build
+	@cd build && cpack --config CPackConfig.cmake >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@echo "The package: $$(ls build/tracemark_*.deb)  (sudo apt-get install ./build/tracemark_*.deb)"
 
 clean:
 	rm -rf build build-asan

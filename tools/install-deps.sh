@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-ipafont-gothic
   xvfb xdotool imagemagick
+  dpkg-dev file desktop-file-utils man-db groff-base
 )
 
 missing=()
