@@ -45,11 +45,20 @@ install(FILES packaging/tracemark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
 install(FILES packaging/tracemark.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 
 # Documentation: the README (with its picture), the licence under the name
-# Debian gives it, and the sample recording inside its drive folder, so that
-# TRACEMARK_DRIVES=<docdir>/examples finds d:\data\map\sample.txt.
+# Debian gives it, the changelog, and the sample recording inside its drive
+# folder, so that TRACEMARK_DRIVES=<docdir>/examples finds d:\data\map\sample.txt.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/chart.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# A native package's changelog, compressed like the pages.
+set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/changelog
+  COMMAND ${GZIP_PROGRAM} -9 -n -f ${CMAKE_BINARY_DIR}/changelog
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CHANGELOG_GZ})
+install(FILES ${CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${SAMPLE_FILE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/d/data/map)
 
 # ---------------------------------------------------------------- the Debian package

@@ -28,6 +28,7 @@ share/icons/hicolor/48x48/apps/tracemark.png
 share/doc/tracemark/README.md
 share/doc/tracemark/docs/chart.png
 share/doc/tracemark/copyright
+share/doc/tracemark/changelog.gz
 share/doc/tracemark/examples/d/data/map/sample.txt
 LIST
 } | sort > "$work/expected"
