@@ -50,7 +50,7 @@ TEST(Paths, DriveRootIsReportedAsAnAbsolutePath) {
         const char* drives;
         std::string expected;
     } cases[] = {
-        {"examples", cwd + "/examples"},   // relative to the current directory
+        {"examples", cwd + "/examples"},     // relative to the current directory
         {"./examples/", cwd + "/examples"},  // dots and the trailing slash go
         {"/srv/drives/", "/srv/drives"},
         {"/", "/"},
@@ -149,7 +149,8 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
         " 記録した誘導点数を入力してください。", "> 2",
         " 記録した秒数を入力してください。", "> 1",
         // Where the file was sought on this machine, then the report unchanged.
-        " このマシンでは" + rootPath + "/e/data/map/missing.txtを開こうとしました（ドライブのルート: " + rootPath + "）。",
+        " このマシンでは" + rootPath +
+            "/e/data/map/missing.txtを開こうとしました（ドライブのルート: " + rootPath + "）。",
         " ****************************************",
         " e:\\data\\map\\missing.txt       が読めません。考えられるのは、",
         " 　ファイルが指定のドライブのフォルダにない。",
