@@ -6,6 +6,9 @@
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+# Both builds are test builds: warnings are errors (WERROR=OFF to build anyway).
+WERROR ?= ON
+REAL_DATA_OPTION = $(if $(TRACEMARK_REAL_DATA),-DTRACEMARK_REAL_DATA=$(TRACEMARK_REAL_DATA))
 
 .PHONY: all deps build build-asan configure run test bench install package clean
 
@@ -18,11 +21,11 @@ build: configure
 	@cmake --build build -j $(JOBS)
 
 build-asan: deps
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRACEMARK_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRACEMARK_SANITIZE=ON -DTRACEMARK_WERROR=$(WERROR) $(REAL_DATA_OPTION) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 
 configure: deps
-	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRACEMARK_WERROR=$(WERROR) $(REAL_DATA_OPTION) >/dev/null
 
 # Only the program and the sample, with the build's lines kept in a log that
 # is shown when the build fails; the hint is the last line before the program.
@@ -33,9 +36,11 @@ run: configure
 	@echo "Answers for the sample: y, y, sample, 12, 10; then type the menu letters in the chart window (see README.md)"
 	@TRACEMARK_DRIVES=examples build/tracemark
 
+# The end-to-end runs share one display each and run one at a time (RUN_SERIAL);
+# the other tests run side by side.
 test: build build-asan
-	@cd build && ctest --output-on-failure
-	@cd build-asan && ctest --output-on-failure
+	@cd build && ctest --output-on-failure -j $(JOBS)
+	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@build/tracemark_bench

@@ -63,8 +63,9 @@ void BM_DetectBeats(benchmark::State& state) {
     auto store = std::make_unique<RecordingStore>(*recording);
     CountingSink console;
     preprocessLeads(*store, console);
+    auto work = std::make_unique<DetectionWork>();
     for (auto _ : state) {
-        detectBeats(*store);
+        detectBeats(*store, *work);
         benchmark::DoNotOptimize(store->beatList.cells.data());
     }
     int beats = 0;

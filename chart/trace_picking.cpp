@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "chart/selection.h"
 #include "chart/waveform_chart.h"
-#include "control/answers.h"
-#include "peaks/selection.h"
 #include "platform/lines.h"
+#include "recording/answers.h"
 
 namespace tracemark {
 
@@ -24,8 +24,7 @@ void drawClickLine(ChartWindow& window, const ChartState& chart, float x) {
 
 /// Leads 1 to 3 on one zero line and one scale, positive amplitudes down
 /// (the other way round from the main chart).
-void drawThreeLeads(RecordingStore& store, ChartWindow& window) {
-    ChartState& chart = store.chart;
+void drawThreeLeads(const RecordingStore& store, ChartState& chart, ChartWindow& window) {
     chart.xPerSampleWin = (chart.chartRight - chart.chartLeft) / static_cast<float>(kViewSamples);
     for (int k = 1; k <= kViewLeads; ++k) {
         for (int i = 1; i <= kViewSamples; ++i) {
@@ -61,30 +60,30 @@ int32_t nearestBeat(const Vec<int32_t, kMaxBeats>& beatTimes, int32_t sample, in
 
 bool pickInRange(int32_t beat) { return beat > kBeforeBeat && beat <= kLatestBeat; }
 
-bool pickTraceCommand(RecordingStore& store, ChartWindow& chart, LineSink& console) {
+bool pickTraceCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart, LineSink& console) {
     say(chart, "選択する波形の線の近くをClick");
     float clickX = 0.0f;
     SELINTVL(chart, clickX);
-    drawClickLine(chart, store.chart, clickX);
+    drawClickLine(chart, chartState, clickX);
     say(chart, "これでいいですか? <y/n>");
     readText(chart, store.answer);
     if (answered(store.answer, 'n')) return false;
 
-    int32_t clickSample = mainChartSample(store.chart, clickX);
+    int32_t clickSample = mainChartSample(chartState, clickX);
     store.pickedBeat = nearestBeat(store.beatTimes, clickSample, store.pickedBeat);
     if (!pickInRange(store.pickedBeat)) {
         // Shown over the fresh chart, under the menu's redraw it would be
         // erased before the operator could read it.
-        redrawChart(store, chart);
+        redrawChart(store, chartState, chart);
         say(chart, "エラー、200から3600msecの範囲にしてください。");
         return false;
     }
     say(console, "選択した点（msec）", intItem(store.pickedBeat));
 
-    store.chart.windowStart = store.pickedBeat - kBeforeBeat;
+    chartState.windowStart = store.pickedBeat - kBeforeBeat;
     chart.clearScreen();
-    say(chart, "selected time", intItem(store.chart.windowStart));
-    drawThreeLeads(store, chart);
+    say(chart, "selected time", intItem(chartState.windowStart));
+    drawThreeLeads(store, chartState, chart);
     say(chart, "clickして下さい。");
     float ignored = 0.0f;
     SELINTVL(chart, ignored);

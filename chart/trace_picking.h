@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "chart/chart_state.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 
@@ -26,6 +27,6 @@ bool pickInRange(int32_t beat);
 /// out of range is reported on the redrawn main chart. Returns whether the
 /// main chart must still be redrawn: false when the operator declines the
 /// click or after a range error. Throws InputEnded when a window's input ends.
-bool pickTraceCommand(RecordingStore& store, ChartWindow& chart, LineSink& console);
+bool pickTraceCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart, LineSink& console);
 
 }  // namespace tracemark

@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "chart/plot.h"
-#include "control/answers.h"
-#include "peaks/detection.h"
 #include "platform/lines.h"
+#include "recording/answers.h"
 
 namespace tracemark {
 
@@ -27,8 +26,7 @@ void setUpFrame(ChartState& chart) {
     chart.yPerUnit = (chart.chartBottom - chart.chartTop) / (2.0f * chart.ampMax);
 }
 
-void drawBeatMarks(RecordingStore& store, ChartWindow& window) {
-    const ChartState& chart = store.chart;
+void drawBeatMarks(const RecordingStore& store, const ChartState& chart, ChartWindow& window) {
     const float markY[2] = {chart.chartTop, chart.chartBottom};
     for (int j = 1; j < kMaxBeats && store.beatTimes(j) != 0; ++j) {
         float x = static_cast<float>(store.beatTimes(j)) * chart.xPerSample + chart.chartLeft;
@@ -39,8 +37,12 @@ void drawBeatMarks(RecordingStore& store, ChartWindow& window) {
 
 }  // namespace
 
-void GPL(ChartWindow& window, int16_t n, const float* x, const float* y) { polyline(window, kTraceBlue, n, x, y); }
-void GPL2(ChartWindow& window, int16_t n, const float* x, const float* y) { polyline(window, kMarkCyan, n, x, y); }
+void GPL(ChartWindow& window, int16_t n, const float* x, const float* y) {
+    polyline(window, kTraceBlue, n, x, y);
+}
+void GPL2(ChartWindow& window, int16_t n, const float* x, const float* y) {
+    polyline(window, kMarkCyan, n, x, y);
+}
 
 float clampToWindow(float y) {
     if (y <= 0.0f) return 0.001f;
@@ -55,37 +57,33 @@ float mainChartAmplitude(const RecordingStore& store) {
     return ampMax;
 }
 
-bool startChart(RecordingStore& store, ChartWindow& chart) {
+bool startChart(const RecordingStore& store, ChartState& chartState, ChartWindow& chart) {
     chart.open();
     say(chart, store.wavePath.view(), "ecg dataを表示");
     // The axis covers the whole table, not only the recording: the main chart
     // always traces 4000 samples, and past the end of a shorter recording it
     // must run on along the zero line instead of jumping back to column 0.
-    for (int i = 1; i <= kMaxSamples; ++i) store.chart.sampleAxis(i) = static_cast<float>(i);
-    for (int i = 1; i <= store.sampleCount; ++i) store.detection.slopeWork(i) = 0.0f;
-    store.chart.ampMax = mainChartAmplitude(store);
-    detectBeats(store);
-    if (store.chart.ampMax == 0.0f) {
+    for (int i = 1; i <= kMaxSamples; ++i) chartState.sampleAxis(i) = static_cast<float>(i);
+    chartState.ampMax = mainChartAmplitude(store);
+    if (chartState.ampMax == 0.0f) {
         say(chart, store.wavePath.view(), "No data!  Hit");
         float discarded = 0.0f;
         readReal(chart, discarded);  // any answer ends the run, a number or not
         chart.close();
         return false;
     }
-    setUpFrame(store.chart);
+    setUpFrame(chartState);
     return true;
 }
 
-void redrawChart(RecordingStore& store, ChartWindow& window) {
-    ChartState& chart = store.chart;
+void redrawChart(const RecordingStore& store, ChartState& chart, ChartWindow& window) {
     window.clearScreen();
     for (int i = 1; i <= kMainChartSamples; ++i) {
         chart.plotX(i) = chart.xPerSample * chart.sampleAxis(i) + chart.chartLeft;
         chart.plotY(i) = clampToWindow(chart.chartMid - chart.yPerUnit * store.wave(i, 1));
     }
     GPL(window, kMainChartSamples, chart.plotX.data(), chart.plotY.data());
-    rebuildBeatTimes(store);
-    drawBeatMarks(store, window);
+    drawBeatMarks(store, chart, window);
 }
 
 }  // namespace tracemark

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "chart/chart_state.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 
@@ -27,11 +28,11 @@ float clampToWindow(float y);
 /// count; 0 when they hold no signal.
 float mainChartAmplitude(const RecordingStore& store);
 
-/// Opens the chart window, runs the beat detection and sets up the frame.
+/// Opens the chart window and sets up the frame.
 /// Returns false after the "No data!" exit (answer read, window closed).
-bool startChart(RecordingStore& store, ChartWindow& chart);
+bool startChart(const RecordingStore& store, ChartState& chartState, ChartWindow& chart);
 
-/// Clears the window and draws lead 1 with the beat marks; rebuilds beatTimes.
-void redrawChart(RecordingStore& store, ChartWindow& chart);
+/// Clears the window and draws lead 1 with the marks of beatTimes.
+void redrawChart(const RecordingStore& store, ChartState& chartState, ChartWindow& chart);
 
 }  // namespace tracemark

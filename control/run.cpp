@@ -1,14 +1,16 @@
 #include "control/run.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
-#include "control/answers.h"
+#include "control/pipeline.h"
 #include "control/startup.h"
 #include "peaks/correction.h"
 #include "platform/lines.h"
-#include "recording/preprocess.h"
+#include "recording/answers.h"
 #include "results/calculation.h"
 #include "results/peak_file.h"
 
@@ -32,45 +34,101 @@ int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow
     return 0;
 }
 
+bool pickTrace(MenuContext& c) { return pickTraceCommand(c.store, c.chartState, c.chart, c.console); }
+
+bool correctMarks(MenuContext& c) {
+    // The correction always ends in the save question.
+    correctionCommand(c.store, c.chartState, c.chart);
+    savePeakFileCommand(c.store, c.chart);
+    return true;
+}
+
+bool exitProgram(MenuContext&) { return true; }
+
+bool calculate(MenuContext& c) {
+    calculationCommand(c.store, c.chart, c.console);
+    return true;
+}
+
+bool save(MenuContext& c) {
+    savePeakFileCommand(c.store, c.chart);
+    return true;
+}
+
+bool load(MenuContext& c) {
+    loadPeakFileCommand(c.store, c.chart);
+    return true;
+}
+
+// clang-format off
+const MenuCommand kCommands[] = {
+    {'d', pickTrace,    AfterCommand::Redraw,    nullptr},  // not listed in the menu
+    {'r', correctMarks, AfterCommand::KeepChart, nullptr},
+    {'x', exitProgram,  AfterCommand::Exit,      nullptr},
+    {'c', calculate,    AfterCommand::Redraw,    nullptr},
+    {'s', save,         AfterCommand::KeepChart, nullptr},
+    {'o', load,         AfterCommand::KeepChart, nullptr},
+};
+// clang-format on
+
+const MenuCommand* commandAnswered(const FixedText<10>& answer) {
+    for (const MenuCommand& command : kCommands)
+        if (answered(answer, command.letter)) return &command;
+    return nullptr;
+}
+
+/// The line under the menu that lists the commands added to the first line's
+/// ones, each label followed by a comma but the last; empty while there are none.
+std::string addedCommandsLine() {
+    std::string line;
+    for (const MenuCommand& command : kCommands) {
+        if (!command.label) continue;
+        if (!line.empty()) line += ",";
+        line += command.label;
+    }
+    return line;
+}
+
 }  // namespace
 
-int runCommandLoop(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
+std::span<const MenuCommand> menuCommands() { return kCommands; }
+
+int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart,
+                   ConsoleWindow& console) {
+    MenuContext context{store, chartState, chart, console};
+    const std::string addedCommands = addedCommandsLine();
     bool redraw = true;
     for (;;) {
-        if (redraw) redrawChart(store, chart);
+        if (redraw) redrawChart(store, chartState, chart);
         say(chart, kMenu);
+        if (!addedCommands.empty()) say(chart, addedCommands);
         readText(chart, store.answer);
-        redraw = true;
-        if (answered(store.answer, 'd')) {
-            redraw = pickTraceCommand(store, chart, console);
-        } else if (answered(store.answer, 'r')) {
-            // The correction always ends in the save question.
-            correctionCommand(store, chart);
-            savePeakFileCommand(store, chart);
-            redraw = false;
-        } else if (answered(store.answer, 'x')) {
+        const MenuCommand* command = commandAnswered(store.answer);
+        if (!command) {
+            redraw = true;
+            continue;
+        }
+        bool completed = command->run(context);
+        if (completed && command->after == AfterCommand::Exit) {
             chart.close();
             return 0;
-        } else if (answered(store.answer, 'c')) {
-            calculationCommand(store, chart, console);
-        } else if (answered(store.answer, 's')) {
-            savePeakFileCommand(store, chart);
-            redraw = false;
-        } else if (answered(store.answer, 'o')) {
-            loadPeakFileCommand(store, chart);
-            redraw = false;
         }
+        redraw = completed && command->after == AfterCommand::Redraw;
     }
 }
 
 int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart) {
+    // Some 150 kB each: on the heap, not on the stack.
+    auto chartState = std::make_unique<ChartState>();
+    auto detection = std::make_unique<DetectionWork>();
     try {
         loadRecording(store, console);
-        preprocessLeads(store, console);
-        if (!startChart(store, chart)) return 0;
-        return runCommandLoop(store, chart, console);
+        analyseRecording(store, *detection, console);
+        if (!startChart(store, *chartState, chart)) return 0;
+        return runCommandLoop(store, *chartState, chart, console);
     } catch (const InputEnded& ended) {
-        if (ended.source == InputEnded::Source::ChartWindow) return endAfterChartClosed(store, chart, console);
+        if (ended.source == InputEnded::Source::ChartWindow)
+            return endAfterChartClosed(store, chart, console);
         std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
         return 1;
     }

@@ -1,8 +1,8 @@
 #include "control/startup.h"
 
-#include "control/answers.h"
 #include "platform/host_path.h"
 #include "platform/lines.h"
+#include "recording/answers.h"
 #include "recording/wave_reader.h"
 
 namespace tracemark {

@@ -42,10 +42,10 @@ void scalePage(ChartState& chart, const std::array<float, kPageSamples>& values)
     if (std::isfinite(yPerUnit)) chart.yPerUnit = yPerUnit;
 }
 
-void drawPageTrace(RecordingStore& store, ChartWindow& window, const CorrectionPage& page) {
+void drawPageTrace(RecordingStore& store, ChartState& chart, ChartWindow& window,
+                   const CorrectionPage& page) {
     std::array<float, kPageSamples> values;
     fillPage(store, page, values);
-    ChartState& chart = store.chart;
     scalePage(chart, values);
     for (int i = 1; i <= kPageSamples; ++i) {
         chart.plotX(i) = chart.xPerSampleWin * chart.sampleAxis(i) + chart.chartLeft;
@@ -56,24 +56,26 @@ void drawPageTrace(RecordingStore& store, ChartWindow& window, const CorrectionP
 
 /// Every row is looked at, not only the rows in use: an empty row (0) is
 /// never on a page.
-void drawPageMarks(RecordingStore& store, ChartWindow& window, const CorrectionPage& page) {
+void drawPageMarks(RecordingStore& store, const ChartState& chart, ChartWindow& window,
+                   const CorrectionPage& page) {
     window.setColorRgb(kMarkRed);
     for (int r = 1; r <= kMaxPeakRows; ++r) {
         std::optional<int16_t> column =
-            markColumn(store.peakR(r, page.lead), page.windowStart, store.chart.xPerSampleWin);
+            markColumn(store.peakR(r, page.lead), page.windowStart, chart.xPerSampleWin);
         if (column) LINE(window, *column, kMarkTop, *column, kMarkBottom);
     }
 }
 
 /// Clears the window and shows the page; false when the page's lead is past
 /// the last lead, which ends the command.
-bool showPage(RecordingStore& store, ChartWindow& window, const CorrectionPage& page, bool tableFull) {
+bool showPage(RecordingStore& store, ChartState& chart, ChartWindow& window, const CorrectionPage& page,
+              bool tableFull) {
     window.clearScreen();
     if (page.lead > store.leadCount) return false;
-    store.chart.windowStart = page.windowStart;
+    chart.windowStart = page.windowStart;
     window.writeLine(pageHeader(page));
-    drawPageTrace(store, window, page);
-    drawPageMarks(store, window, page);
+    drawPageTrace(store, chart, window, page);
+    drawPageMarks(store, chart, window, page);
     say(window, kInstruction);
     if (tableFull) say(window, kTableFull);
     window.useCrossHairCursor();
@@ -178,11 +180,11 @@ void sortLeadMarks(PeakTable& peakR, int32_t rowCount, int32_t lead) {
     }
 }
 
-void correctionCommand(RecordingStore& store, ChartWindow& chart) {
+void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart) {
     int32_t pageIndex = 0;
     CorrectionPage page = selectPage(pageIndex, store.recordSeconds);
     bool tableFull = false;
-    while (showPage(store, chart, page, tableFull)) {
+    while (showPage(store, chartState, chart, page, tableFull)) {
         tableFull = false;
         MouseEvent event = chart.waitOnMouseEvent(kCorrectionEvents);
         switch (event.event) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "chart/chart_state.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 
@@ -64,6 +65,6 @@ void sortLeadMarks(PeakTable& peakR, int32_t rowCount, int32_t lead);
 /// operator pages past the last page of the last lead, with the chart window
 /// cleared; throws InputEnded when the window is closed during a wait. Leaves
 /// ampMax, yPerUnit and windowStart of the chart as the last page set them.
-void correctionCommand(RecordingStore& store, ChartWindow& chart);
+void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart);
 
 }  // namespace tracemark

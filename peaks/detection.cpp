@@ -39,8 +39,7 @@ void blankAround(Vec<float, kMaxSamples>& slope, int sampleCount, int beat) {
 
 }  // namespace
 
-void detectBeats(RecordingStore& store) {
-    DetectionWork& work = store.detection;
+void detectBeats(RecordingStore& store, DetectionWork& work) {
     const int sampleCount = store.sampleCount;
     for (int i = 1; i <= sampleCount; ++i) work.slopeWork(i) = store.deriv(i, 1) * 1000.0f;
     work.slopeMin = steepestFall(work.slopeWork, sampleCount);

@@ -55,7 +55,8 @@ FileResult readWholeFile(const std::string& path, std::string& content) {
     // A recording is megabytes: size the buffer from the file, not by doubling.
     std::string read;
     struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) read.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode))
+        read.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(file.get(), buffer, sizeof buffer);

@@ -5,9 +5,7 @@
 
 namespace tracemark {
 
-void StdioConsole::writeLine(std::string_view line) {
-    std::cout << line << '\n' << std::flush;
-}
+void StdioConsole::writeLine(std::string_view line) { std::cout << line << '\n' << std::flush; }
 
 std::optional<std::string> StdioConsole::readLine() {
     std::string line;

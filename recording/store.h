@@ -16,7 +16,7 @@ namespace tracemark {
 inline constexpr int kMaxLeads = 20;
 inline constexpr int kMaxSamples = 30000;  // 30 s at 1000 samples per second
 inline constexpr int kMaxPeakRows = 200;
-inline constexpr int kMaxBeats = 200;      // detection fills at most 199, so a 0 always ends the list
+inline constexpr int kMaxBeats = 200;  // detection fills at most 199, so a 0 always ends the list
 inline constexpr int kSamplesPerSecond = 1000;
 
 /// A fixed Rows x Cols table with 1-based, column-major operator()(i, j).
@@ -63,25 +63,6 @@ struct Vec {
 using WaveTable = Table<float, kMaxSamples, kMaxLeads>;
 using PeakTable = Table<float, kMaxPeakRows, kMaxLeads>;
 
-/// The chart's frame, scales and plot buffers, set up by the chart start-up
-/// and reused by trace picking and by the correction pages.
-struct ChartState {
-    float chartLeft = 0, chartRight = 0, chartTop = 0, chartBottom = 0, chartMid = 0;
-    float xPerSample = 0;     // x step per sample on the 4000-sample main chart
-    float xPerSampleWin = 0;  // x step per sample on the 1000-sample views
-    float yPerUnit = 0;       // y step per amplitude unit
-    float ampMax = 0;         // largest absolute sample of the scaled stretch; 0 means no signal
-    int32_t windowStart = 0;  // first sample - 1 of a 1000-sample view or page
-    Vec<float, kMaxSamples> sampleAxis;  // sampleAxis(i) = i
-    Vec<float, 4000> plotX, plotY;       // chart coordinates of the trace being drawn
-};
-
-/// Working storage of the beat detection, kept so nothing is allocated per run.
-struct DetectionWork {
-    Vec<float, kMaxSamples> slopeWork;  // lead 1's slope per second; found beats are blanked
-    float slopeMin = 0;
-};
-
 struct RecordingStore {
     // Parameters of the start-up dialogue.
     int32_t leadCount = 0;
@@ -101,9 +82,6 @@ struct RecordingStore {
 
     PeakTable peakR;  // peakR(r, j): mark time in msec of row r on lead j, 0 = no mark
     int32_t peakRowCount = 0;
-
-    ChartState chart;
-    DetectionWork detection;
 };
 
 }  // namespace tracemark

@@ -16,7 +16,7 @@ namespace tracemark {
 
 struct WaveReadResult {
     enum class Status { Ok, OpenFailed, FormatError, EndOfFile } status = Status::Ok;
-    int line = 0;  // FormatError: the line holding the bad value; EndOfFile: the last line of the file
+    int line = 0;        // FormatError: the line holding the bad value; EndOfFile: the last line of the file
     std::string detail;  // OpenFailed: the system's reason
 };
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "control/answers.h"
 #include "platform/lines.h"
+#include "recording/answers.h"
 
 namespace tracemark {
 

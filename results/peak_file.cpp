@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "control/answers.h"
 #include "platform/host_path.h"
 #include "platform/lines.h"
+#include "recording/answers.h"
 #include "recording/list_values.h"
 
 namespace tracemark {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/windows.h"
 #include "recording/store.h"
-#include "platform/file_io.h"
 
 namespace tracemark {
 

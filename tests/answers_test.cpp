@@ -1,6 +1,7 @@
+#include "recording/answers.h"
+
 #include <gtest/gtest.h>
 
-#include "control/answers.h"
 #include "platform/scripted.h"
 
 namespace tracemark {
@@ -12,15 +13,15 @@ TEST(Answers, TextFieldTakesTheFirstValueOfTheFirstLineWithOne) {
         const char* expected;  // the 10-column answer after reading, starting from "old"
     } cases[] = {
         {{"n"}, "n         "},
-        {{"  yes please"}, "yes       "},           // first value only
-        {{"", "   ", "\t", "c"}, "c         "},     // lines without a value are skipped
-        {{"a,b"}, "a         "},                   // a comma separates
-        {{"'ab cd' x"}, "ab cd     "},             // quotes keep blanks
-        {{"\"a,b\""}, "a,b       "},               // and commas
-        {{"'it''s'"}, "it's      "},               // a doubled quote is one quote
-        {{"/"}, "old       "},                     // a slash keeps the field
-        {{",x"}, "old       "},                    // so does a null value
-        {{"abcdefghijklmno"}, "abcdefghij"},       // cut to the field
+        {{"  yes please"}, "yes       "},        // first value only
+        {{"", "   ", "\t", "c"}, "c         "},  // lines without a value are skipped
+        {{"a,b"}, "a         "},                 // a comma separates
+        {{"'ab cd' x"}, "ab cd     "},           // quotes keep blanks
+        {{"\"a,b\""}, "a,b       "},             // and commas
+        {{"'it''s'"}, "it's      "},             // a doubled quote is one quote
+        {{"/"}, "old       "},                   // a slash keeps the field
+        {{",x"}, "old       "},                  // so does a null value
+        {{"abcdefghijklmno"}, "abcdefghij"},     // cut to the field
         {{"c:"}, "c:        "},
     };
     for (const Case& c : cases) {
@@ -39,16 +40,11 @@ TEST(Answers, Numbers) {
         NumberAnswer result;
         float real;  // value of the real field afterwards (starting at 7)
     } cases[] = {
-        {"0.5", NumberAnswer::Read, 0.5f},
-        {"-1", NumberAnswer::Read, -1.0f},
-        {"+1.5e1", NumberAnswer::Read, 15.0f},
-        {"2.5D-1", NumberAnswer::Read, 0.25f},
-        {".5", NumberAnswer::Read, 0.5f},
-        {"abc", NumberAnswer::NotANumber, 7.0f},
-        {"1.5x", NumberAnswer::NotANumber, 7.0f},
-        {"nan", NumberAnswer::NotANumber, 7.0f},
-        {"inf", NumberAnswer::NotANumber, 7.0f},
-        {"1e39", NumberAnswer::NotANumber, 7.0f},
+        {"0.5", NumberAnswer::Read, 0.5f},        {"-1", NumberAnswer::Read, -1.0f},
+        {"+1.5e1", NumberAnswer::Read, 15.0f},    {"2.5D-1", NumberAnswer::Read, 0.25f},
+        {".5", NumberAnswer::Read, 0.5f},         {"abc", NumberAnswer::NotANumber, 7.0f},
+        {"1.5x", NumberAnswer::NotANumber, 7.0f}, {"nan", NumberAnswer::NotANumber, 7.0f},
+        {"inf", NumberAnswer::NotANumber, 7.0f},  {"1e39", NumberAnswer::NotANumber, 7.0f},
         {"/", NumberAnswer::Kept, 7.0f},
     };
     for (const Case& c : cases) {

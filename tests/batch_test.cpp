@@ -1,7 +1,10 @@
+#include "control/batch.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,7 +91,7 @@ struct Ran {
 };
 
 /// Runs the batch command built beside this test binary, in folder.
-Ran runBatch(const fs::path& folder, std::vector<std::string> args) {
+Ran runBatchProgram(const fs::path& folder, std::vector<std::string> args) {
     fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "tracemark-batch";
     args.insert(args.begin(), program.string());
     std::vector<char*> argv;
@@ -112,7 +115,34 @@ Ran runBatch(const fs::path& folder, std::vector<std::string> args) {
     return ran;
 }
 
-const fs::path kSample = fs::path(TRACEMARK_SOURCE_DIR) / "examples/d/data/map/sample.txt";
+/// Runs the batch command's logic in this process, its standard output and
+/// error going to files in folder.
+Ran runBatchHere(const fs::path& folder, std::vector<std::string> args) {
+    args.insert(args.begin(), "tracemark-batch");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    fs::path out = folder / "stdout", err = folder / "stderr";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int savedOut = dup(1), savedErr = dup(2);
+    int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    Ran ran;
+    ran.status = runBatch(static_cast<int>(args.size()), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    for (int fd : {outFd, errFd, savedOut, savedErr}) close(fd);
+    ran.out = fileContent(out);
+    ran.err = fileContent(err);
+    return ran;
+}
+
+const fs::path kSample = fs::path(TRACEMARK_SAMPLE);
 
 /// The sample's first lines, then lines that break it.
 std::string brokenSample(int keptLines, const std::string& tail) {
@@ -135,7 +165,7 @@ protected:
 };
 
 TEST_F(BatchOnTheSample, WritesWhatTheCalculationAndSaveCommandsWrite) {
-    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", at("a.txt")});
+    Ran ran = runBatchProgram(dir(), {"--leads", "12", "--seconds", "10", at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, "");
 
@@ -159,8 +189,8 @@ TEST_F(BatchOnTheSample, ParallelRunsWriteTheSameFiles) {
     fs::create_directories(dir() / "two");
     for (const char* jobs : {"1", "2"}) {
         std::string outDir = at(jobs[0] == '1' ? "one" : "two");
-        Ran ran = runBatch(dir(), {"-j", jobs, "--leads", "12", "--seconds", "10", "--out-dir", outDir,
-                                   at("a.txt"), at("b.txt"), at("c.txt")});
+        Ran ran = runBatchHere(dir(), {"-j", jobs, "--leads", "12", "--seconds", "10", "--out-dir", outDir,
+                                       at("a.txt"), at("b.txt"), at("c.txt")});
         EXPECT_EQ(ran.status, 0) << ran.err;
         EXPECT_EQ(ran.err, "") << "no progress line when standard error is no terminal";
     }
@@ -176,8 +206,9 @@ TEST_F(BatchOnTheSample, ABadRecordingAmongGoodOnes) {
     std::string flat;
     for (int i = 1; i <= 10000; ++i) flat += "0 0 0 0 0 0 0 0 0 0 0 0\n";
     std::ofstream(dir() / "flat.txt") << flat;
-    Ran ran = runBatch(dir(), {"-j", "2", "--leads", "12", "--seconds", "10", at("a.txt"), at("short.txt"),
-                               at("word.txt"), at("missing.txt"), at("flat.txt"), at("b.txt")});
+    Ran ran =
+        runBatchHere(dir(), {"-j", "2", "--leads", "12", "--seconds", "10", at("a.txt"), at("short.txt"),
+                             at("word.txt"), at("missing.txt"), at("flat.txt"), at("b.txt")});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, at("short.txt") + ": ends after line 100\n" +        //
                            at("word.txt") + ": not a number at line 5\n" +  //
@@ -190,8 +221,8 @@ TEST_F(BatchOnTheSample, ABadRecordingAmongGoodOnes) {
 }
 
 TEST_F(BatchOnTheSample, WritesBeatsAndSlopesOfOneRecording) {
-    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"), "--slopes-out",
-                               at("slopes"), at("a.txt")});
+    Ran ran = runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"),
+                                   "--slopes-out", at("slopes"), at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
     std::string slopes = fileContent(dir() / "slopes");
     EXPECT_EQ(std::count(slopes.begin(), slopes.end(), '\n'), 10000);
@@ -201,7 +232,8 @@ TEST_F(BatchOnTheSample, WritesBeatsAndSlopesOfOneRecording) {
 }
 
 TEST_F(BatchOnTheSample, ANoteForAFileThatCannotBeWritten) {
-    Ran ran = runBatch(dir(), {"--leads", "12", "--seconds", "10", "--out-dir", at("nowhere"), at("a.txt")});
+    Ran ran =
+        runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--out-dir", at("nowhere"), at("a.txt")});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, at("nowhere") + "/apr.csv: cannot be written (No such file or directory)\n");
 }
@@ -235,7 +267,7 @@ TEST(BatchCommand, RefusesAMistakenCommandLine) {
     // clang-format on
     ScratchDir scratch;
     for (const Case& c : cases) {
-        Ran ran = runBatch(scratch.path(), c.args);
+        Ran ran = runBatchHere(scratch.path(), c.args);
         EXPECT_EQ(ran.status, 2) << c.firstLine;
         EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), std::string("tracemark-batch: ") + c.firstLine);
     }
@@ -243,7 +275,7 @@ TEST(BatchCommand, RefusesAMistakenCommandLine) {
 
 TEST(BatchCommand, ExplainsItself) {
     ScratchDir scratch;
-    Ran ran = runBatch(scratch.path(), {"--help"});
+    Ran ran = runBatchProgram(scratch.path(), {"--help"});
     EXPECT_EQ(ran.status, 0);
     for (const char* topic : {"--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out",
                               "-j", "pr.csv", "discarded", "Exit status"})

@@ -162,8 +162,8 @@ TEST(CorrectionPress, SortKeepsEmptyRowsLast) {
 
 /// A store past the chart start-up: every lead a square wave between +2 and
 /// -2 with a period of 400 msec, but lead 2 flat when asked.
-std::unique_ptr<RecordingStore> correctionStore(ScriptedChart& chart, int leads, int seconds,
-                                                bool flatLead2 = false) {
+std::unique_ptr<testing::TestStore> correctionStore(ScriptedChart& chart, int leads, int seconds,
+                                                    bool flatLead2 = false) {
     auto store = newStore();
     store->leadCount = leads;
     store->recordSeconds = seconds;
@@ -172,7 +172,7 @@ std::unique_ptr<RecordingStore> correctionStore(ScriptedChart& chart, int leads,
         if (j == 2 && flatLead2) continue;
         for (int i = 1; i <= store->sampleCount; ++i) store->wave(i, j) = (i % 400 < 200) ? 2.0f : -2.0f;
     }
-    EXPECT_TRUE(startChart(*store, chart));
+    EXPECT_TRUE(startChart(*store, store->chart, chart));
     return store;
 }
 
@@ -183,11 +183,11 @@ void addEvents(ScriptedChart& chart, const std::vector<std::pair<int, int>>& eve
 
 /// Runs the command through events, then closes the window while the page it
 /// got to waits; returns that page's lines.
-std::vector<std::string> pageAfter(RecordingStore& store, ScriptedChart& chart,
+std::vector<std::string> pageAfter(testing::TestStore& store, ScriptedChart& chart,
                                    const std::vector<std::pair<int, int>>& events) {
     addEvents(chart, events);
     chart.script.add(ScriptStep::endOfInput());
-    EXPECT_THROW(correctionCommand(store, chart), InputEnded);
+    EXPECT_THROW(correctionCommand(store, store.chart, chart), InputEnded);
     return chart.textLines;
 }
 
@@ -234,7 +234,7 @@ TEST(CorrectionCommand, EndsPastTheLastPageOfTheLastLead) {
     store->peakR(1, 1) = 700.0f;
     store->peakRowCount = 1;
     addEvents(chart, rightPresses(8));
-    correctionCommand(*store, chart);
+    correctionCommand(*store, store->chart, chart);
     EXPECT_TRUE(chart.script.empty());
     EXPECT_TRUE(chart.textLines.empty());
     EXPECT_EQ(chart.canvas.countColor(kBlue) + chart.canvas.countColor(kRed), 0);
@@ -247,7 +247,7 @@ TEST(CorrectionCommand, ClosingTheWindowEndsTheWait) {
     auto store = correctionStore(chart, 1, 1);
     chart.script.add(ScriptStep::endOfInput());
     try {
-        correctionCommand(*store, chart);
+        correctionCommand(*store, store->chart, chart);
         FAIL() << "the command went on after the window was closed";
     } catch (const InputEnded& ended) {
         EXPECT_EQ(ended.source, InputEnded::Source::ChartWindow);

@@ -10,6 +10,7 @@
 
 #include "platform/scripted.h"
 #include "recording/preprocess.h"
+#include "test_support.h"
 #include "tests/recording_file.h"
 
 namespace tracemark {
@@ -20,9 +21,10 @@ struct Fall {
     float slope;  // of lead 1, per msec
 };
 
-std::unique_ptr<RecordingStore> recordingWithFalls(int sampleCount, float ratio,
-                                                   const std::vector<Fall>& falls, float elsewhere = 0.0f) {
-    auto store = std::make_unique<RecordingStore>();
+std::unique_ptr<testing::TestStore> recordingWithFalls(int sampleCount, float ratio,
+                                                       const std::vector<Fall>& falls,
+                                                       float elsewhere = 0.0f) {
+    auto store = std::make_unique<testing::TestStore>();
     store->leadCount = 2;
     store->sampleCount = sampleCount;
     store->recordSeconds = sampleCount / kSamplesPerSecond;
@@ -74,7 +76,7 @@ TEST(DetectBeats, FindsTheSteepestFallsInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto store = recordingWithFalls(c.sampleCount, c.ratio, c.falls);
-        detectBeats(*store);
+        detectBeats(*store, store->detection);
         EXPECT_EQ(beatsFound(*store), c.beats);
         for (int j = static_cast<int>(c.beats.size()) + 1; j <= kMaxBeats; ++j)
             ASSERT_EQ(store->beatList(j), 0.0f) << j;
@@ -83,7 +85,7 @@ TEST(DetectBeats, FindsTheSteepestFallsInTheirOrder) {
 
 TEST(DetectBeats, NegativeRatioRecordsTheSamePlaceOnceTheFallsAreBlanked) {
     auto store = recordingWithFalls(3000, -1.0f, {{1000, -1}});
-    detectBeats(*store);
+    detectBeats(*store, store->detection);
     std::vector<int> expected(199, 100);  // every blanked stretch is 0 < threshold; 100 is the earliest
     expected[0] = 1000;
     EXPECT_EQ(beatsFound(*store), expected);
@@ -92,7 +94,7 @@ TEST(DetectBeats, NegativeRatioRecordsTheSamePlaceOnceTheFallsAreBlanked) {
 
 TEST(DetectBeats, KeepsTheSlopesPerSecondBlankedAroundEachBeat) {
     auto store = recordingWithFalls(3000, 0.5f, {{150, -2}, {2880, -2}}, 0.001f);
-    detectBeats(*store);
+    detectBeats(*store, store->detection);
     ASSERT_EQ(beatsFound(*store), (std::vector<int>{150, 2880}));
     EXPECT_EQ(store->detection.slopeMin, -2000.0f);
     const DetectionWork& work = store->detection;
@@ -105,12 +107,12 @@ TEST(DetectBeats, KeepsTheSlopesPerSecondBlankedAroundEachBeat) {
 
 /// The beats found in a recording file after the preprocessing, earliest first.
 std::vector<int> beatsOfRecording(const std::string& path) {
-    auto store = std::make_unique<RecordingStore>();
+    auto store = std::make_unique<testing::TestStore>();
     if (!loadRecordingFile(path, *store)) return {};
     store->amplitudeRatio = 0.1f;
     ScriptedConsole console;
     preprocessLeads(*store, console);
-    detectBeats(*store);
+    detectBeats(*store, store->detection);
     std::vector<int> beats = beatsFound(*store);
     std::sort(beats.begin(), beats.end());
     return beats;
@@ -118,7 +120,7 @@ std::vector<int> beatsOfRecording(const std::string& path) {
 
 TEST(DetectBeats, FindsEveryBeatOfTheSampleRecording) {
     // The sample beats every 820 msec from 430 msec on; its steepest fall comes a little later.
-    std::vector<int> beats = beatsOfRecording(TRACEMARK_SOURCE_DIR "/examples/d/data/map/sample.txt");
+    std::vector<int> beats = beatsOfRecording(TRACEMARK_SAMPLE);
     ASSERT_EQ(beats.size(), 12u);
     EXPECT_NEAR(beats.front(), 441, 10);
     for (std::size_t k = 1; k < beats.size(); ++k) EXPECT_NEAR(beats[k] - beats[k - 1], 820, 2) << k;
@@ -147,7 +149,7 @@ TEST(RebuildBeatTimes, SortsTheBeatsLatestFirstThenZeros) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        auto store = std::make_unique<RecordingStore>();
+        auto store = std::make_unique<testing::TestStore>();
         for (std::size_t k = 0; k < c.beatList.size(); ++k)
             store->beatList(static_cast<int>(k) + 1) = c.beatList[k];
         for (int j = 1; j <= kMaxBeats; ++j) store->beatTimes(j) = -1;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "recording/fixed_text.h"
+
+#include <gtest/gtest.h>
 
 namespace tracemark {
 namespace {
@@ -13,8 +13,8 @@ TEST(FixedText, CutsAndPadsByDisplayColumns) {
         {"n", "n         "},
         {"abcdefghijklm", "abcdefghij"},  // cut to 10 columns
         {"ｱｲｳ", "ｱｲｳ       "},            // half-width katakana: one column each
-        {"心電図データ", "心電図デー"},    // two columns each: cut after 10 columns
-        {"a心電図データ", "a心電図デ "},   // never cut inside a character: padded instead
+        {"心電図データ", "心電図デー"},   // two columns each: cut after 10 columns
+        {"a心電図データ", "a心電図デ "},  // never cut inside a character: padded instead
     };
     for (const Case& c : cases) {
         FixedText<10> field;

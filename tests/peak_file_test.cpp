@@ -13,9 +13,9 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/file_io.h"
 #include "platform/scripted.h"
 #include "recording/store.h"
-#include "platform/file_io.h"
 #include "test_support.h"
 
 namespace tracemark {

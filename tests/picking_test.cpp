@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "chart/plot.h"
+#include "chart/selection.h"
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
-#include "peaks/selection.h"
 #include "platform/lines.h"
 #include "platform/scripted.h"
 #include "test_support.h"
@@ -111,7 +111,8 @@ TEST(TracePicking, RangeOfThePick) {
 
 /// A 3-lead recording past the chart start-up: leads 1 and 2 constant at +2
 /// and -1, lead 3 zero, so the scale is 0.2 chart units per unit.
-std::unique_ptr<RecordingStore> pickingStore(ScriptedChart& chart, const std::vector<int32_t>& latestFirst) {
+std::unique_ptr<testing::TestStore> pickingStore(ScriptedChart& chart,
+                                                 const std::vector<int32_t>& latestFirst) {
     auto store = newStore();
     store->leadCount = 3;
     store->recordSeconds = 5;
@@ -120,7 +121,7 @@ std::unique_ptr<RecordingStore> pickingStore(ScriptedChart& chart, const std::ve
         store->wave(i, 1) = 2.0f;
         store->wave(i, 2) = -1.0f;
     }
-    EXPECT_TRUE(startChart(*store, chart));
+    EXPECT_TRUE(startChart(*store, store->chart, chart));
     store->beatTimes = beats(latestFirst);
     return store;
 }
@@ -138,7 +139,7 @@ TEST(TracePickingCommand, RangeOfTheBeatPickedByARightPress) {
         chart.script.addLines({"y"});
         if (c.accepted) chart.script.add(ScriptStep::click(kRightPress, 10));  // the closing click
         // A rejected beat redraws the chart itself, so its message stays visible.
-        EXPECT_EQ(pickTraceCommand(*store, chart, console), c.accepted) << c.beat;
+        EXPECT_EQ(pickTraceCommand(*store, store->chart, chart, console), c.accepted) << c.beat;
         EXPECT_TRUE(chart.script.empty()) << c.beat;
         EXPECT_EQ(store->pickedBeat, c.beat);
         if (c.accepted) {
@@ -162,7 +163,7 @@ TEST(TracePickingCommand, DecliningLeavesTheClickLineAndNeedsNoRedraw) {
         store->pickedBeat = 42;
         chart.script.add(ScriptStep::click(kLeftPress, 450));
         chart.script.addLines({no});
-        EXPECT_FALSE(pickTraceCommand(*store, chart, console));
+        EXPECT_FALSE(pickTraceCommand(*store, store->chart, chart, console));
         EXPECT_EQ(store->pickedBeat, 42);
         EXPECT_EQ(chart.canvas.countColorInColumn(kCyan, 450), 240);  // rows 30 to 269
         EXPECT_EQ(chart.canvas.pixel(450, 30), kCyan);
@@ -185,7 +186,7 @@ TEST(TracePickingCommand, ThreeLeadsAroundTheBeatPositiveDown) {
     chart.script.add(ScriptStep::click(kLeftPress, 40));  // sample 266: beat 201
     chart.script.addLines({"y"});
     chart.script.add(ScriptStep::click(kLeftPress, 10));
-    ASSERT_TRUE(pickTraceCommand(*store, chart, console));
+    ASSERT_TRUE(pickTraceCommand(*store, store->chart, chart, console));
     ASSERT_EQ(store->pickedBeat, 201);
 
     const int lead1Row = pixelY(0.5f + 0.2f * 2.0f);   // +2: below the zero line

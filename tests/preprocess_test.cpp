@@ -128,7 +128,7 @@ std::vector<std::string> expectFormsAgree(const RecordingStore& recording) {
 
 TEST(Preprocess, FastFormMatchesTheLiteralOneOnTheSampleRecording) {
     auto recording = std::make_unique<RecordingStore>();
-    const std::string path = TRACEMARK_SOURCE_DIR "/examples/d/data/map/sample.txt";
+    const std::string path = TRACEMARK_SAMPLE;
     ASSERT_TRUE(loadRecordingFile(path, *recording)) << path << " is written by the build";
     expectFormsAgree(*recording);
 }

@@ -1,8 +1,9 @@
+#include "control/run.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "control/run.h"
 #include "platform/scripted.h"
 #include "test_support.h"
 
@@ -55,6 +56,75 @@ TEST_F(Run, MenuRedrawsOnlyAfterCommandsThatAskForIt) {
     EXPECT_TRUE(chart.script.empty());
 }
 
+/// Every command of the menu, run once between the chart and the exit: the
+/// chart is redrawn after it exactly when the rule says so. A command added to
+/// the menu needs its case here.
+TEST(MenuRedraw, EveryCommandFollowsTheRule) {
+    struct Case {
+        const char* what;
+        std::vector<ScriptStep> steps;  // from the menu's answer to the command's end
+        bool redrawn;
+    };
+    auto lines = [](std::vector<std::string> texts) {
+        std::vector<ScriptStep> steps;
+        for (std::string& text : texts) steps.push_back(ScriptStep::line(std::move(text)));
+        return steps;
+    };
+    std::vector<ScriptStep> pickAccepted = lines({"d"});
+    pickAccepted.push_back(ScriptStep::click(kLeftPress, 75));  // sample 500, near the beat at 501
+    pickAccepted.push_back(ScriptStep::line("y"));
+    pickAccepted.push_back(ScriptStep::click(kRightPress, 0));  // closes the three-lead view
+    std::vector<ScriptStep> pickDeclined = lines({"d"});
+    pickDeclined.push_back(ScriptStep::click(kLeftPress, 75));
+    pickDeclined.push_back(ScriptStep::line("n"));
+    std::vector<ScriptStep> correction = lines({"r"});
+    for (int page = 1; page <= 4; ++page) correction.push_back(ScriptStep::click(kRightPress, 10));
+    correction.push_back(ScriptStep::line("n"));  // the save question that ends the correction
+    std::vector<ScriptStep> correctionUpper = correction;
+    correctionUpper.front() = ScriptStep::line("R");
+
+    // clang-format off
+    const Case cases[] = {
+        {"s",  lines({"s", "n"}), false},
+        {"S",  lines({"S", "y"}), false},
+        {"o",  lines({"o", "n"}), false},
+        {"O",  lines({"O", "y"}), false},
+        {"r",  correction,        false},
+        {"R",  correctionUpper,   false},
+        {"c",  lines({"c", "y"}), true},
+        {"C",  lines({"C", "n"}), true},
+        {"d accepted", pickAccepted, true},
+        {"d declined", pickDeclined, false},
+        {"an unknown answer", lines({"q"}), true},
+        {"a blank-padded unknown answer", lines({"ss"}), true},
+    };
+    // clang-format on
+
+    for (const MenuCommand& command : menuCommands()) {
+        if (command.after == AfterCommand::Exit) continue;  // ExitInEitherCase
+        bool covered = false;
+        for (const Case& c : cases) covered = covered || c.what[0] == command.letter;
+        EXPECT_TRUE(covered) << "no case for the command " << command.letter;
+    }
+    for (const Case& c : cases) {
+        ScratchDir drives;
+        drives.write("d/data/map/abc.txt", shortRecording());
+        DriveRoot root(drives.path());
+        auto store = newStore();
+        ScriptedConsole console;
+        console.script.addLines({"y", "y", "abc", "2", "1"});
+        ScriptedChart chart;
+        for (const ScriptStep& step : c.steps) chart.script.add(step);
+        chart.script.addLines({"x"});
+        EXPECT_EQ(runProgram(*store, console, chart), 0) << c.what;
+        EXPECT_TRUE(chart.script.empty()) << c.what;
+        // The window is cleared for every redraw, so after one the menu is
+        // the first text on it; without one the command's lines stay above.
+        bool redrawn = chart.textLines == std::vector<std::string>{kMenu, "x"};
+        EXPECT_EQ(redrawn, c.redrawn) << c.what;
+    }
+}
+
 TEST_F(Run, UnlistedDStartsTracePicking) {
     chart.script.addLines({"d"});
     chart.script.add(ScriptStep::click(kRightPress, 10));
@@ -85,7 +155,7 @@ TEST_F(Run, ClosingTheChartWindowWithoutMarksJustEnds) {
 TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
     ScratchDir drives;
     std::filesystem::create_directories(drives.path() / "d/data/map");
-    std::filesystem::copy_file(std::filesystem::path(TRACEMARK_SOURCE_DIR) / "examples/d/data/map/sample.txt",
+    std::filesystem::copy_file(std::filesystem::path(TRACEMARK_SAMPLE),
                                drives.path() / "d/data/map/sample.txt");
     DriveRoot root(drives.path());
     auto store = newStore();
@@ -105,8 +175,9 @@ TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
     EXPECT_NE(std::find(c.begin(), c.end(), " nlead        2901"), c.end());
     EXPECT_NE(std::find(c.begin(), c.end(), " na          13"), c.end());  // 12 beats and the empty row
     const std::vector<std::string>& t = chart.script.transcript;
-    EXPECT_NE(std::find(t.begin(), t.end(), " peakRデータd:\\data\\map\\samplepr.csv         を読込みました。"),
-              t.end());
+    EXPECT_NE(
+        std::find(t.begin(), t.end(), " peakRデータd:\\data\\map\\samplepr.csv         を読込みました。"),
+        t.end());
     EXPECT_EQ(store->peakRowCount, 13);
 }
 

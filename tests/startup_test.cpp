@@ -1,6 +1,7 @@
+#include "control/startup.h"
+
 #include <gtest/gtest.h>
 
-#include "control/startup.h"
 #include "platform/host_path.h"
 #include "platform/scripted.h"
 #include "recording/wave_reader.h"
@@ -83,6 +84,8 @@ TEST(WaveReader, ReadsByTheValueRules) {
         {"null values keep samples", ",2\n3,,\n", 2, 2, S::Ok, 0, {9, 3}, {2, 9}},
         {"slash keeps the rest", "1 / 5\n/\n", 2, 2, S::Ok, 0, {1, 9}, {9, 9}},
         {"comma ending a line only separates", "1,\n2\n3 4\n", 2, 2, S::Ok, 0, {1, 3}, {2, 4}},
+        {"comma starting the next line only separates", "1\n,2\n3\n, 4\n", 2, 2, S::Ok, 0, {1, 3}, {2, 4}},
+        {"a second comma carried over is a null", "1\n,,2\n", 2, 1, S::Ok, 0, {1}, {9}},
         {"CRLF line ends", "1 2\r\n3 4\r\n", 2, 2, S::Ok, 0, {1, 3}, {2, 4}},
         {"header line", "lead1 lead2\n1 2\n", 2, 1, S::FormatError, 1, {9}, {9}},
         {"text in line 2", "1 2\n3 x\n", 2, 2, S::FormatError, 2, {1, 3}, {2, 9}},
@@ -124,10 +127,10 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
     auto store = newStore();
     ScriptedConsole console;
     console.script.addLines({
-        "n", "e", "n", "0.3", "missing", "2", "1", "", "ok",  // drive e: the file is not there
-        "y", "y", "short", "2", "1", "ok",                    // ends early
-        "y", "y", "text", "2", "1", "ok",                     // not numbers
-        "yes", "no", "good", "2", "1",                        // yes and no keep the defaults
+        "n",   "e",  "n",     "0.3", "missing", "2",  "1", "", "ok",  // drive e: the file is not there
+        "y",   "y",  "short", "2",   "1",       "ok",                 // ends early
+        "y",   "y",  "text",  "2",   "1",       "ok",                 // not numbers
+        "yes", "no", "good",  "2",   "1",                             // yes and no keep the defaults
     });
     loadRecording(*store, console);
 
@@ -141,13 +144,20 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
         " あることを確認してください。",
         " +++++++++++++++++++++++++++++++++++++++++++++++++++++++",
         " 可変設定条件",
-        " 1)ドライブ:dでいいですか？<y/n>", "> n",
-        " ドライブ(c,dなど一文字）:", "> e",
-        " 2)振幅比0.1-1.0 (=検出電位微分値：最大電位微分値でいいですか？<y/n>", "> n",
-        " 振幅比(0.0-1.0) :", "> 0.3",
-        " TXT形式のファイル名を入力してください。 (xxx.txt):", "> missing",
-        " 記録した誘導点数を入力してください。", "> 2",
-        " 記録した秒数を入力してください。", "> 1",
+        " 1)ドライブ:dでいいですか？<y/n>",
+        "> n",
+        " ドライブ(c,dなど一文字）:",
+        "> e",
+        " 2)振幅比0.1-1.0 (=検出電位微分値：最大電位微分値でいいですか？<y/n>",
+        "> n",
+        " 振幅比(0.0-1.0) :",
+        "> 0.3",
+        " TXT形式のファイル名を入力してください。 (xxx.txt):",
+        "> missing",
+        " 記録した誘導点数を入力してください。",
+        "> 2",
+        " 記録した秒数を入力してください。",
+        "> 1",
         // Where the file was sought on this machine, then the report unchanged.
         " このマシンでは" + rootPath +
             "/e/data/map/missing.txtを開こうとしました（ドライブのルート: " + rootPath + "）。",
@@ -157,7 +167,9 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
         " 　ファイルが他で使用中または、TXT形式でない。",
         " 　誘導点数、記録時間(30秒以内）が間違えているなど。",
         " ****************************************",
-        " 何か入力してください。", "> ", "> ok",
+        " 何か入力してください。",
+        "> ",
+        "> ok",
         " 可変設定条件",  // the restart point: no banner
     };
     ASSERT_GE(t.size(), firstPass.size());

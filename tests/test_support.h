@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the tests: a store on the heap, a scratch drive root.
+// Helpers shared by the tests: a store and its working state on the heap, a scratch drive root.
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,11 +7,20 @@
 #include <memory>
 #include <string>
 
+#include "chart/chart_state.h"
+#include "peaks/detection.h"
 #include "recording/store.h"
 
 namespace tracemark::testing {
 
-inline std::unique_ptr<RecordingStore> newStore() { return std::make_unique<RecordingStore>(); }
+/// A store with the chart's and the detection's working state beside it, as a
+/// run holds them.
+struct TestStore : RecordingStore {
+    ChartState chart;
+    DetectionWork detection;
+};
+
+inline std::unique_ptr<TestStore> newStore() { return std::make_unique<TestStore>(); }
 
 /// A fresh folder under the system's temp folder, removed at the end.
 class ScratchDir {

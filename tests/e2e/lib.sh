@@ -92,10 +92,12 @@ start_xvfb() {
 # the files it saves never land in the source tree.
 start_program() {
     printf '%s\n' "$@" >"$E2E_WORK/answers"
-    [ -f "$E2E_SOURCE/examples/d/data/map/sample.txt" ] || fail "the sample recording has not been built"
+    # The build writes a sample for the tests (TRACEMARK_SAMPLE); run by hand, the example drive's.
+    local sample="${TRACEMARK_SAMPLE:-$E2E_SOURCE/examples/d/data/map/sample.txt}"
+    [ -f "$sample" ] || fail "the sample recording has not been built"
     E2E_DRIVES="$E2E_WORK/drives"
     mkdir -p "$E2E_DRIVES/d/data/map"
-    cp "$E2E_SOURCE/examples/d/data/map/sample.txt" "$E2E_DRIVES/d/data/map/"
+    cp "$sample" "$E2E_DRIVES/d/data/map/sample.txt"
     (cd "$E2E_WORK" && TRACEMARK_DRIVES="$E2E_DRIVES" exec "$E2E_BINARY" \
         <"$E2E_WORK/answers" >"$E2E_WORK/program.stdout" 2>"$E2E_WORK/program.stderr") &
     PROGRAM_PID=$!

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "recording/fixed_text.h"
 #include "platform/windows.h"
+#include "recording/fixed_text.h"
 
 namespace tracemark {
 

@@ -1,4 +1,4 @@
-#include "control/answers.h"
+#include "recording/answers.h"
 
 #include <cctype>
 
@@ -11,7 +11,8 @@ namespace {
 const char* const kNumberNeeded = "数値を入力してください。";
 
 InputEnded::Source sourceOf(TextWindow& window) {
-    return dynamic_cast<ChartWindow*>(&window) ? InputEnded::Source::ChartWindow : InputEnded::Source::Console;
+    return dynamic_cast<ChartWindow*>(&window) ? InputEnded::Source::ChartWindow
+                                               : InputEnded::Source::Console;
 }
 }  // namespace
 
@@ -22,10 +23,13 @@ std::optional<std::string> readFirstValue(TextWindow& window) {
         ListScanner scanner(*line);
         ListItem item = scanner.next();
         switch (item.kind) {
-            case ListItem::Kind::Value: return std::string(item.text);
+            case ListItem::Kind::Value:
+                return std::string(item.text);
             case ListItem::Kind::Null:
-            case ListItem::Kind::Slash: return std::nullopt;
-            case ListItem::Kind::EndOfLine: break;  // no value: keep waiting
+            case ListItem::Kind::Slash:
+                return std::nullopt;
+            case ListItem::Kind::EndOfLine:
+                break;  // no value: keep waiting
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "peaks/selection.h"
+#include "chart/selection.h"
 
 #include "chart/plot.h"
 

@@ -1,0 +1,297 @@
+#include "control/batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/pipeline.h"
+#include "platform/file_io.h"
+#include "recording/list_values.h"
+#include "recording/store.h"
+#include "recording/wave_reader.h"
+#include "results/batch_files.h"
+#include "results/calculation.h"
+#include "results/peak_file.h"
+
+namespace tracemark {
+namespace {
+
+// ---------------------------------------------------------------- options and usage
+
+constexpr int kUsageExit = 2;
+constexpr int kMaxJobs = 256;
+
+const char* const kHelp = R"(Usage: tracemark-batch --leads N --seconds S [options] RECORDING.txt...
+
+Marks recordings without an operator. For each recording it does what the
+interactive program does before the operator steps in: reads the recording,
+removes each lead's mean and computes the slope of every lead at every msec,
+detects the beats on lead 1, and calculates the peakR marks (as the menu's
+"c" would). It then writes the peakR file that the interactive program saves
+and loads, so the operator only loads it ("o") and corrects it ("r").
+
+A recording is a text file of one line per msec with one value per lead, as
+the interactive program reads it. Paths are paths of this machine: no drive
+letters, no \data\map\ folder.
+
+Options:
+  --leads N          leads in every recording, 1 to 20 (required)
+  --seconds S        recorded seconds of every recording, 1 to 30 (required)
+  --ratio R          sensitivity of the beat detection: the threshold as a
+                     fraction of lead 1's largest slope (default 0.1)
+  --out-dir DIR      write the peakR files into DIR instead of beside the
+                     recordings (DIR must exist)
+  --beats-out FILE   also write the detected beat times in msec, ascending,
+                     one per line (only with one recording)
+  --slopes-out FILE  also write the slopes: one line per msec, the leads
+                     across separated by a blank, each with 9 significant
+                     digits so that it reads back as the same 32-bit float
+                     (only with one recording)
+  -j N               process N recordings at a time (default 1); every file
+                     written is the same whatever N is
+  --help             show this help and exit
+
+Files written: the peakR file of REC.txt is RECpr.csv (the path without a
+final ".txt", then "pr.csv"), beside the recording or in --out-dir. Every
+file is written in full to a temporary file in its folder first and only then
+renamed over an older file, so a failure never leaves half a file.
+
+Messages: the regression messages that the interactive program shows in its
+console while preprocessing, and the calculation's count lines, are
+discarded. Each recording that fails gets one line on standard error:
+  REC: cannot be opened (REASON)
+  REC: not a number at line L
+  REC: ends after line L
+  REC: no data (leads 1 to 3 are flat from 100 to 1000 msec)
+  FILE: cannot be written (REASON)
+and the other recordings are still processed. The lines come after all
+recordings are done, in the order the recordings were given. When standard
+error is a terminal and there is more than one recording, a progress line is
+kept there while the run goes on.
+
+Exit status: 0 when every recording was marked, 1 when any failed, 2 for a
+mistake on the command line.
+)";
+
+[[noreturn]] void refuse(std::string message) { throw UsageError{std::move(message)}; }
+
+int32_t wholeNumberIn(const std::string& option, const std::string& value, int32_t low, int32_t high) {
+    int32_t number = 0;
+    if (!parseInteger(value, number) || number < low || number > high)
+        refuse(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+               ", not '" + value + "'");
+    return number;
+}
+
+}  // namespace
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    bool onlyRecordings = false;
+    for (int at = 1; at < argc; ++at) {
+        std::string arg = argv[at];
+        if (onlyRecordings || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.recordings.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyRecordings = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        } else if (arg.starts_with("-j") && arg.size() > 2) {
+            name = "-j";
+            value = arg.substr(2);
+        }
+        static const std::set<std::string> kTakesValue = {
+            "--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out", "-j"};
+        if (!kTakesValue.count(name)) refuse("unknown option '" + arg + "'");
+        if (!value) {
+            if (at + 1 >= argc) refuse(name + " needs a value");
+            value = argv[++at];
+        }
+        if (name == "--leads") options.leads = wholeNumberIn(name, *value, 1, kMaxLeads);
+        if (name == "--seconds")
+            options.seconds = wholeNumberIn(name, *value, 1, kMaxSamples / kSamplesPerSecond);
+        if (name == "-j") options.jobs = wholeNumberIn(name, *value, 1, kMaxJobs);
+        if (name == "--ratio" && !parseReal(*value, options.ratio))
+            refuse("--ratio takes a number, not '" + *value + "'");
+        if (name == "--out-dir") options.outDir = *value;
+        if (name == "--beats-out") options.beatsOut = *value;
+        if (name == "--slopes-out") options.slopesOut = *value;
+    }
+    return options;
+}
+
+void checkComplete(const Options& options) {
+    if (options.leads == 0) refuse("--leads is required");
+    if (options.seconds == 0) refuse("--seconds is required");
+    if (options.recordings.empty()) refuse("no recording given");
+    if ((!options.beatsOut.empty() || !options.slopesOut.empty()) && options.recordings.size() != 1)
+        refuse("--beats-out and --slopes-out take exactly one recording");
+}
+
+/// The peakR file of every recording, refused when two would be the same file.
+std::vector<std::string> peakFilesOf(const Options& options) {
+    std::vector<std::string> files;
+    std::set<std::string> seen;
+    for (const std::string& recording : options.recordings) {
+        files.push_back(peakFileFor(recording, options.outDir));
+        if (!seen.insert(files.back()).second)
+            refuse("two recordings would write the same file " + files.back());
+    }
+    return files;
+}
+
+// ---------------------------------------------------------------- one recording
+
+namespace {
+
+/// Where the console lines of the interactive program go in a batch run.
+class DiscardedLines : public LineSink {
+public:
+    void writeLine(std::string_view) override {}
+};
+
+std::optional<std::string> readFailure(const std::string& recording, const WaveReadResult& read) {
+    switch (read.status) {
+        case WaveReadResult::Status::Ok:
+            return std::nullopt;
+        case WaveReadResult::Status::OpenFailed:
+            return recording + ": cannot be opened (" + read.detail + ")";
+        case WaveReadResult::Status::FormatError:
+            return recording + ": not a number at line " + std::to_string(read.line);
+        case WaveReadResult::Status::EndOfFile:
+            return recording + ": ends after line " + std::to_string(read.line);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> writeFailure(const std::string& path, std::string_view content) {
+    FileResult written = replaceFileSafely(path, content);
+    if (written.ok()) return std::nullopt;
+    return path + ": cannot be written (" + systemErrorText(written.error) + ")";
+}
+
+}  // namespace
+
+std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& detection,
+                                         const Options& options, const std::string& recording,
+                                         const std::string& peakFile) {
+    // Nothing of the recording before may show through: a null value in a
+    // recording keeps the sample it stands for, and detection keeps work lists.
+    std::destroy_at(&store);
+    std::construct_at(&store);
+    std::destroy_at(&detection);
+    std::construct_at(&detection);
+    store.leadCount = options.leads;
+    store.recordSeconds = options.seconds;
+    store.sampleCount = options.seconds * kSamplesPerSecond;
+    store.amplitudeRatio = options.ratio;
+    WaveReadResult read = readWaveFile(recording, store.leadCount, store.sampleCount, store.wave);
+    if (std::optional<std::string> failure = readFailure(recording, read)) return failure;
+    DiscardedLines discarded;
+    analyseRecording(store, detection, discarded);
+    // The interactive program stops at its chart with "No data!" here and writes nothing.
+    if (!hasChartData(store)) return recording + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)";
+    calculatePeakR(store, discarded);
+    if (auto failure = writeFailure(peakFile, formatPeakFile(store))) return failure;
+    if (!options.beatsOut.empty())
+        if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failure;
+    if (!options.slopesOut.empty())
+        if (auto failure = writeFailure(options.slopesOut, formatSlopes(store))) return failure;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- the run
+
+namespace {
+
+/// The progress line on standard error, when someone is watching it.
+class Progress {
+public:
+    explicit Progress(std::size_t total) : total_(total), shown_(total > 1 && isatty(STDERR_FILENO)) {}
+
+    void oneDone() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        if (shown_) std::fprintf(stderr, "\rtracemark-batch: %zu of %zu recordings done", done_, total_);
+    }
+    void finish() {
+        if (shown_) std::fputc('\n', stderr);
+    }
+
+private:
+    std::mutex mutex_;
+    std::size_t total_, done_ = 0;
+    bool shown_;
+};
+
+}  // namespace
+
+std::vector<std::optional<std::string>> markAll(const Options& options,
+                                                const std::vector<std::string>& peakFiles) {
+    std::size_t count = options.recordings.size();
+    std::vector<std::optional<std::string>> failures(count);
+    std::atomic<std::size_t> next{0};
+    Progress progress(count);
+    auto worker = [&] {
+        auto store = std::make_unique<RecordingStore>();
+        auto detection = std::make_unique<DetectionWork>();
+        for (std::size_t at = next++; at < count; at = next++) {
+            failures[at] = markRecording(*store, *detection, options, options.recordings[at], peakFiles[at]);
+            progress.oneDone();
+        }
+    };
+    std::vector<std::thread> workers;
+    std::size_t workerCount = std::min(count, static_cast<std::size_t>(options.jobs));
+    for (std::size_t w = 1; w < workerCount; ++w) workers.emplace_back(worker);
+    worker();
+    for (std::thread& thread : workers) thread.join();
+    progress.finish();
+    return failures;
+}
+
+int runBatch(int argc, char** argv) {
+    Options options;
+    std::vector<std::string> peakFiles;
+    try {
+        options = parseOptions(argc, argv);
+        if (options.help) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        checkComplete(options);
+        peakFiles = peakFilesOf(options);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "tracemark-batch: %s\nTry 'tracemark-batch --help' for more.\n",
+                     error.message.c_str());
+        return kUsageExit;
+    }
+    int status = 0;
+    for (const std::optional<std::string>& failure : markAll(options, peakFiles)) {
+        if (!failure) continue;
+        std::fprintf(stderr, "%s\n", failure->c_str());
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace tracemark

@@ -1,0 +1,61 @@
+#pragma once
+// tracemark-batch: the automatic part of a TRACEMARK run for many recordings
+// at once, without windows. Each recording is read, preprocessed, its beats
+// detected and its peakR marks calculated; the peakR file is written where the
+// interactive program would look for it, so the operator only loads and corrects.
+//
+// Sections of batch.cpp: options and usage; one recording; the run over all recordings.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peaks/detection.h"
+#include "recording/store.h"
+
+namespace tracemark {
+
+struct Options {
+    int32_t leads = 0;
+    int32_t seconds = 0;
+    float ratio = 0.1f;
+    std::string outDir, beatsOut, slopesOut;
+    int32_t jobs = 1;
+    bool help = false;
+    std::vector<std::string> recordings;
+};
+
+/// A mistake on the command line; message is the line's text after "tracemark-batch: ".
+struct UsageError {
+    std::string message;
+};
+
+/// Reads the options; "--name value", "--name=value", "-j N" and "-jN" all work.
+/// Throws UsageError.
+Options parseOptions(int argc, char** argv);
+
+/// Refuses (throws UsageError) options that leave out what every run needs.
+void checkComplete(const Options& options);
+
+/// The peakR file of every recording, refused when two would be the same file.
+std::vector<std::string> peakFilesOf(const Options& options);
+
+/// Marks one recording in store and detection (which are reset first) and
+/// writes its files. Returns the line for standard error when it fails.
+std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& detection,
+                                         const Options& options, const std::string& recording,
+                                         const std::string& peakFile);
+
+/// Marks every recording with options.jobs workers, each with a store of its
+/// own (a store is some 10 MB: one per worker, reused for its recordings).
+/// Returns each recording's failure line, in the order given.
+std::vector<std::optional<std::string>> markAll(const Options& options,
+                                                const std::vector<std::string>& peakFiles);
+
+/// The whole command: its exit status (0 all marked, 1 any failed, 2 a
+/// mistake on the command line), with the help on standard output and the
+/// failure lines on standard error.
+int runBatch(int argc, char** argv);
+
+}  // namespace tracemark
