@@ -135,6 +135,9 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
     loadRecording(*store, console);
 
     const std::string rootPath = drives.path().string();
+    const std::string triedPath = " このマシンでは" + rootPath +
+                                  "/e/data/map/missing.txtを開こうとしました（ドライブのルート: " + rootPath +
+                                  "）。";
     const std::vector<std::string>& t = console.script.transcript;
     const std::vector<std::string> firstPass = {
         " +++++++++++++++++++++++++++++++++++++++++++++++++++++++",
@@ -158,9 +161,7 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
         "> 2",
         " 記録した秒数を入力してください。",
         "> 1",
-        // Where the file was sought on this machine, then the report unchanged.
-        " このマシンでは" + rootPath +
-            "/e/data/map/missing.txtを開こうとしました（ドライブのルート: " + rootPath + "）。",
+        triedPath,  // where the file was sought on this machine, then the report unchanged
         " ****************************************",
         " e:\\data\\map\\missing.txt       が読めません。考えられるのは、",
         " 　ファイルが指定のドライブのフォルダにない。",
