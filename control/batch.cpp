@@ -94,8 +94,8 @@ int32_t wholeNumberIn(const std::string& option, const std::string& value, int32
 
 }  // namespace
 
-Options parseOptions(int argc, char** argv) {
-    Options options;
+BatchOptions parseOptions(int argc, char** argv) {
+    BatchOptions options;
     bool onlyRecordings = false;
     for (int at = 1; at < argc; ++at) {
         std::string arg = argv[at];
@@ -140,7 +140,7 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-void checkComplete(const Options& options) {
+void checkComplete(const BatchOptions& options) {
     if (options.leads == 0) refuse("--leads is required");
     if (options.seconds == 0) refuse("--seconds is required");
     if (options.recordings.empty()) refuse("no recording given");
@@ -149,7 +149,7 @@ void checkComplete(const Options& options) {
 }
 
 /// The peakR file of every recording, refused when two would be the same file.
-std::vector<std::string> peakFilesOf(const Options& options) {
+std::vector<std::string> peakFilesOf(const BatchOptions& options) {
     std::vector<std::string> files;
     std::set<std::string> seen;
     for (const std::string& recording : options.recordings) {
@@ -193,7 +193,7 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
 }  // namespace
 
 std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& detection,
-                                         const Options& options, const std::string& recording,
+                                         const BatchOptions& options, const std::string& recording,
                                          const std::string& peakFile) {
     // Nothing of the recording before may show through: a null value in a
     // recording keeps the sample it stands for, and detection keeps work lists.
@@ -246,7 +246,7 @@ private:
 
 }  // namespace
 
-std::vector<std::optional<std::string>> markAll(const Options& options,
+std::vector<std::optional<std::string>> markAll(const BatchOptions& options,
                                                 const std::vector<std::string>& peakFiles) {
     std::size_t count = options.recordings.size();
     std::vector<std::optional<std::string>> failures(count);
@@ -270,7 +270,7 @@ std::vector<std::optional<std::string>> markAll(const Options& options,
 }
 
 int runBatch(int argc, char** argv) {
-    Options options;
+    BatchOptions options;
     std::vector<std::string> peakFiles;
     try {
         options = parseOptions(argc, argv);

@@ -16,7 +16,7 @@
 
 namespace tracemark {
 
-struct Options {
+struct BatchOptions {
     int32_t leads = 0;
     int32_t seconds = 0;
     float ratio = 0.1f;
@@ -33,24 +33,24 @@ struct UsageError {
 
 /// Reads the options; "--name value", "--name=value", "-j N" and "-jN" all work.
 /// Throws UsageError.
-Options parseOptions(int argc, char** argv);
+BatchOptions parseOptions(int argc, char** argv);
 
 /// Refuses (throws UsageError) options that leave out what every run needs.
-void checkComplete(const Options& options);
+void checkComplete(const BatchOptions& options);
 
 /// The peakR file of every recording, refused when two would be the same file.
-std::vector<std::string> peakFilesOf(const Options& options);
+std::vector<std::string> peakFilesOf(const BatchOptions& options);
 
 /// Marks one recording in store and detection (which are reset first) and
 /// writes its files. Returns the line for standard error when it fails.
 std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& detection,
-                                         const Options& options, const std::string& recording,
+                                         const BatchOptions& options, const std::string& recording,
                                          const std::string& peakFile);
 
 /// Marks every recording with options.jobs workers, each with a store of its
 /// own (a store is some 10 MB: one per worker, reused for its recordings).
 /// Returns each recording's failure line, in the order given.
-std::vector<std::optional<std::string>> markAll(const Options& options,
+std::vector<std::optional<std::string>> markAll(const BatchOptions& options,
                                                 const std::vector<std::string>& peakFiles);
 
 /// The whole command: its exit status (0 all marked, 1 any failed, 2 a

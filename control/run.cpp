@@ -77,8 +77,8 @@ const MenuCommand* commandAnswered(const FixedText<10>& answer) {
     return nullptr;
 }
 
-/// The line under the menu that lists the commands added to the first line's
-/// ones, each label followed by a comma but the last; empty while there are none.
+/// The line under the menu that lists the commands added beside the first
+/// line's, their labels joined by commas; empty while there are none.
 std::string addedCommandsLine() {
     std::string line;
     for (const MenuCommand& command : kCommands) {

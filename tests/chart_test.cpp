@@ -8,7 +8,7 @@
 namespace tracemark {
 namespace {
 
-using testing::newStore;
+using testing::newStoreWithState;
 
 TEST(ChartCoordinates, TruncateTowardZero) {
     struct Case {
@@ -44,7 +44,7 @@ TEST(PlotPrimitives, ADegenerateLineIsOnePixel) {
 /// A store with a recording of the given length and one lead of signal,
 /// past the chart start-up.
 std::unique_ptr<testing::TestStore> chartedStore(ScriptedChart& chart, int seconds) {
-    auto store = newStore();
+    auto store = newStoreWithState();
     store->leadCount = 1;
     store->recordSeconds = seconds;
     store->sampleCount = seconds * 1000;
@@ -100,7 +100,7 @@ TEST(MainChart, TheScaleComesFromSamples100To1000OfLeads1To3) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        auto store = newStore();
+        auto store = newStoreWithState();
         store->leadCount = 4;
         store->sampleCount = 2000;
         store->wave(c.sample, c.lead) = -3.0f;
@@ -110,7 +110,7 @@ TEST(MainChart, TheScaleComesFromSamples100To1000OfLeads1To3) {
 
 TEST(MainChart, StartUpLineAndClearing) {
     ScriptedChart chart;
-    auto store = newStore();
+    auto store = newStoreWithState();
     store->wavePath.assign("d:\\data\\map\\abc.txt");
     store->sampleCount = 1000;
     store->wave(500, 3) = -2.0f;  // lead 3 counts for the scale even in a one-lead recording
@@ -124,7 +124,7 @@ TEST(MainChart, StartUpLineAndClearing) {
 TEST(MainChart, NoDataEndsAfterOneAnswer) {
     ScriptedChart chart;
     chart.script.addLines({"abc"});
-    auto store = newStore();
+    auto store = newStoreWithState();
     store->wavePath.assign("d:\\data\\map\\abc.txt");
     store->sampleCount = 1000;
     store->wave(99, 1) = 5.0f;  // outside samples 100 to 1000

@@ -13,7 +13,7 @@
 namespace tracemark {
 namespace {
 
-using testing::newStore;
+using testing::newStoreWithState;
 
 const std::string kInstruction = " 左ボタンpeakR変更、右＝次へ、早右＝前へ";
 const std::string kTableFull = " peakRの行が一杯(200行)のため追加できません。";
@@ -164,7 +164,7 @@ TEST(CorrectionPress, SortKeepsEmptyRowsLast) {
 /// -2 with a period of 400 msec, but lead 2 flat when asked.
 std::unique_ptr<testing::TestStore> correctionStore(ScriptedChart& chart, int leads, int seconds,
                                                     bool flatLead2 = false) {
-    auto store = newStore();
+    auto store = newStoreWithState();
     store->leadCount = leads;
     store->recordSeconds = seconds;
     store->sampleCount = seconds * 1000;

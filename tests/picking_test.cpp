@@ -14,7 +14,7 @@
 namespace tracemark {
 namespace {
 
-using testing::newStore;
+using testing::newStoreWithState;
 
 constexpr uint32_t kBlue = kTraceBlue;
 constexpr uint32_t kCyan = kMarkCyan;
@@ -113,7 +113,7 @@ TEST(TracePicking, RangeOfThePick) {
 /// and -1, lead 3 zero, so the scale is 0.2 chart units per unit.
 std::unique_ptr<testing::TestStore> pickingStore(ScriptedChart& chart,
                                                  const std::vector<int32_t>& latestFirst) {
-    auto store = newStore();
+    auto store = newStoreWithState();
     store->leadCount = 3;
     store->recordSeconds = 5;
     store->sampleCount = 5000;

@@ -14,13 +14,14 @@
 namespace tracemark::testing {
 
 /// A store with the chart's and the detection's working state beside it, as a
-/// run holds them.
+/// run holds them. Hold it as a TestStore: RecordingStore has no virtual destructor.
 struct TestStore : RecordingStore {
     ChartState chart;
     DetectionWork detection;
 };
 
-inline std::unique_ptr<TestStore> newStore() { return std::make_unique<TestStore>(); }
+inline std::unique_ptr<RecordingStore> newStore() { return std::make_unique<RecordingStore>(); }
+inline std::unique_ptr<TestStore> newStoreWithState() { return std::make_unique<TestStore>(); }
 
 /// A fresh folder under the system's temp folder, removed at the end.
 class ScratchDir {
