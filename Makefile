@@ -8,7 +8,8 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 # Both builds are test builds: warnings are errors (WERROR=OFF to build anyway).
 WERROR ?= ON
-REAL_DATA_OPTION = $(if $(TRACEMARK_REAL_DATA),-DTRACEMARK_REAL_DATA=$(TRACEMARK_REAL_DATA))
+REAL_DATA_OPTION = $(if $(TRACEMARK_REAL_DATA),-DTRACEMARK_REAL_DATA=$(TRACEMARK_REAL_DATA)) \
+  $(if $(TRACEMARK_ORIGINAL_DATA),-DTRACEMARK_ORIGINAL_DATA=$(TRACEMARK_ORIGINAL_DATA))
 
 .PHONY: all deps build build-asan configure run test bench install package clean
 

@@ -7,8 +7,10 @@
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
 #include "control/pipeline.h"
+#include "control/ratio_command.h"
 #include "control/startup.h"
 #include "peaks/correction.h"
+#include "peaks/overview.h"
 #include "platform/lines.h"
 #include "recording/answers.h"
 #include "results/calculation.h"
@@ -19,6 +21,7 @@ namespace tracemark {
 namespace {
 
 const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
+const char* const kWhereToType = "これからのコマンドと答えはチャートウィンドウで入力してください。";
 
 /// The chart window was closed by the window manager: marks in the table are
 /// offered for saving on the console before the run ends.
@@ -60,6 +63,29 @@ bool load(MenuContext& c) {
     return true;
 }
 
+/// The overview. A click on a cell goes on into the correction from that
+/// cell's page, which ends in the save question as "r" does, and the window
+/// stays as that left it; so does the line that says there is nothing to show.
+bool showOverview(MenuContext& c) {
+    const OverviewOutcome outcome = overviewCommand(c.store, c.chart);
+    switch (outcome.kind) {
+        case OverviewOutcome::Kind::NothingToShow:
+            return false;
+        case OverviewOutcome::Kind::Back:
+            return true;
+        case OverviewOutcome::Kind::Correct:
+            break;
+    }
+    correctionCommand(c.store, c.chartState, c.chart, outcome.page);
+    savePeakFileCommand(c.store, c.chart);
+    return false;
+}
+
+bool changeRatio(MenuContext& c) {
+    amplitudeRatioCommand(c.store, c.chart, c.console);
+    return true;
+}
+
 // clang-format off
 const MenuCommand kCommands[] = {
     {'d', pickTrace,    AfterCommand::Redraw,    nullptr},  // not listed in the menu
@@ -68,6 +94,8 @@ const MenuCommand kCommands[] = {
     {'c', calculate,    AfterCommand::Redraw,    nullptr},
     {'s', save,         AfterCommand::KeepChart, nullptr},
     {'o', load,         AfterCommand::KeepChart, nullptr},
+    {'a', changeRatio,  AfterCommand::Redraw,    "振幅比変更(a)"},
+    {'m', showOverview, AfterCommand::Redraw,    "peakR一覧(m)"},
 };
 // clang-format on
 
@@ -124,6 +152,7 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart
     try {
         loadRecording(store, console);
         analyseRecording(store, *detection, console);
+        say(console, kWhereToType);
         if (!startChart(store, *chartState, chart)) return 0;
         return runCommandLoop(store, *chartState, chart, console);
     } catch (const InputEnded& ended) {

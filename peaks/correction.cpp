@@ -1,5 +1,6 @@
 #include "peaks/correction.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -7,6 +8,8 @@
 
 #include "chart/plot.h"
 #include "chart/waveform_chart.h"
+#include "peaks/doubtful.h"
+#include "peaks/mark_history.h"
 #include "platform/lines.h"
 
 namespace tracemark {
@@ -15,6 +18,14 @@ namespace {
 
 const char* const kInstruction = "左ボタンpeakR変更、右＝次へ、早右＝前へ";
 const char* const kTableFull = "peakRの行が一杯(200行)のため追加できません。";
+const char* const kKeyLine =
+    "キー：→次へ ←前へ ↓↑誘導 Home/End先頭/末尾 Tab/Shift+Tab要確認 u取消 Uやり直し Esc終了";
+const char* const kNoDoubtfulAhead = "この先に要確認ページはありません。";
+const char* const kNoDoubtfulBehind = "この前に要確認ページはありません。";
+const char* const kNothingToUndo = "取り消せる変更はありません。";
+const char* const kNothingToRedo = "やり直せる変更はありません。";
+const char* const kUndone = "変更を1つ取り消しました。";
+const char* const kRedone = "変更を1つやり直しました。";
 
 constexpr float kTraceLift = 0.05f;  // the page's trace sits this much higher than the main chart's
 constexpr int16_t kMarkTop = 50, kMarkBottom = 250;
@@ -80,6 +91,34 @@ bool showPage(RecordingStore& store, ChartState& chart, ChartWindow& window, con
     if (tableFull) say(window, kTableFull);
     window.useCrossHairCursor();
     return true;
+}
+
+/// The notes, status and key lines in the last text rows, under the drawing.
+void showStatus(const RecordingStore& store, ChartWindow& window, const CorrectionPage& page,
+                int32_t pageIndex, const std::string& note) {
+    const std::vector<int32_t> stops =
+        reviewMarks(store.peakR, store.peakRowCount, store.leadCount).doubtfulPages(store.recordSeconds);
+    int ahead = 0;
+    for (int32_t stop : stops) ahead += stop > pageIndex;
+    if (!note.empty()) window.writeLineAtRow(kNoteRow, " " + note);
+    window.writeLineAtRow(kStatusRow,
+                          correctionStatusLine(page, store.leadCount, store.recordSeconds, ahead,
+                                               static_cast<int>(stops.size()), store.peakRUnsaved));
+    window.writeLineAtRow(kKeyRow, correctionKeyLine());
+}
+
+/// The next (forward) or previous Tab stop from pageIndex.
+std::optional<int32_t> doubtfulStop(const RecordingStore& store, int32_t pageIndex, bool forward) {
+    const std::vector<int32_t> stops =
+        reviewMarks(store.peakR, store.peakRowCount, store.leadCount).doubtfulPages(store.recordSeconds);
+    if (forward) {
+        for (int32_t stop : stops)
+            if (stop > pageIndex) return stop;
+    } else {
+        for (auto it = stops.rbegin(); it != stops.rend(); ++it)
+            if (*it < pageIndex) return *it;
+    }
+    return std::nullopt;
 }
 
 PressOutcome pressLeft(RecordingStore& store, ChartWindow& window, const CorrectionPage& page, int column) {
@@ -180,31 +219,122 @@ void sortLeadMarks(PeakTable& peakR, int32_t rowCount, int32_t lead) {
     }
 }
 
+int32_t movedPageIndex(ChartKey key, int32_t pageIndex, int32_t recordSeconds) {
+    const int32_t pagesPerLead = 2 * recordSeconds;
+    const int32_t leadFirst = pageIndex - pageIndex % pagesPerLead;
+    switch (key) {
+        case ChartKey::Right:
+        case ChartKey::PageDown:
+        case ChartKey::Space:
+            return pageIndex + 1;
+        case ChartKey::Left:
+        case ChartKey::PageUp:
+            return pageIndex > 0 ? pageIndex - 1 : 0;
+        case ChartKey::Down:
+            return leadFirst + pagesPerLead;
+        case ChartKey::Up:
+            return leadFirst > 0 ? leadFirst - pagesPerLead : 0;
+        case ChartKey::Home:
+            return leadFirst;
+        case ChartKey::End:
+            return leadFirst + pagesPerLead - 1;
+        default:
+            return pageIndex;
+    }
+}
+
+std::string correctionStatusLine(const CorrectionPage& page, int32_t leadCount, int32_t recordSeconds,
+                                 int doubtfulAhead, int doubtfulTotal, bool unsaved) {
+    char line[256];
+    std::snprintf(line, sizeof line, " 誘導%3d/%d  ページ%3d/%d  要確認ページ 残り%d/全%d  %s",
+                  static_cast<int>(page.lead), static_cast<int>(leadCount),
+                  static_cast<int>(page.windowStart / kPageStep + 1), static_cast<int>(2 * recordSeconds),
+                  doubtfulAhead, doubtfulTotal, unsaved ? "未保存の変更あり" : "未保存の変更なし");
+    return line;
+}
+
+std::string correctionKeyLine() { return std::string(" ") + kKeyLine; }
+
 void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart) {
-    int32_t pageIndex = 0;
+    correctionCommand(store, chartState, chart, {1, 0});
+}
+
+void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart,
+                       CorrectionPage start) {
+    const int32_t pagesPerLead = 2 * store.recordSeconds;
+    const int32_t lead = std::clamp(start.lead, 1, std::max(store.leadCount, 1));
+    const int32_t pageInLead = std::clamp(start.windowStart / kPageStep, 0, pagesPerLead - 1);
+    int32_t pageIndex = (lead - 1) * pagesPerLead + pageInLead;
     CorrectionPage page = selectPage(pageIndex, store.recordSeconds);
+    MarkHistory history;
     bool tableFull = false;
+    std::string note;
     while (showPage(store, chartState, chart, page, tableFull)) {
+        showStatus(store, chart, page, pageIndex, note);
         tableFull = false;
-        MouseEvent event = chart.waitOnMouseEvent(kCorrectionEvents);
+        note.clear();
+        MouseEvent event = chart.waitOnMouseOrKey(kCorrectionEvents);
         switch (event.event) {
             case kWindowClosedEvent:
                 throw InputEnded{InputEnded::Source::ChartWindow};
             case kRightDoubleClick:
                 // The double-click's first press has already gone one page forward.
                 pageIndex -= 2;
-                page = selectPage(pageIndex, store.recordSeconds);
                 break;
             case kRightPress:
                 ++pageIndex;
-                page = selectPage(pageIndex, store.recordSeconds);
                 break;
-            case kLeftPress:
-                tableFull = pressLeft(store, chart, page, event.x) == PressOutcome::TableFull;
+            case kLeftPress: {
+                MarkChange change = MarkHistory::begin(store, page.lead, pageIndex);
+                PressOutcome outcome = pressLeft(store, chart, page, event.x);
+                tableFull = outcome == PressOutcome::TableFull;
+                if (!tableFull) {
+                    store.peakRUnsaved = true;
+                    history.commit(std::move(change), store);
+                }
+                break;
+            }
+            case kKeyEvent:
+                switch (event.key) {
+                    case ChartKey::Escape:
+                        chart.clearScreen();
+                        return;
+                    case ChartKey::LowerU:
+                    case ChartKey::CtrlZ:
+                        if (std::optional<int32_t> at = history.undo(store)) {
+                            pageIndex = *at;
+                            note = kUndone;
+                        } else {
+                            note = kNothingToUndo;
+                        }
+                        break;
+                    case ChartKey::UpperU:
+                    case ChartKey::CtrlY:
+                        if (std::optional<int32_t> at = history.redo(store)) {
+                            pageIndex = *at;
+                            note = kRedone;
+                        } else {
+                            note = kNothingToRedo;
+                        }
+                        break;
+                    case ChartKey::Tab:
+                    case ChartKey::ShiftTab: {
+                        const bool forward = event.key == ChartKey::Tab;
+                        if (std::optional<int32_t> stop = doubtfulStop(store, pageIndex, forward))
+                            pageIndex = *stop;
+                        else
+                            note = forward ? kNoDoubtfulAhead : kNoDoubtfulBehind;
+                        break;
+                    }
+                    default:
+                        pageIndex = movedPageIndex(event.key, pageIndex, store.recordSeconds);
+                        break;
+                }
                 break;
             default:  // no awaited event: the same page again
                 break;
         }
+        page = selectPage(pageIndex, store.recordSeconds);
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Correcting the peakR marks by eye, page by page, with the mouse.
+// Correcting the peakR marks by eye, page by page, with the mouse and keys.
 //
 // Every lead is shown one second per page, pages 500 msec apart, so every
 // stretch of signal is seen twice: once in the right half of a page and once in
@@ -7,12 +7,21 @@
 // within 40 msec; a right press goes to the next page and a right double-click
 // one page back. Paging past the last page of the last lead ends the command,
 // and the save question follows.
+//
+// Keys do the same and more: Right, Page Down and Space go to the next page;
+// Left and Page Up to the previous one; Down and Up to the first page of the
+// next and previous lead; Home and End to the first and last page of the lead;
+// Tab and Shift+Tab to the next and previous page with a doubtful mark
+// (peaks/doubtful.h); u or Ctrl+Z takes the latest change of a mark back, U or
+// Ctrl+Y does it again; Escape ends the command at once. Under every page a
+// status line and a key line are shown in the canvas's last text rows.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "chart/chart_state.h"
+#include "platform/canvas.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 
@@ -22,6 +31,10 @@ inline constexpr int kPageStep = 500;      // samples between the starts of two 
 inline constexpr int kPageSamples = 1000;  // samples on one page
 inline constexpr float kRemovalRadiusMs = 40.0f;
 inline constexpr int kCorrectionEvents = kLeftPress | kRightPress | kRightDoubleClick;  // 41
+/// The text rows of the notes, the status line and the key line under a page.
+inline constexpr int kNoteRow = kTextRows - 3;
+inline constexpr int kStatusRow = kTextRows - 2;
+inline constexpr int kKeyRow = kTextRows - 1;
 
 /// The lead a page shows and its first sample - 1.
 struct CorrectionPage {
@@ -61,10 +74,34 @@ PressOutcome applyLeftPress(PeakTable& peakR, int32_t& peakRowCount, int32_t lea
 /// of equal marks the earlier row's comes first. Other leads are untouched.
 void sortLeadMarks(PeakTable& peakR, int32_t rowCount, int32_t lead);
 
+/// The page index a page-moving key leads to from pageIndex (pages counted as
+/// selectPage counts them): Right, PageDown, Space: the next page; Left,
+/// PageUp: the previous one (the first page of lead 1 stays); Down: the first
+/// page of the next lead; Up: the first page of the previous lead (on lead 1,
+/// its first page); Home, End: the first, last page of the lead. An index past
+/// the last page of the last lead ends the command. Other keys: pageIndex.
+int32_t movedPageIndex(ChartKey key, int32_t pageIndex, int32_t recordSeconds);
+
+/// The status line under a page: the lead and the lead count, the page within
+/// the lead and the pages per lead, the doubtful pages after this one and in
+/// all, and whether the table holds changes not saved yet.
+std::string correctionStatusLine(const CorrectionPage& page, int32_t leadCount, int32_t recordSeconds,
+                                 int doubtfulAhead, int doubtfulTotal, bool unsaved);
+/// The key line under a page.
+std::string correctionKeyLine();
+
 /// The correction command, from the first page of lead 1. Returns when the
-/// operator pages past the last page of the last lead, with the chart window
-/// cleared; throws InputEnded when the window is closed during a wait. Leaves
-/// ampMax, yPerUnit and windowStart of the chart as the last page set them.
+/// operator pages past the last page of the last lead or presses Escape, with
+/// the chart window cleared; throws InputEnded when the window is closed
+/// during a wait. Leaves ampMax, yPerUnit and windowStart of the chart as the
+/// last page set them. Every change of a mark sets store.peakRUnsaved; taking
+/// every change back restores it as it was.
 void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart);
+
+/// The same from the page of start.lead that starts at start.windowStart
+/// (rounded down to a page start; a lead or start out of range is brought to
+/// the nearest page there is).
+void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart,
+                       CorrectionPage start);
 
 }  // namespace tracemark

@@ -1,5 +1,7 @@
 #include "platform/scripted.h"
 
+#include <cassert>
+
 namespace tracemark {
 
 void Script::addLines(const std::vector<std::string>& lines) {
@@ -16,6 +18,7 @@ std::optional<std::string> Script::nextLine(const char* window) {
     if (steps_.empty()) mismatch(window, "a line, but the script has ended");
     ScriptStep step = std::move(steps_.front());
     if (step.kind == ScriptStep::Kind::Mouse) mismatch(window, "a line, but the script has a mouse event");
+    if (step.kind == ScriptStep::Kind::Key) mismatch(window, "a line, but the script has a key press");
     steps_.pop_front();
     if (step.kind == ScriptStep::Kind::EndOfInput) {
         ended_ = true;
@@ -25,7 +28,47 @@ std::optional<std::string> Script::nextLine(const char* window) {
     return step.text;
 }
 
-MouseEvent Script::nextMouse(const char* window, int mask) {
+std::string keyName(ChartKey key) {
+    switch (key) {
+        case ChartKey::None:
+            return "None";
+        case ChartKey::Right:
+            return "Right";
+        case ChartKey::Left:
+            return "Left";
+        case ChartKey::Up:
+            return "Up";
+        case ChartKey::Down:
+            return "Down";
+        case ChartKey::PageUp:
+            return "PageUp";
+        case ChartKey::PageDown:
+            return "PageDown";
+        case ChartKey::Home:
+            return "Home";
+        case ChartKey::End:
+            return "End";
+        case ChartKey::Space:
+            return "Space";
+        case ChartKey::Escape:
+            return "Escape";
+        case ChartKey::Tab:
+            return "Tab";
+        case ChartKey::ShiftTab:
+            return "Shift+Tab";
+        case ChartKey::LowerU:
+            return "u";
+        case ChartKey::UpperU:
+            return "U";
+        case ChartKey::CtrlZ:
+            return "Ctrl+Z";
+        case ChartKey::CtrlY:
+            return "Ctrl+Y";
+    }
+    return "?";
+}
+
+MouseEvent Script::nextMouse(const char* window, int mask, bool keys) {
     for (;;) {
         if (ended_) return {kWindowClosedEvent, 0, 0};
         if (steps_.empty()) mismatch(window, "a mouse event, but the script has ended");
@@ -35,6 +78,11 @@ MouseEvent Script::nextMouse(const char* window, int mask) {
         if (step.kind == ScriptStep::Kind::EndOfInput) {
             ended_ = true;
             continue;
+        }
+        if (step.kind == ScriptStep::Kind::Key) {
+            if (!keys) continue;
+            transcript.push_back("> key " + keyName(step.mouse.key));
+            return step.mouse;
         }
         // Events outside the mask end no wait, as in the real window.
         if (step.mouse.event & mask) {
@@ -69,12 +117,29 @@ void ScriptedChart::close() {
 void ScriptedChart::clearScreen() {
     canvas.clear();
     textLines.clear();
+    fixedRows.clear();
     ++clearCount;
+}
+
+void ScriptedChart::showPicture(const PixelCanvas& picture) {
+    assert(picture.width() == canvas.width() && picture.height() == canvas.height() &&
+           "a picture fills the whole canvas");
+    canvas = picture;
 }
 
 MouseEvent ScriptedChart::waitOnMouseEvent(int mask) {
     waitMasks.push_back(mask);
     return script.nextMouse("chart window", mask);
+}
+
+MouseEvent ScriptedChart::waitOnMouseOrKey(int mask) {
+    waitMasks.push_back(mask);
+    return script.nextMouse("chart window", mask, /*keys=*/true);
+}
+
+void ScriptedChart::writeLineAtRow(int row, std::string_view line) {
+    if (row < 0 || row >= kTextRows) return;
+    fixedRows[row] = std::string(line);
 }
 
 }  // namespace tracemark

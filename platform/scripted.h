@@ -7,6 +7,7 @@
 // at the prompt where it stopped instead of hanging.
 
 #include <deque>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,17 +21,21 @@ struct ScriptMismatch : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-/// One operator action: a typed line, a mouse event, or the end of input
-/// (standard input closed, or the chart window closed).
+/// One operator action: a typed line, a mouse event, a key press, or the end
+/// of input (standard input closed, or the chart window closed).
 struct ScriptStep {
-    enum class Kind { Line, Mouse, EndOfInput } kind = Kind::Line;
+    enum class Kind { Line, Mouse, Key, EndOfInput } kind = Kind::Line;
     std::string text;
     MouseEvent mouse;
 
     static ScriptStep line(std::string text) { return {Kind::Line, std::move(text), {}}; }
     static ScriptStep click(int event, int x, int y = 150) { return {Kind::Mouse, "", {event, x, y}}; }
+    static ScriptStep key(ChartKey key) { return {Kind::Key, "", {kKeyEvent, 0, 0, key}}; }
     static ScriptStep endOfInput() { return {Kind::EndOfInput, "", {}}; }
 };
+
+/// The name of a key in transcripts ("Escape", "Shift+Tab", "u").
+std::string keyName(ChartKey key);
 
 /// The script and transcript shared by both stand-ins.
 class Script {
@@ -44,7 +49,9 @@ public:
     std::vector<std::string> transcript;
 
     std::optional<std::string> nextLine(const char* window);
-    MouseEvent nextMouse(const char* window, int mask);
+    /// The next mouse event in mask; with keys, a key press too. A key press
+    /// in a wait without keys ends no wait, as in the real window.
+    MouseEvent nextMouse(const char* window, int mask, bool keys = false);
 
 private:
     [[noreturn]] void mismatch(const char* window, const std::string& what) const;
@@ -67,7 +74,9 @@ public:
     bool isOpen = false;
     int openCount = 0, closeCount = 0, clearCount = 0;
     bool crossHair = false;
-    std::vector<int> waitMasks;  // mask of every mouse wait, in order
+    std::vector<int> waitMasks;            // mouse mask of every wait (with or without keys), in order
+    std::map<int, std::string> fixedRows;  // lines at fixed rows since the last clear
+    BlockGlyphs blockGlyphs;               // text in pictures as blocks, one per character
 
     void writeLine(std::string_view line) override;
     std::optional<std::string> readLine() override;
@@ -77,8 +86,12 @@ public:
     void setColorRgb(int32_t bgr) override { canvas.setColor(static_cast<uint32_t>(bgr)); }
     void moveTo(int16_t x, int16_t y) override { canvas.moveTo(x, y); }
     void lineTo(int16_t x, int16_t y) override { canvas.lineTo(x, y); }
+    const GlyphSource& glyphs() override { return blockGlyphs; }
+    void showPicture(const PixelCanvas& picture) override;
     void useCrossHairCursor() override { crossHair = true; }
     MouseEvent waitOnMouseEvent(int mask) override;
+    MouseEvent waitOnMouseOrKey(int mask) override;
+    void writeLineAtRow(int row, std::string_view line) override;
 };
 
 }  // namespace tracemark

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
 
 #include "platform/sdl_chart_window_class.h"
@@ -15,7 +16,6 @@ namespace tracemark {
 
 namespace {
 
-constexpr int kTextRows = kCanvasHeight / kTextLineHeight;
 // Screen rows left free for a title bar when the scale is chosen.
 constexpr int kTitleBarAllowance = 48;
 
@@ -51,6 +51,51 @@ std::optional<TypedInput> typedInputOf(const SDL_Event& event) {
             return TypedInput{TypedInput::Kind::Return, {}};
         default:
             return std::nullopt;
+    }
+}
+
+/// The page-wait key a key press stands for. Space, "u" and "U" come as the
+/// characters they type (so the keyboard layout and Caps Lock count as they do
+/// for typed answers); the other keys by their key code.
+ChartKey chartKeyOf(const SDL_Event& event) {
+    if (event.type == SDL_TEXTINPUT) {
+        const std::string_view text = event.text.text;
+        if (text == " ") return ChartKey::Space;
+        if (text == "u") return ChartKey::LowerU;
+        if (text == "U") return ChartKey::UpperU;
+        return ChartKey::None;
+    }
+    if (event.type != SDL_KEYDOWN) return ChartKey::None;
+    const Uint16 mod = event.key.keysym.mod;
+    const bool ctrl = (mod & KMOD_CTRL) != 0, shift = (mod & KMOD_SHIFT) != 0, alt = (mod & KMOD_ALT) != 0;
+    if (alt) return ChartKey::None;
+    switch (event.key.keysym.sym) {
+        case SDLK_RIGHT:
+            return ChartKey::Right;
+        case SDLK_LEFT:
+            return ChartKey::Left;
+        case SDLK_UP:
+            return ChartKey::Up;
+        case SDLK_DOWN:
+            return ChartKey::Down;
+        case SDLK_PAGEUP:
+            return ChartKey::PageUp;
+        case SDLK_PAGEDOWN:
+            return ChartKey::PageDown;
+        case SDLK_HOME:
+            return ChartKey::Home;
+        case SDLK_END:
+            return ChartKey::End;
+        case SDLK_ESCAPE:
+            return ChartKey::Escape;
+        case SDLK_TAB:
+            return shift ? ChartKey::ShiftTab : ChartKey::Tab;
+        case SDLK_z:
+            return ctrl ? ChartKey::CtrlZ : ChartKey::None;
+        case SDLK_y:
+            return ctrl ? ChartKey::CtrlY : ChartKey::None;
+        default:
+            return ChartKey::None;
     }
 }
 
@@ -118,6 +163,7 @@ int SdlChartWindow::chooseScale() const {
 void SdlChartWindow::loadFont() {
     const std::optional<FontFile> font = findJapaneseMonospaceFont();
     const bool loaded = font && text_.load(*font);
+    if (font && !pictureGlyphsLoaded_) pictureGlyphsLoaded_ = pictureGlyphs_.load(*font);
     if (!loaded || !font->hasJapanese) console_.writeLine(missingJapaneseFontLine());
 }
 
@@ -151,17 +197,43 @@ void SdlChartWindow::addTextRow(std::string row) {
 std::vector<std::string> SdlChartWindow::shownRows() const {
     std::vector<std::string> rows(textRows_.begin(), textRows_.end());
     if (reading_) rows.push_back(typed_ + composing_);
+    // Rows at fixed places show only where no running line is.
+    for (const auto& [row, line] : fixedRows_) {
+        if (row < static_cast<int>(rows.size())) continue;
+        rows.resize(static_cast<std::size_t>(row), std::string());
+        rows.push_back(line);
+    }
     return rows;
+}
+
+int SdlChartWindow::caretRow() const { return reading_ ? static_cast<int>(textRows_.size()) : -1; }
+
+void SdlChartWindow::writeLineAtRow(int row, std::string_view line) {
+    if (row < 0 || row >= kTextRows) return;
+    fixedRows_[row] = std::string(line);
 }
 
 void SdlChartWindow::clearScreen() {
     canvas_.clear();
     canvasChanged_ = true;
     textRows_.clear();
+    fixedRows_.clear();
 }
 
 void SdlChartWindow::lineTo(int16_t x, int16_t y) {
     canvas_.lineTo(x, y);
+    canvasChanged_ = true;
+}
+
+const GlyphSource& SdlChartWindow::glyphs() {
+    if (pictureGlyphsLoaded_) return pictureGlyphs_;
+    return noGlyphs_;
+}
+
+void SdlChartWindow::showPicture(const PixelCanvas& picture) {
+    assert(picture.width() == canvas_.width() && picture.height() == canvas_.height() &&
+           "a picture fills the whole canvas");
+    canvas_ = picture;
     canvasChanged_ = true;
 }
 
@@ -189,7 +261,7 @@ void SdlChartWindow::composeFrame() {
     SDL_RenderClear(renderer_);
     const SDL_Rect where{at.left, at.top, canvas_.width() * at.scale, canvas_.height() * at.scale};
     SDL_RenderCopy(renderer_, canvasTexture_, nullptr, &where);
-    text_.draw(renderer_, at.left, at.top, at.scale, shownRows(), reading_);
+    text_.draw(renderer_, at.left, at.top, at.scale, shownRows(), caretRow());
 }
 
 void SdlChartWindow::present() {
@@ -279,6 +351,26 @@ MouseEvent SdlChartWindow::waitOnMouseEvent(int mask) {
         } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == windowId()) {
             const int bit = eventBitOf(event.button);
             if (bit & mask) return mouseEventAt(bit, event.button.x, event.button.y);
+        } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
+            typeahead_.push_back(std::move(*typed));  // for the next line read
+        }
+    }
+    return windowClosed;
+}
+
+MouseEvent SdlChartWindow::waitOnMouseOrKey(int mask) {
+    const MouseEvent windowClosed{kWindowClosedEvent, 0, 0};
+    if (closed_ || !window_) return windowClosed;
+    present();
+    SDL_Event event;
+    while (waitForEvent(event)) {
+        if (handleWindowEvent(event)) {
+            if (closed_) break;
+        } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == windowId()) {
+            const int bit = eventBitOf(event.button);
+            if (bit & mask) return mouseEventAt(bit, event.button.x, event.button.y);
+        } else if (const ChartKey key = chartKeyOf(event); key != ChartKey::None) {
+            return MouseEvent{kKeyEvent, 0, 0, key};
         } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
             typeahead_.push_back(std::move(*typed));  // for the next line read
         }

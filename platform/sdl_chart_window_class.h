@@ -3,10 +3,12 @@
 // hooks. SDL types are only named here, so this header needs no SDL header.
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/sdl_glyphs.h"
 #include "platform/sdl_text_layer.h"
 #include "platform/windows.h"
 
@@ -45,8 +47,12 @@ public:
     void setColorRgb(int32_t bgr) override { canvas_.setColor(static_cast<uint32_t>(bgr)); }
     void moveTo(int16_t x, int16_t y) override { canvas_.moveTo(x, y); }
     void lineTo(int16_t x, int16_t y) override;
+    const GlyphSource& glyphs() override;
+    void showPicture(const PixelCanvas& picture) override;
     void useCrossHairCursor() override;
     MouseEvent waitOnMouseEvent(int mask) override;
+    MouseEvent waitOnMouseOrKey(int mask) override;
+    void writeLineAtRow(int row, std::string_view line) override;
 
     // For tests and benchmarks.
     const PixelCanvas& canvas() const { return canvas_; }
@@ -66,6 +72,8 @@ private:
     int chooseScale() const;
     void loadFont();
     void composeFrame();
+    /// The row of the line being typed, -1 when none is.
+    int caretRow() const;
     CanvasPlacement placement() const;
     MouseEvent mouseEventAt(int bit, int windowX, int windowY) const;
 
@@ -83,7 +91,11 @@ private:
     PixelCanvas canvas_;
     bool canvasChanged_ = true;
     TextLayer text_;
-    std::deque<std::string> textRows_;  // at most one screenful
+    TtfGlyphs pictureGlyphs_;  // the same font, for text drawn into pictures
+    bool pictureGlyphsLoaded_ = false;
+    NoGlyphs noGlyphs_;
+    std::deque<std::string> textRows_;      // at most one screenful
+    std::map<int, std::string> fixedRows_;  // lines at fixed rows, until the next clear
     bool reading_ = false;
     std::string typed_;      // the line being read, as typed so far
     std::string composing_;  // text the input method has not committed yet

@@ -61,6 +61,16 @@ void pushKey(Key key) {
     push(event);
 }
 
+void pushKeyCode(int32_t keycode, uint16_t modifiers) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = keycode;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(keycode);
+    event.key.keysym.mod = modifiers;
+    push(event);
+}
+
 void pushPress(const ChartWindow& window, Button button, int clicks, int x, int y) {
     const SdlChartWindow& sdl = sdlWindow(window);
     SDL_Event event{};

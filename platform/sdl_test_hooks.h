@@ -39,6 +39,11 @@ enum class Button { Left, Right };
 
 void pushText(const std::string& utf8);
 void pushKey(Key key);
+/// A key press as SDL reports it: the key code (an SDL_Keycode, e.g. SDLK_TAB)
+/// with the modifier bits (SDL_Keymod, e.g. KMOD_LSHIFT). A key that types a
+/// character is pressed with pushKeyCode and then typed with pushText, as SDL
+/// reports it.
+void pushKeyCode(int32_t keycode, uint16_t modifiers = 0);
 /// A button press at the logical pixel (x, y); clicks is SDL's count within a
 /// multi-click: 1 for a single press, 2 for the second press of a double-click.
 void pushPress(const ChartWindow& window, Button button, int clicks, int x, int y);

@@ -74,7 +74,7 @@ const RenderedRow& TextLayer::Impl::row(SDL_Renderer* renderer, std::size_t inde
 }
 
 void TextLayer::draw(SDL_Renderer* renderer, int left, int top, int scale,
-                     const std::vector<std::string>& rows, bool caret) {
+                     const std::vector<std::string>& rows, int caretRow) {
     if (!impl_->font) return;
     if (scale != impl_->scale) impl_->fitFontTo(scale);
     const int rowHeight = kTextLineHeight * scale;
@@ -86,10 +86,12 @@ void TextLayer::draw(SDL_Renderer* renderer, int left, int top, int scale,
             const SDL_Rect where{left, y, row.width, row.height};
             SDL_RenderCopy(renderer, row.texture.get(), nullptr, &where);
         }
-        caretX = left + row.width;
-        caretY = y;
+        if (static_cast<int>(i) == caretRow) {
+            caretX = left + row.width;
+            caretY = y;
+        }
     }
-    if (caret) {
+    if (caretRow >= 0) {
         SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
         const SDL_Rect bar{caretX, caretY + rowHeight - 2 * scale, kTextLineHeight / 2 * scale, 2 * scale};
         SDL_RenderFillRect(renderer, &bar);

@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/sdl_font.h"
 
 struct SDL_Renderer;
 
 namespace tracemark {
-
-/// Height of one text line in logical canvas pixels.
-inline constexpr int kTextLineHeight = 16;
 
 class TextLayer {
 public:
@@ -27,9 +25,10 @@ public:
 
     /// Draws rows in white, one under the other, from (left, top) in output pixels,
     /// each kTextLineHeight * scale pixels high, over what is already drawn.
-    /// With caret, a short bar marks the input position after the last row.
+    /// With caretRow at 0 or more, a short bar marks the input position after
+    /// the text of that row.
     void draw(SDL_Renderer* renderer, int left, int top, int scale, const std::vector<std::string>& rows,
-              bool caret);
+              int caretRow);
 
     /// Frees the textures made for renderer; must happen before it is destroyed.
     void releaseTextures();

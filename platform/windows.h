@@ -12,6 +12,9 @@
 
 namespace tracemark {
 
+class PixelCanvas;
+class GlyphSource;
+
 /// Somewhere lines of text go: a window, or a log in a batch run.
 class LineSink {
 public:
@@ -40,11 +43,36 @@ enum MouseEventBits : int {
 
 /// Returned by waitOnMouseEvent when the window was closed during the wait.
 inline constexpr int kWindowClosedEvent = -1;
+/// Returned by waitOnMouseOrKey for a key press; the event's key says which.
+inline constexpr int kKeyEvent = -2;
+
+/// The keys a page wait can return. Each value is one key with its
+/// modifiers, so the program never looks at modifiers itself.
+enum class ChartKey {
+    None,
+    Right,
+    Left,
+    Up,
+    Down,  // the arrow keys
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    Space,
+    Escape,
+    Tab,
+    ShiftTab,
+    LowerU,  // "u"
+    UpperU,  // "U" (Shift+U, or u with Caps Lock)
+    CtrlZ,
+    CtrlY,
+};
 
 struct MouseEvent {
-    int event = 0;  // one MouseEventBits value, or kWindowClosedEvent
-    int x = 0;      // pixel column in the chart's logical pixels
-    int y = 0;      // pixel row
+    int event = 0;                  // one MouseEventBits value, kWindowClosedEvent or kKeyEvent
+    int x = 0;                      // pixel column in the chart's logical pixels
+    int y = 0;                      // pixel row
+    ChartKey key = ChartKey::None;  // the key of a kKeyEvent
 };
 
 /// The chart window: a pixel canvas with text lines over it.
@@ -67,12 +95,32 @@ public:
     /// clipped at the canvas edge; (x, y) becomes the current position.
     virtual void lineTo(int16_t x, int16_t y) = 0;
 
+    /// Where text drawn into a picture for showPicture gets its letters: the
+    /// window's own font.
+    virtual const GlyphSource& glyphs() = 0;
+    /// Replaces the whole canvas with picture, which has the canvas's size
+    /// (kCanvasWidth x kCanvasHeight); text lines written stay over it.
+    virtual void showPicture(const PixelCanvas& picture) = 0;
+
     /// Shows the system cross-hair over the window from now on.
     virtual void useCrossHairCursor() = 0;
     /// Blocks until one of the events in mask happens in the window.
     /// A right double-click reaches the program as a right press, then a
     /// right double-click; the second press of a left double-click is no press.
     virtual MouseEvent waitOnMouseEvent(int mask) = 0;
+    /// As waitOnMouseEvent, but a press of one of the ChartKey keys also ends
+    /// the wait, as a kKeyEvent. The mouse events are exactly those of
+    /// waitOnMouseEvent. Characters of other keys are kept for the next
+    /// readLine, as in waitOnMouseEvent; the characters of Space, "u" and "U"
+    /// are not, as they were taken as keys.
+    virtual MouseEvent waitOnMouseOrKey(int mask) = 0;
+
+    /// Writes line at text row (0 at the top, kTextRows rows of kTextLineHeight
+    /// pixels), apart from the lines writeLine adds one under the other: it
+    /// stays until clearScreen, replaces an earlier line at that row, and is
+    /// not shown while writeLine's lines (or the line being typed) reach that
+    /// row. For status lines under a drawing.
+    virtual void writeLineAtRow(int row, std::string_view line) = 0;
 };
 
 /// Thrown when the operator's input has ended for good: the console's

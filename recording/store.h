@@ -82,6 +82,8 @@ struct RecordingStore {
 
     PeakTable peakR;  // peakR(r, j): mark time in msec of row r on lead j, 0 = no mark
     int32_t peakRowCount = 0;
+    // Set by the calculation and by every change of a mark, cleared by a save or a load.
+    bool peakRUnsaved = false;
 };
 
 }  // namespace tracemark

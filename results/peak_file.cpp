@@ -1,5 +1,6 @@
 #include "results/peak_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -114,6 +115,14 @@ PeakFileRead parsePeakFile(std::string_view content, int leadCount) {
         if (!readRow(lines[lineNumber - 1], lineNumber, leadCount, read)) return read;
     }
     return read;
+}
+
+int32_t layoutLeadCount(std::string_view content, int32_t rowCount) {
+    std::vector<std::string_view> lines = splitLines(content);
+    std::size_t longest = 0;
+    for (std::size_t at = 1; at < lines.size() && at <= static_cast<std::size_t>(rowCount); ++at)
+        longest = std::max(longest, lines[at].size());
+    return static_cast<int32_t>((longest + kFieldColumns - 1) / kFieldColumns);
 }
 
 void replacePeakTable(RecordingStore& store, const PeakFileRead& read) {

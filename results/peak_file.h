@@ -41,6 +41,12 @@ struct PeakFileRead {
 /// that is not a number, and on fewer row lines than the count.
 PeakFileRead parsePeakFile(std::string_view content, int leadCount);
 
+/// The number of leads a peakR file's rows are laid out for, for a reader that
+/// does not know leadCount: the 9-column fields of its longest row line
+/// (lines 2 to rowCount + 1; a final part field counts as one). 0 for a file
+/// of no rows.
+int32_t layoutLeadCount(std::string_view content, int32_t rowCount);
+
 /// Puts a good read into the table: rows 1..rowCount of leads 1..leadCount
 /// from the file, every other of the 200 rows of those leads 0.
 void replacePeakTable(RecordingStore& store, const PeakFileRead& read);

@@ -82,6 +82,13 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
     correction.push_back(ScriptStep::line("n"));  // the save question that ends the correction
     std::vector<ScriptStep> correctionUpper = correction;
     correctionUpper.front() = ScriptStep::line("R");
+    // The overview, after "c" has filled the marks; (48, 32) is the top-left cell's corner.
+    std::vector<ScriptStep> overviewBack = lines({"c", "y", "m"});
+    overviewBack.push_back(ScriptStep::click(kRightPress, 400, 200));
+    std::vector<ScriptStep> overviewToCorrection = lines({"c", "y", "M"});
+    overviewToCorrection.push_back(ScriptStep::click(kLeftPress, 48, 32));
+    overviewToCorrection.push_back(ScriptStep::key(ChartKey::Escape));
+    overviewToCorrection.push_back(ScriptStep::line("n"));  // the save question that ends the correction
 
     // clang-format off
     const Case cases[] = {
@@ -97,8 +104,24 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
         {"d declined", pickDeclined, false},
         {"an unknown answer", lines({"q"}), true},
         {"a blank-padded unknown answer", lines({"ss"}), true},
+        {"a",  lines({"a", "0.5"}), true},
+        {"A",  lines({"A", "/"}),   true},
+        {"m without marks", lines({"m"}), false},  // the line saying so stays
+        {"m and a right click", overviewBack, true},
+        {"M and a click on a cell", overviewToCorrection, false},
     };
     // clang-format on
+
+    // The menu as a redraw leaves it: the menu line, and the added commands' line when there is one.
+    std::vector<std::string> menu = {kMenu};
+    std::string added;
+    for (const MenuCommand& command : menuCommands()) {
+        if (!command.label) continue;
+        added += added.empty() ? " " : ",";
+        added += command.label;
+    }
+    if (!added.empty()) menu.push_back(added);
+    menu.push_back("x");
 
     for (const MenuCommand& command : menuCommands()) {
         if (command.after == AfterCommand::Exit) continue;  // ExitInEitherCase
@@ -120,7 +143,7 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
         EXPECT_TRUE(chart.script.empty()) << c.what;
         // The window is cleared for every redraw, so after one the menu is
         // the first text on it; without one the command's lines stay above.
-        bool redrawn = chart.textLines == std::vector<std::string>{kMenu, "x"};
+        bool redrawn = chart.textLines == menu;
         EXPECT_EQ(redrawn, c.redrawn) << c.what;
     }
 }
@@ -179,6 +202,26 @@ TEST(RunOnTheSample, PickedBeatIsReportedByALaterCalculation) {
         std::find(t.begin(), t.end(), " peakRデータd:\\data\\map\\samplepr.csv         を読込みました。"),
         t.end());
     EXPECT_EQ(store->peakRowCount, 13);
+}
+
+TEST_F(Run, AddedCommandsHaveASecondMenuLine) {
+    chart.script.addLines({"a", "0.5", "x"});
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string>& t = chart.script.transcript;
+    ASSERT_EQ(count(t, kMenu), 2);
+    // Under the menu line every time, the added commands.
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i] == kMenu) {
+            EXPECT_EQ(t[i + 1], " 振幅比変更(a),peakR一覧(m)");
+        }
+    }
+    EXPECT_EQ(chart.clearCount, 2);  // "a" redraws the chart with the new beats
+    EXPECT_EQ(store->amplitudeRatio, 0.5f);
+    // The console says where to type once the chart window opens, and the beats "a" found.
+    const std::vector<std::string>& c = console.script.transcript;
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c.end()[-2], " これからのコマンドと答えはチャートウィンドウで入力してください。");
+    EXPECT_EQ(c.back().rfind(" 振幅比0.5で検出した心拍数", 0), 0u);
 }
 
 TEST_F(Run, ExitInEitherCase) {

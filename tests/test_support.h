@@ -1,15 +1,23 @@
 #pragma once
 // Helpers shared by the tests: a store and its working state on the heap, a scratch drive root.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "chart/chart_state.h"
 #include "peaks/detection.h"
 #include "recording/store.h"
+
+extern char** environ;
 
 namespace tracemark::testing {
 
@@ -51,5 +59,47 @@ public:
     explicit DriveRoot(const std::filesystem::path& root) { setenv("TRACEMARK_DRIVES", root.c_str(), 1); }
     ~DriveRoot() { unsetenv("TRACEMARK_DRIVES"); }
 };
+
+inline std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// What a program run gave: its exit status (-1 when it did not exit) and output.
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+/// Runs the program name built beside this test binary with args; its standard
+/// output and error go through files in folder.
+inline ProgramRun runProgramBeside(const std::string& name, const std::filesystem::path& folder,
+                                   std::vector<std::string> args) {
+    namespace fs = std::filesystem;
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / name;
+    args.insert(args.begin(), program.string());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const fs::path out = folder / (name + ".stdout"), err = folder / (name + ".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ProgramRun ran;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        ran.status = WEXITSTATUS(status);
+    ran.out = contentOf(out);
+    ran.err = contentOf(err);
+    fs::remove(out);
+    fs::remove(err);
+    return ran;
+}
 
 }  // namespace tracemark::testing

@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-ipafont-gothic
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libpng-dev fonts-ipafont-gothic
   xvfb xdotool imagemagick
+  libbiosig-dev libsoxr-dev
   dpkg-dev file desktop-file-utils man-db groff-base
 )
 

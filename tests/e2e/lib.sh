@@ -11,6 +11,8 @@
 #   wait_for_color RRGGBB         wait until the screen shows a pixel of that colour
 #   type_in_window TEXT           focus the window, type TEXT, press Return
 #   click_at X Y [BUTTON]         click at a logical canvas pixel (button 1 left, 3 right)
+#   press_keys KEY...             focus the window and press keys (xdotool names: End, Down, Tab, u, ctrl+z)
+#   lead_marks FILE LEAD          the marks of one lead of a peakR file, ascending, one per line
 #   screenshot FILE               the whole screen, 8 bits per sample
 #   window_screenshot FILE        the chart window only
 #   expect_exit STATUS [SECONDS]  wait for the program's end and check its exit status
@@ -156,6 +158,15 @@ type_in_window() {
 click_at() {
     local x=$(($1 * SCALE + SCALE / 2)) y=$(($2 * SCALE + SCALE / 2))
     xdotool mousemove --window "$WINDOW" "$x" "$y" click "${3:-1}"
+}
+
+press_keys() {
+    xdotool windowfocus --sync "$WINDOW" || fail "cannot focus the chart window"
+    xdotool key --delay 60 "$@"
+}
+
+lead_marks() {
+    awk -v j="$2" 'NR > 1 { v = substr($0, 9 * (j - 1) + 1, 8) + 0; if (v != 0) print v }' "$1" | sort -n
 }
 
 expect_exit() {

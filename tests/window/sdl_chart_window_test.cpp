@@ -3,6 +3,7 @@
 
 #include "platform/sdl_chart_window.h"
 
+#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -110,6 +111,82 @@ TEST_F(SdlChartWindowTest, PressesDuringALineAreDroppedAndKeysDuringAWaitAreKept
     sdl_test::pushPress(*window, Button::Left, 1, 2, 2);
     EXPECT_EQ(window->waitOnMouseEvent(kLeftPress).x, 2);  // not the press made during the line
     EXPECT_EQ(window->readLine(), "s");
+}
+
+TEST_F(SdlChartWindowTest, KeyWaitsReturnTheKeysWithTheirModifiers) {
+    // What SDL reports for each key; keys that type a character report the
+    // key code first, then the character.
+    sdl_test::pushKeyCode(SDLK_RIGHT);
+    sdl_test::pushKeyCode(SDLK_PAGEDOWN);
+    sdl_test::pushKeyCode(SDLK_TAB);
+    sdl_test::pushKeyCode(SDLK_TAB, KMOD_LSHIFT);
+    sdl_test::pushKeyCode(SDLK_z, KMOD_LCTRL);
+    sdl_test::pushKeyCode(SDLK_y, KMOD_RCTRL);
+    sdl_test::pushKeyCode(SDLK_z);  // a plain z is no key of the wait: kept as typed text
+    sdl_test::pushText("z");
+    sdl_test::pushKeyCode(SDLK_u);
+    sdl_test::pushText("u");
+    sdl_test::pushKeyCode(SDLK_u, KMOD_LSHIFT);
+    sdl_test::pushText("U");
+    sdl_test::pushKeyCode(SDLK_SPACE);
+    sdl_test::pushText(" ");
+    sdl_test::pushKeyCode(SDLK_HOME);
+    sdl_test::pushKeyCode(SDLK_ESCAPE);
+    const ChartKey expected[] = {ChartKey::Right, ChartKey::PageDown, ChartKey::Tab,    ChartKey::ShiftTab,
+                                 ChartKey::CtrlZ, ChartKey::CtrlY,    ChartKey::LowerU, ChartKey::UpperU,
+                                 ChartKey::Space, ChartKey::Home,     ChartKey::Escape};
+    const int mask = kLeftPress | kRightPress | kRightDoubleClick;
+    for (ChartKey key : expected) {
+        const MouseEvent event = window->waitOnMouseOrKey(mask);
+        EXPECT_EQ(event.event, kKeyEvent);
+        EXPECT_EQ(static_cast<int>(event.key), static_cast<int>(key));
+    }
+    // Only the z reaches the next line: u, U and the space were taken as keys.
+    pushKeystrokes({"\n"});
+    EXPECT_EQ(window->readLine(), "z");
+}
+
+TEST_F(SdlChartWindowTest, MouseEventsOfAKeyWaitAreThoseOfAMouseWait) {
+    sdl_test::pushPress(*window, Button::Left, 1, 15, 40);
+    sdl_test::pushPress(*window, Button::Left, 2, 16, 40);  // no press
+    sdl_test::pushPress(*window, Button::Right, 1, 601, 299);
+    sdl_test::pushPress(*window, Button::Right, 2, 601, 299);
+    const int mask = kLeftPress | kRightPress | kRightDoubleClick;
+    for (int expected : {kLeftPress, kRightPress, kRightDoubleClick}) {
+        const MouseEvent event = window->waitOnMouseOrKey(mask);
+        EXPECT_EQ(event.event, expected);
+        EXPECT_EQ(static_cast<int>(event.key), static_cast<int>(ChartKey::None));
+    }
+    // A mouse wait without keys lets them pass, as before.
+    sdl_test::pushKeyCode(SDLK_ESCAPE);
+    sdl_test::pushPress(*window, Button::Left, 1, 3, 4);
+    EXPECT_EQ(window->waitOnMouseEvent(mask).x, 3);
+    sdl_test::pushQuit();
+    EXPECT_EQ(window->waitOnMouseOrKey(mask).event, kWindowClosedEvent);
+}
+
+TEST_F(SdlChartWindowTest, LinesAtFixedRowsStayBelowTheRunningLines) {
+    window->writeLine(" header");
+    window->writeLineAtRow(28, " status");
+    window->writeLineAtRow(29, " keys");
+    window->writeLineAtRow(29, " keys again");       // replaces the row's line
+    window->writeLineAtRow(30, " past the canvas");  // no such row: dropped
+    std::vector<std::string> shown = sdl_test::shownRowsOf(*window);
+    ASSERT_EQ(shown.size(), 30u);
+    EXPECT_EQ(shown[0], " header");
+    EXPECT_EQ(shown[1], "");
+    EXPECT_EQ(shown[28], " status");
+    EXPECT_EQ(shown[29], " keys again");
+
+    // Running lines that reach a fixed row hide it.
+    for (int i = 1; i <= 28; ++i) window->writeLine(" line");
+    shown = sdl_test::shownRowsOf(*window);
+    ASSERT_EQ(shown.size(), 30u);
+    EXPECT_EQ(shown[28], " line");
+    EXPECT_EQ(shown[29], " keys again");
+
+    window->clearScreen();
+    EXPECT_TRUE(sdl_test::shownRowsOf(*window).empty());
 }
 
 TEST_F(SdlChartWindowTest, CloseRequestEndsEveryLaterWait) {

@@ -1,0 +1,238 @@
+// tracemark-export: a peakR file as what other tools take in, with no window:
+// a CSV table of the marks and a PNG of the activation overview that the
+// chart window's "m" shows, drawn by the same code.
+//
+// Sections: options and usage; reading the peakR file; the run.
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "peaks/doubtful.h"
+#include "peaks/overview.h"
+#include "platform/file_io.h"
+#include "platform/png_file.h"
+#include "platform/sdl_font.h"
+#include "platform/sdl_glyphs.h"
+#include "recording/list_values.h"
+#include "recording/store.h"
+#include "results/marks_csv.h"
+#include "results/peak_file.h"
+
+namespace tracemark {
+namespace {
+
+// ---------------------------------------------------------------- options and usage
+
+constexpr int kUsageExit = 2;
+constexpr int kDefaultWidth = 1600;
+constexpr int kMinWidth = 400, kMaxWidth = 6000;
+
+const char* const kHelp = R"(Usage: tracemark-export [--csv FILE] [--png FILE] [--width PX] PEAKFILE
+
+Writes the marks of a peakR file (the file the interactive program saves, for
+example samplepr.csv) in forms that other tools read, without opening a window.
+
+Options:
+  --csv FILE    write the marks as a CSV table, one row per mark:
+                  beat,lead,time_ms,beat_ms,delay_ms,doubtful
+                beat is the number of the lead-1 mark the mark belongs to
+                (the nearest within 150 msec; beats numbered from 1 in time
+                order), delay_ms its time minus the beat's, doubtful 1 for a
+                mark that needs a look. A beat with no mark on a lead is a row
+                with time_ms empty; a mark with no beat has beat, beat_ms and
+                delay_ms empty. UTF-8, commas, no padding: pandas.read_csv and
+                spreadsheets read it as it is.
+  --png FILE    write the activation overview as a PNG picture: one row per
+                lead, one column per beat, each cell coloured by the delay
+                (2nd to 98th percentile, legend in msec), grey where a lead has
+                no mark, outlined in red where a mark needs a look
+  --width PX    width of the picture in pixels, 400 to 6000 (default 1600);
+                the height is 3/5 of it
+  --help        show this help and exit
+
+The number of leads is taken from the file's layout (9 columns per lead).
+A file the interactive program would refuse to load is refused here with the
+same reason. Each file is written in full to a temporary file in its folder
+first and only then renamed over an older file, so a failure never leaves half
+a file.
+
+Exit status: 0 when every file asked for was written, 1 when the peakR file
+was refused or a file could not be written, 2 for a mistake on the command line.
+)";
+
+struct Options {
+    std::string csv, png;
+    int width = kDefaultWidth;
+    bool help = false;
+    std::vector<std::string> peakFiles;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+[[noreturn]] void refuse(std::string message) { throw UsageError{std::move(message)}; }
+
+/// Reads the options; "--name value" and "--name=value" both work.
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    bool onlyFiles = false;
+    for (int at = 1; at < argc; ++at) {
+        std::string arg = argv[at];
+        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.peakFiles.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        static const std::set<std::string> kTakesValue = {"--csv", "--png", "--width"};
+        if (!kTakesValue.count(name)) refuse("unknown option '" + arg + "'");
+        if (!value) {
+            if (at + 1 >= argc) refuse(name + " needs a value");
+            value = argv[++at];
+        }
+        if (value->empty()) refuse(name + " needs a value");
+        if (name == "--csv") options.csv = *value;
+        if (name == "--png") options.png = *value;
+        if (name == "--width") {
+            int32_t width = 0;
+            if (!parseInteger(*value, width) || width < kMinWidth || width > kMaxWidth)
+                refuse("--width takes a whole number from " + std::to_string(kMinWidth) + " to " +
+                       std::to_string(kMaxWidth) + ", not '" + *value + "'");
+            options.width = width;
+        }
+    }
+    return options;
+}
+
+void checkComplete(const Options& options) {
+    if (options.peakFiles.empty()) refuse("no peakR file given");
+    if (options.peakFiles.size() > 1) refuse("one peakR file at a time");
+    if (options.csv.empty() && options.png.empty())
+        refuse("nothing to write: give --csv FILE, --png FILE or both");
+    if (options.csv == options.png) refuse("--csv and --png name the same file");
+}
+
+// ---------------------------------------------------------------- reading the peakR file
+
+/// The file's table, or the line that refuses it in the words of the
+/// interactive program's load command.
+struct ReadTable {
+    std::unique_ptr<PeakTable> peakR = std::make_unique<PeakTable>();
+    int32_t rowCount = 0;
+    int32_t leadCount = 0;
+    std::optional<std::string> refusal;
+};
+
+ReadTable readTable(const std::string& path) {
+    ReadTable table;
+    const std::string cannot = "peakRデータ" + path + "を読込めません。";
+    std::string content;
+    if (FileResult opened = readWholeFile(path, content); !opened.ok()) {
+        table.refusal = cannot + fileErrorReason(opened.error) + "。";
+        return table;
+    }
+    // The count and the row lines first, for the layout; then the values.
+    PeakFileRead read = parsePeakFile(content, 0);
+    if (read.ok()) {
+        table.leadCount = layoutLeadCount(content, read.rowCount);
+        if (table.leadCount > kMaxLeads) {
+            table.refusal = cannot + "1行の値が" + std::to_string(kMaxLeads) + "誘導を超えています(" +
+                            std::to_string(table.leadCount) + "誘導)。";
+            return table;
+        }
+        read = parsePeakFile(content, table.leadCount);
+    }
+    if (!read.ok()) {
+        table.refusal = cannot + std::to_string(read.faultLine) + "行目: " + read.fault + "。";
+        return table;
+    }
+    table.rowCount = read.rowCount;
+    std::size_t next = 0;
+    for (int32_t row = 1; row <= read.rowCount; ++row)
+        for (int32_t lead = 1; lead <= table.leadCount; ++lead)
+            (*table.peakR)(row, lead) = read.marks[next++];
+    return table;
+}
+
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ---------------------------------------------------------------- the run
+
+std::optional<std::string> writeFailure(const std::string& path, std::string_view content) {
+    if (content.empty()) return path + ": cannot be written (the picture could not be encoded)";
+    FileResult written = replaceFileSafely(path, content);
+    if (written.ok()) return std::nullopt;
+    return path + ": cannot be written (" + systemErrorText(written.error) + ")";
+}
+
+std::string overviewPng(const Options& options, const OverviewGrid& grid) {
+    TtfGlyphs ttf;
+    NoGlyphs none;
+    const GlyphSource* glyphs = &none;
+    if (std::optional<FontFile> font = findJapaneseMonospaceFont(); font && ttf.load(*font)) {
+        glyphs = &ttf;
+        if (!font->hasJapanese)
+            std::fprintf(stderr, "tracemark-export:%s\n", missingJapaneseFontLine().c_str());
+    } else {
+        std::fprintf(stderr, "tracemark-export:%s\n", missingJapaneseFontLine().c_str());
+    }
+    PixelCanvas canvas(options.width, overviewHeightFor(options.width));
+    drawOverview(canvas, *glyphs, grid, overviewTitle(fileNameOf(options.peakFiles[0]), grid));
+    return encodePng(canvas);
+}
+
+int run(int argc, char** argv) {
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+        if (options.help) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        checkComplete(options);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "tracemark-export: %s\nTry 'tracemark-export --help' for more.\n",
+                     error.message.c_str());
+        return kUsageExit;
+    }
+    const ReadTable table = readTable(options.peakFiles[0]);
+    if (table.refusal) {
+        std::fprintf(stderr, "tracemark-export: %s\n", table.refusal->c_str());
+        return 1;
+    }
+    const DoubtfulReview review = reviewMarks(*table.peakR, table.rowCount, table.leadCount);
+    std::vector<std::string> failures;
+    if (!options.csv.empty())
+        if (auto failure = writeFailure(options.csv, formatMarksCsv(review))) failures.push_back(*failure);
+    if (!options.png.empty())
+        if (auto failure = writeFailure(options.png, overviewPng(options, overviewGrid(review))))
+            failures.push_back(*failure);
+    for (const std::string& failure : failures)
+        std::fprintf(stderr, "tracemark-export: %s\n", failure.c_str());
+    return failures.empty() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace tracemark
+
+int main(int argc, char** argv) { return tracemark::run(argc, argv); }

@@ -1,0 +1,60 @@
+#include "peaks/mark_history.h"
+
+#include <utility>
+
+namespace tracemark {
+
+namespace {
+
+void takeColumn(const PeakTable& peakR, int32_t lead, std::array<float, kMaxPeakRows>& column) {
+    for (int32_t r = 1; r <= kMaxPeakRows; ++r) column[static_cast<std::size_t>(r - 1)] = peakR(r, lead);
+}
+
+void putColumn(PeakTable& peakR, int32_t lead, const std::array<float, kMaxPeakRows>& column) {
+    for (int32_t r = 1; r <= kMaxPeakRows; ++r) peakR(r, lead) = column[static_cast<std::size_t>(r - 1)];
+}
+
+}  // namespace
+
+MarkChange MarkHistory::begin(const RecordingStore& store, int32_t lead, int32_t pageIndex) {
+    MarkChange change;
+    change.pageIndex = pageIndex;
+    change.lead = lead;
+    change.rowCountBefore = store.peakRowCount;
+    change.unsavedBefore = store.peakRUnsaved;
+    takeColumn(store.peakR, lead, change.before);
+    return change;
+}
+
+void MarkHistory::commit(MarkChange change, const RecordingStore& store) {
+    change.rowCountAfter = store.peakRowCount;
+    takeColumn(store.peakR, change.lead, change.after);
+    done_.push_back(std::move(change));
+    undone_.clear();
+}
+
+std::optional<int32_t> MarkHistory::undo(RecordingStore& store) {
+    if (done_.empty()) return std::nullopt;
+    MarkChange change = std::move(done_.back());
+    done_.pop_back();
+    putColumn(store.peakR, change.lead, change.before);
+    store.peakRowCount = change.rowCountBefore;
+    store.peakRUnsaved = change.unsavedBefore;
+    int32_t page = change.pageIndex;
+    undone_.push_back(std::move(change));
+    return page;
+}
+
+std::optional<int32_t> MarkHistory::redo(RecordingStore& store) {
+    if (undone_.empty()) return std::nullopt;
+    MarkChange change = std::move(undone_.back());
+    undone_.pop_back();
+    putColumn(store.peakR, change.lead, change.after);
+    store.peakRowCount = change.rowCountAfter;
+    store.peakRUnsaved = true;
+    int32_t page = change.pageIndex;
+    done_.push_back(std::move(change));
+    return page;
+}
+
+}  // namespace tracemark

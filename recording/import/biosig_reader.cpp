@@ -1,0 +1,469 @@
+#include "recording/import/biosig_reader.h"
+
+// Sections: the fixed EDF/BDF header; the child process; reading with libbiosig.
+
+#include <biosig.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "platform/file_io.h"
+
+namespace tracemark {
+
+// ---------------------------------------------------------------- the fixed EDF/BDF header
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+bool wholeField(std::string_view text, int64_t& value) {
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+bool decimalField(std::string_view text, double& value) {
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+/// "dd.mm.yy" or "hh.mm.ss": two digits, a dot, two digits, a dot, two digits.
+bool dottedTriple(std::string_view text) {
+    if (text.size() != 8 || text[2] != '.' || text[5] != '.') return false;
+    for (int at : {0, 1, 3, 4, 6, 7})
+        if (!std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+    return true;
+}
+
+/// The EDF+ start date subfield: "X" or dd-MMM-yyyy with an English month.
+bool edfPlusDate(std::string_view text) {
+    if (text == "X") return true;
+    static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    if (text.size() != 11 || text[2] != '-' || text[6] != '-') return false;
+    for (int at : {0, 1, 7, 8, 9, 10})
+        if (!std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+    std::string month(text.substr(3, 3));
+    std::transform(month.begin(), month.end(), month.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    return std::any_of(std::begin(kMonths), std::end(kMonths),
+                       [&month](const char* m) { return month == m; });
+}
+
+}  // namespace
+
+bool looksLikeEdf(std::string_view head) {
+    return head.starts_with("0       ") || head.starts_with(
+                                               "\xff"
+                                               "BIOSEMI");
+}
+
+Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
+    using Result = Outcome<EdfLayout>;
+    EdfLayout layout;
+    layout.bdf = head.starts_with("\xff");
+    const char* kind = layout.bdf ? "BDF" : "EDF";
+    auto bad = [kind](const std::string& why) {
+        return Result::failure(std::string("the ") + kind + " header " + why);
+    };
+    if (head.size() < 256) return bad("is cut short (" + std::to_string(head.size()) + " of 256 bytes)");
+    if (!dottedTriple(head.substr(168, 8))) return bad("has no start date dd.mm.yy");
+    if (!dottedTriple(head.substr(176, 8))) return bad("has no start time hh.mm.ss");
+    std::string_view reserved = head.substr(192, 44);
+    layout.plus = reserved.starts_with("EDF+") || reserved.starts_with("BDF+");
+    if (layout.plus) {
+        std::string_view recording = trimmed(head.substr(88, 80));
+        if (!recording.starts_with("Startdate "))
+            return bad("has no EDF+ 'Startdate' in its recording field");
+        std::string_view date = recording.substr(10);
+        date = date.substr(0, date.find(' '));
+        if (!edfPlusDate(date)) return bad("has a malformed EDF+ start date '" + std::string(date) + "'");
+    }
+    int64_t headerBytes = 0, signalCount = 0;
+    if (!wholeField(head.substr(236, 8), layout.recordCount) || layout.recordCount < -1)
+        return bad("has no readable number of data records");
+    if (!decimalField(head.substr(244, 8), layout.recordSeconds) || layout.recordSeconds <= 0)
+        return bad("has no positive duration of a data record");
+    if (!wholeField(head.substr(252, 4), signalCount) || signalCount < 1 || signalCount > 4096)
+        return bad("has no readable number of signals");
+    if (!wholeField(head.substr(184, 8), headerBytes) || headerBytes != 256 * (signalCount + 1))
+        return bad("gives " + std::string(trimmed(head.substr(184, 8))) + " header bytes for " +
+                   std::to_string(signalCount) + " signals");
+    if (static_cast<int64_t>(head.size()) < headerBytes)
+        return bad("is cut short (" + std::to_string(head.size()) + " of " + std::to_string(headerBytes) +
+                   " bytes)");
+
+    auto field = [&head, signalCount](int64_t offset, int64_t width, int64_t signal) {
+        return head.substr(static_cast<std::size_t>(256 + offset * signalCount + width * signal),
+                           static_cast<std::size_t>(width));
+    };
+    int64_t samplesPerRecord = 0;
+    for (int64_t s = 0; s < signalCount; ++s) {
+        EdfLayout::Signal signal;
+        signal.label = std::string(trimmed(field(0, 16, s)));
+        signal.unit = std::string(trimmed(field(96, 8, s)));
+        double physicalMin = 0, physicalMax = 0;
+        int64_t digitalMin = 0, digitalMax = 0;
+        std::string which = "signal " + std::to_string(s + 1);
+        if (!decimalField(field(104, 8, s), physicalMin) || !decimalField(field(112, 8, s), physicalMax) ||
+            physicalMin == physicalMax)
+            return bad("gives " + which + " no usable physical range");
+        if (!wholeField(field(120, 8, s), digitalMin) || !wholeField(field(128, 8, s), digitalMax) ||
+            digitalMin >= digitalMax)
+            return bad("gives " + which + " no usable digital range");
+        if (!wholeField(field(216, 8, s), signal.samplesPerRecord) || signal.samplesPerRecord < 1 ||
+            signal.samplesPerRecord > 100000000)
+            return bad("gives " + which + " no samples per data record");
+        samplesPerRecord += signal.samplesPerRecord;
+        layout.signals.push_back(std::move(signal));
+    }
+    int64_t recordBytes = samplesPerRecord * (layout.bdf ? 3 : 2);
+    int64_t held = std::max<int64_t>(0, fileSize - headerBytes) / recordBytes;
+    if (layout.recordCount == -1) layout.recordCount = held;
+    if (held < layout.recordCount)
+        return Result::failure(std::string("the ") + kind + " file is truncated: it holds " +
+                               std::to_string(held) + " of the " + std::to_string(layout.recordCount) +
+                               " data records its header promises");
+    if (layout.recordCount == 0)
+        return Result::failure(std::string("the ") + kind + " file holds no data records");
+    return layout;
+}
+
+// ---------------------------------------------------------------- the child process
+
+namespace {
+
+constexpr int kChildSeconds = 120;
+
+/// A byte string built and taken apart field by field, for the pipe.
+class Message {
+public:
+    Message() = default;
+    explicit Message(std::string bytes) : bytes_(std::move(bytes)) {}
+    const std::string& bytes() const { return bytes_; }
+
+    template <typename T>
+    void put(T value) {
+        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void put(const std::string& text) {
+        put<uint64_t>(text.size());
+        bytes_ += text;
+    }
+    void put(const std::vector<double>& values) {
+        put<uint64_t>(values.size());
+        bytes_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+    }
+
+    template <typename T>
+    bool take(T& value) {
+        if (bytes_.size() - at_ < sizeof value) return false;
+        std::memcpy(&value, bytes_.data() + at_, sizeof value);
+        at_ += sizeof value;
+        return true;
+    }
+    bool take(std::string& text) {
+        uint64_t size = 0;
+        if (!take(size) || bytes_.size() - at_ < size) return false;
+        text = bytes_.substr(at_, size);
+        at_ += size;
+        return true;
+    }
+    bool take(std::vector<double>& values) {
+        uint64_t size = 0;
+        if (!take(size) || (bytes_.size() - at_) / sizeof(double) < size) return false;
+        values.resize(size);
+        std::memcpy(values.data(), bytes_.data() + at_, size * sizeof(double));
+        at_ += size * sizeof(double);
+        return true;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t at_ = 0;
+};
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+/// Runs work in a child process with standard output and error sent to
+/// /dev/null. The child's answer starts with 'O' (the payload follows) or 'E'
+/// (one line follows). A crash, a hang past kChildSeconds or a silent end of
+/// the child is reported as one line.
+Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
+    using Result = Outcome<Message>;
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return Result::failure("cannot start the reader (" + systemErrorText(errno) + ")");
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return Result::failure("cannot start the reader (" + systemErrorText(errno) + ")");
+    }
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        // A crash must end the child by its signal, whatever handlers the
+        // parent installed (the sanitizers install some), so it is told as one.
+        for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(fatal, SIG_DFL);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        Outcome<Message> answer = work();
+        std::string bytes = answer.ok() ? "O" + answer->bytes() : "E" + answer.error();
+        ::_exit(writeAll(pipeEnds[1], bytes) ? 0 : 3);
+    }
+    ::close(pipeEnds[1]);
+    std::string bytes;
+    char buffer[65536];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
+    bool timedOut = false;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd waiting{pipeEnds[0], POLLIN, 0};
+        int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    if (timedOut) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut)
+        return Result::failure("libbiosig did not finish reading it within " + std::to_string(kChildSeconds) +
+                               " s");
+    if (WIFSIGNALED(status))
+        return Result::failure(std::string("libbiosig crashed reading it (") + strsignal(WTERMSIG(status)) +
+                               ")");
+    if (bytes.empty() || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+        return Result::failure("libbiosig ended without an answer");
+    if (bytes[0] == 'E') return Result::failure(bytes.substr(1));
+    return Message(bytes.substr(1));
+}
+
+// ---------------------------------------------------------------- reading with libbiosig
+
+/// The header, opened in the child; closed with the object.
+class OpenedHeader {
+public:
+    explicit OpenedHeader(const std::string& path) {
+        hdr_ = constructHDR(0, 0);
+        // At the digital limits the values must stay values, not NaN.
+        hdr_->FLAG.OVERFLOWDETECTION = 0;
+        hdr_->FLAG.UCAL = 0;
+        hdr_ = sopen(path.c_str(), "r", hdr_);
+        if (hdr_ && serror2(hdr_)) {
+            const char* message = hdr_->AS.B4C_ERRMSG;
+            error_ = message && *message ? message : "not a record it knows";
+        }
+        if (hdr_) {
+            hdr_->FLAG.OVERFLOWDETECTION = 0;
+            hdr_->FLAG.UCAL = 0;
+            hdr_->FLAG.ROW_BASED_CHANNELS = 0;
+        }
+    }
+    ~OpenedHeader() {
+        if (!hdr_) return;
+        sclose(hdr_);
+        destructHDR(hdr_);
+    }
+    HDRTYPE* operator->() { return hdr_; }
+    HDRTYPE* get() { return hdr_; }
+    const std::string& error() const { return error_; }
+
+private:
+    HDRTYPE* hdr_ = nullptr;
+    std::string error_;
+};
+
+/// Child: the channels as libbiosig sees them.
+Outcome<Message> describe(const std::string& path) {
+    OpenedHeader hdr(path);
+    if (!hdr.get()) return Outcome<Message>::failure("libbiosig cannot open it");
+    if (!hdr.error().empty()) return Outcome<Message>::failure("libbiosig cannot read it: " + hdr.error());
+    Message message;
+    message.put(std::string(GetFileTypeString(hdr->TYPE)));
+    message.put<uint32_t>(hdr->NS);
+    for (uint32_t k = 0; k < hdr->NS; ++k) {
+        // hdr->CHANNEL counts every channel, also those it switched off.
+        const CHANNEL_TYPE& channel = hdr->CHANNEL[k];
+        message.put(std::string(channel.Label));
+        const char* unit = PhysDim3(channel.PhysDimCode);
+        message.put(std::string(unit ? unit : ""));
+        message.put<double>(hdr->SPR ? hdr->SampleRate * channel.SPR / hdr->SPR : 0.0);
+        message.put<int64_t>(static_cast<int64_t>(hdr->NRec) * channel.SPR);
+        message.put<double>(channel.Cal);
+        message.put<uint8_t>(channel.OnOff == 1 ? 0 : 1);
+    }
+    return message;
+}
+
+/// Child: the ranges asked for. libbiosig 2.5 reads wrong values when a read
+/// starts after the first data record, so every read starts at record 0.
+Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRange>& ranges) {
+    OpenedHeader hdr(path);
+    if (!hdr.get() || !hdr.error().empty())
+        return Outcome<Message>::failure("libbiosig cannot read it: " + hdr.error());
+    for (uint32_t k = 0; k < hdr->NS; ++k) hdr->CHANNEL[k].OnOff = 0;
+    std::size_t records = 0;
+    for (const SampleRange& range : ranges) {
+        CHANNEL_TYPE& channel = hdr->CHANNEL[range.channel];
+        if (channel.SPR == 0 || hdr->SPR % channel.SPR != 0)
+            return Outcome<Message>::failure("channel " + std::to_string(range.channel + 1) +
+                                             " has a sampling rate that does not divide the record's");
+        channel.OnOff = 1;
+        records = std::max<std::size_t>(
+            records, static_cast<std::size_t>((range.first + range.count + channel.SPR - 1) / channel.SPR));
+    }
+    size_t read = sread(nullptr, 0, records, hdr.get());
+    if (read < records || serror2(hdr.get()))
+        return Outcome<Message>::failure("libbiosig read " + std::to_string(read) + " of " +
+                                         std::to_string(records) + " data records");
+    std::size_t rows = hdr->data.size[0];
+    Message message;
+    for (const SampleRange& range : ranges) {
+        // The columns hold the channels that are switched on, in channel order.
+        std::size_t column = 0;
+        for (int k = 0; k < range.channel; ++k) column += hdr->CHANNEL[k].OnOff == 1 ? 1 : 0;
+        // A channel slower than the fastest is repeated to its rate: take each value once.
+        std::size_t repeat = hdr->SPR / hdr->CHANNEL[range.channel].SPR;
+        std::vector<double> values(static_cast<std::size_t>(range.count));
+        for (int64_t i = 0; i < range.count; ++i) {
+            std::size_t row = static_cast<std::size_t>(range.first + i) * repeat;
+            if (row >= rows)
+                return Outcome<Message>::failure("libbiosig returned fewer samples than asked for");
+            values[static_cast<std::size_t>(i)] = hdr->data.block[column * rows + row];
+        }
+        message.put(values);
+    }
+    return message;
+}
+
+class BiosigRecord : public SourceRecord {
+public:
+    BiosigRecord(std::string path, std::string format, std::vector<SourceChannel> channels)
+        : path_(std::move(path)), format_(std::move(format)), channels_(std::move(channels)) {}
+
+    std::string formatName() const override { return format_; }
+    const std::vector<SourceChannel>& channels() const override { return channels_; }
+
+    Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
+        using Result = Outcome<std::vector<std::vector<double>>>;
+        Outcome<Message> answer = inChild([&] { return readRanges(path_, ranges); });
+        if (!answer.ok()) return Result::failure(answer.error());
+        std::vector<std::vector<double>> values(ranges.size());
+        for (std::vector<double>& one : values)
+            if (!answer->take(one)) return Result::failure("the reader's answer is incomplete");
+        return values;
+    }
+
+private:
+    std::string path_, format_;
+    std::vector<SourceChannel> channels_;
+};
+
+}  // namespace
+
+Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader) {
+    using Result = Outcome<std::unique_ptr<SourceRecord>>;
+    std::string head;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Result::failure("cannot be read (" + systemErrorText(errno) + ")");
+    struct stat info {};
+    ::fstat(fd, &info);
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return Result::failure("is a folder, not a record");
+    }
+    head.resize(256);
+    ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::optional<EdfLayout> layout;
+    if (checkHeader && looksLikeEdf(head)) {
+        int64_t signals = 0;
+        if (head.size() == 256 && wholeField(head.substr(252, 4), signals) && signals > 0 &&
+            signals <= 4096) {
+            head.resize(static_cast<std::size_t>(256 * (signals + 1)));
+            got = ::pread(fd, head.data(), head.size(), 0);
+            head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        }
+        Outcome<EdfLayout> checked = checkEdfHeader(head, static_cast<int64_t>(info.st_size));
+        if (!checked.ok()) {
+            ::close(fd);
+            return Result::failure(checked.error());
+        }
+        layout = std::move(checked.value());
+    }
+    ::close(fd);
+
+    Outcome<Message> answer = inChild([&path] { return describe(path); });
+    if (!answer.ok()) return Result::failure(answer.error());
+    std::string format;
+    uint32_t count = 0;
+    if (!answer->take(format) || !answer->take(count))
+        return Result::failure("the reader's answer is incomplete");
+    std::vector<SourceChannel> channels(count);
+    for (SourceChannel& channel : channels) {
+        uint8_t off = 0;
+        if (!answer->take(channel.label) || !answer->take(channel.unit) ||
+            !answer->take(channel.samplesPerSecond) || !answer->take(channel.sampleCount) ||
+            !answer->take(channel.step) || !answer->take(off))
+            return Result::failure("the reader's answer is incomplete");
+        channel.annotations = off != 0;
+    }
+    if (layout) format = std::string(layout->bdf ? "BDF" : "EDF") + (layout->plus ? "+" : "");
+    if (layout && layout->signals.size() == channels.size()) {
+        // libbiosig knows only the units it has codes for ("°" becomes "?"):
+        // the header's own words are the better names.
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            channels[k].label = utf8FromRecordText(layout->signals[k].label);
+            channels[k].unit = utf8FromRecordText(layout->signals[k].unit);
+        }
+    }
+    for (SourceChannel& channel : channels) {
+        channel.label = utf8FromRecordText(channel.label);
+        if (channel.label == "EDF Annotations" || channel.label == "BDF Annotations")
+            channel.annotations = true;
+        if (channel.label.empty()) channel.label = "channel";
+    }
+    return Result(std::make_unique<BiosigRecord>(path, format, std::move(channels)));
+}
+
+}  // namespace tracemark

@@ -1,0 +1,557 @@
+#include "recording/import/import_command.h"
+
+// Sections: options; leads, units and numbers; the segment; the command.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
+#include <set>
+
+#include "platform/file_io.h"
+#include "platform/host_path.h"
+#include "recording/import/resample.h"
+
+namespace tracemark {
+
+namespace {
+
+constexpr int kMaxLeadsWritten = 20;  // the program's tables hold 20 leads
+constexpr int kMaxSeconds = 30;       // and 30 s
+constexpr std::size_t kNameLength = 12;
+
+const char* const kHelp = R"(Usage: tracemark-import [options] RECORD
+
+Turns a recording in a standard format into a recording the program opens:
+one text line per msec, the leads across, in <DIR>/d/data/map/NAME.txt, where
+the program looks when it is started in DIR and asked for drive d.
+
+RECORD is an EDF/EDF+, BDF, GDF, SCP-ECG or HL7 aECG file (read with
+libbiosig), or the header NAME.hea of a WFDB record (signal formats 16, 212,
+80, 310 and 311; its signal files are read from the header's folder).
+
+Options:
+  --list           print the record's leads (number, label, unit, samples
+                   per second) and its duration, and write nothing
+  --leads LIST     the leads to write, in this order: numbers and ranges
+                   counted from 1 as --list shows them (1,2,7-12), or labels
+                   (II,V1). Default: every lead in a voltage unit, at most 20.
+                   A lead in another unit is written as it is, only when named
+  --start SECONDS  where the segment starts, in seconds (default 0; whole msec)
+  --seconds S      how long it is: a whole number from 1 to 30 (default: the
+                   rest of the record, at most 30)
+  --unit mV|uV     the unit of the values written (default mV); each lead is
+                   converted from its own unit (mV, uV, µV, V, nV)
+  --name NAME      the file name answer: 1 to 12 letters, digits, _ and -
+                   (default: the record's name, shortened to fit)
+  --drives DIR     the drive root (default: TRACEMARK_DRIVES, else the
+                   current folder); missing folders are created
+  --force          replace an existing recording of that name
+  --help           show this help and exit
+
+Leads recorded at 1000 samples per second are copied sample for sample. Any
+other whole rate is resampled to 1000 per second with libsoxr's high-quality
+setting, fed with up to 1 s of the record on each side of the segment. Each
+value has as many decimals as keep the lead's resolution, at least 4.
+
+The file is written whole to a temporary file and then renamed. On success the
+command prints the answers to type into the program's start-up dialogue.
+
+Exit status: 0 when the recording was written (or listed), 1 when the record
+cannot be read or the request cannot be met (one line on standard error
+saying which and why; nothing is written), 2 for a mistake on the command line.
+)";
+
+// ---------------------------------------------------------------- options
+
+bool allDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> listItems(const std::string& list) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
+/// A number range "7-12" as its two ends, when the item is one.
+std::optional<std::pair<int64_t, int64_t>> numberRange(const std::string& item) {
+    std::size_t dash = item.find('-');
+    if (allDigits(item)) return std::pair{std::atoll(item.c_str()), std::atoll(item.c_str())};
+    if (dash != std::string::npos && allDigits(item.substr(0, dash)) && allDigits(item.substr(dash + 1)))
+        return std::pair{std::atoll(item.substr(0, dash).c_str()), std::atoll(item.substr(dash + 1).c_str())};
+    return std::nullopt;
+}
+
+std::optional<std::string> leadListMistake(const std::string& list) {
+    for (const std::string& item : listItems(list)) {
+        if (item.empty()) return "--leads has an empty item in '" + list + "'";
+        if (auto range = numberRange(item)) {
+            if (range->first < 1) return "--leads counts leads from 1, not '" + item + "'";
+            if (range->first > range->second) return "--leads: the range '" + item + "' runs backwards";
+        }
+    }
+    return std::nullopt;
+}
+
+/// Seconds with at most three decimals that count, as whole msec.
+std::optional<int64_t> wholeMilliseconds(const std::string& text) {
+    std::size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (!allDigits(whole) || whole.size() > 9 || (dot != std::string::npos && !allDigits(fraction)))
+        return std::nullopt;
+    if (fraction.size() > 3 && fraction.find_first_not_of('0', 3) != std::string::npos) return std::nullopt;
+    fraction = (fraction + "000").substr(0, 3);
+    return std::atoll(whole.c_str()) * 1000 + std::atoll(fraction.c_str());
+}
+
+}  // namespace
+
+Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) {
+    using Result = Outcome<ImportOptions>;
+    ImportOptions options;
+    std::vector<std::string> records;
+    bool onlyRecords = false;
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const std::string& arg = args[at];
+        if (onlyRecords || arg.size() < 2 || arg[0] != '-') {
+            records.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyRecords = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (name == "--help" || name == "-h" || name == "--list" || name == "--force") {
+            if (value) return Result::failure(name + " takes no value");
+            if (name == "--list")
+                options.list = true;
+            else if (name == "--force")
+                options.force = true;
+            else
+                options.help = true;
+            continue;
+        }
+        static const std::set<std::string> kTakesValue = {"--leads", "--start", "--seconds",
+                                                          "--unit",  "--name",  "--drives"};
+        if (!kTakesValue.count(name)) return Result::failure("unknown option '" + arg + "'");
+        if (!value) {
+            if (at + 1 >= args.size()) return Result::failure(name + " needs a value");
+            value = args[++at];
+        }
+        if (name == "--leads") {
+            if (auto mistake = leadListMistake(*value)) return Result::failure(*mistake);
+            options.leads = *value;
+        } else if (name == "--start") {
+            std::optional<int64_t> ms = wholeMilliseconds(*value);
+            if (!ms)
+                return Result::failure("--start takes seconds from 0 in whole msec (such as 12.5), not '" +
+                                       *value + "'");
+            options.startMs = *ms;
+        } else if (name == "--seconds") {
+            int seconds = 0;
+            auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+            if (!allDigits(*value) || error != std::errc() || seconds < 1 || seconds > kMaxSeconds)
+                return Result::failure("--seconds takes a whole number from 1 to 30, not '" + *value + "'");
+            options.seconds = seconds;
+        } else if (name == "--unit") {
+            if (*value == "mV")
+                options.unit = OutputUnit::MilliVolt;
+            else if (*value == "uV" || *value == "µV")
+                options.unit = OutputUnit::MicroVolt;
+            else
+                return Result::failure("--unit takes mV or uV, not '" + *value + "'");
+        } else if (name == "--name") {
+            if (!fitsFileNameAnswer(*value))
+                return Result::failure(
+                    "--name '" + *value +
+                    "' does not fit the program's file name answer: 1 to 12 letters, digits, _ and -");
+            options.name = *value;
+        } else if (name == "--drives") {
+            if (value->empty()) return Result::failure("--drives needs a folder");
+            options.drives = *value;
+        }
+    }
+    if (options.help) return options;
+    if (records.empty()) return Result::failure("no record given");
+    if (records.size() > 1)
+        return Result::failure("one record at a time, not " + std::to_string(records.size()));
+    options.record = records.front();
+    return options;
+}
+
+// ---------------------------------------------------------------- leads, units and numbers
+
+std::optional<double> milliVoltsPerUnit(const std::string& unit) {
+    std::string lower;
+    for (char c : unit) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (lower == "mv") return 1.0;
+    if (lower == "uv" || lower == "\xc2\xb5v" || lower == "\xce\xbcv")
+        return 1e-3;  // u, micro sign, Greek mu
+    if (lower == "v") return 1e3;
+    if (lower == "nv") return 1e-6;
+    return std::nullopt;
+}
+
+std::vector<int> leadNumbers(const std::vector<SourceChannel>& channels) {
+    std::vector<int> numbers;
+    int next = 1;
+    for (const SourceChannel& channel : channels) numbers.push_back(channel.annotations ? 0 : next++);
+    return numbers;
+}
+
+Outcome<std::vector<int>> selectLeads(const std::vector<SourceChannel>& channels,
+                                      const std::optional<std::string>& list) {
+    using Result = Outcome<std::vector<int>>;
+    std::vector<int> numbers = leadNumbers(channels);
+    std::vector<int> chosen;
+    if (!list) {
+        int voltage = 0;
+        for (std::size_t k = 0; k < channels.size(); ++k)
+            if (numbers[k] && milliVoltsPerUnit(channels[k].unit))
+                chosen.push_back(static_cast<int>(k)), ++voltage;
+        if (chosen.empty())
+            return Result::failure("the record has no lead in a voltage unit: name the leads with --leads");
+        if (voltage > kMaxLeadsWritten)
+            return Result::failure(
+                "the record has " + std::to_string(voltage) +
+                " voltage leads, more than the 20 the program holds: choose them with --leads");
+        return chosen;
+    }
+    int leadCount = *std::max_element(numbers.begin(), numbers.end());
+    auto channelOfNumber = [&numbers](int64_t number) {
+        return static_cast<int>(std::find(numbers.begin(), numbers.end(), number) - numbers.begin());
+    };
+    for (const std::string& item : listItems(*list)) {
+        if (auto range = numberRange(item)) {
+            if (range->second > leadCount)
+                return Result::failure("--leads: there is no lead " + std::to_string(range->second) +
+                                       " (the record has " + std::to_string(leadCount) + ")");
+            for (int64_t number = range->first; number <= range->second; ++number) {
+                chosen.push_back(channelOfNumber(number));
+                if (chosen.size() > static_cast<std::size_t>(kMaxLeadsWritten)) break;
+            }
+        } else {
+            std::vector<int> exact, folded;
+            for (std::size_t k = 0; k < channels.size(); ++k) {
+                if (!numbers[k]) continue;
+                if (channels[k].label == item) exact.push_back(static_cast<int>(k));
+                if (std::equal(channels[k].label.begin(), channels[k].label.end(), item.begin(), item.end(),
+                               [](char a, char b) {
+                                   return std::tolower(static_cast<unsigned char>(a)) ==
+                                          std::tolower(static_cast<unsigned char>(b));
+                               }))
+                    folded.push_back(static_cast<int>(k));
+            }
+            const std::vector<int>& found = exact.empty() ? folded : exact;
+            if (found.empty())
+                return Result::failure("--leads: no lead is labelled '" + item +
+                                       "' (--list shows the labels)");
+            if (found.size() > 1)
+                return Result::failure("--leads: " + std::to_string(found.size()) + " leads are labelled '" +
+                                       item + "': name it by its number");
+            chosen.push_back(found.front());
+        }
+        if (chosen.size() > static_cast<std::size_t>(kMaxLeadsWritten))
+            return Result::failure("--leads names more than the 20 leads the program holds");
+    }
+    return chosen;
+}
+
+int decimalsFor(double step) {
+    if (!(step > 0) || !std::isfinite(step)) return 4;
+    for (int decimals = 4; decimals < 10; ++decimals) {
+        double scaled = step * std::pow(10.0, decimals);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * scaled) return decimals;
+    }
+    int decimals = static_cast<int>(std::ceil(-std::log10(step / 20)));
+    return std::clamp(decimals, 4, 12);
+}
+
+std::string formatValue(double value, int decimals) {
+    char buffer[512];  // the largest double in fixed notation, with 12 decimals
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc()) return "0";
+    std::string text(buffer, end);
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
+bool fitsFileNameAnswer(const std::string& name) {
+    return !name.empty() && name.size() <= kNameLength && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
+    });
+}
+
+std::string fittedDefaultName(const std::string& baseName) {
+    std::string name;
+    for (char c : baseName) {
+        if (name.size() == kNameLength) break;
+        name.push_back(fitsFileNameAnswer(std::string(1, c)) ? c : '_');
+    }
+    return name.empty() ? "record" : name;
+}
+
+// ---------------------------------------------------------------- the segment
+
+namespace {
+
+/// Seconds as the operator reads them: up to 3 decimals, none when whole.
+std::string secondsText(double seconds) {
+    std::string text = formatValue(seconds, 3);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+std::optional<int> wholeRate(double samplesPerSecond) {
+    double rounded = std::round(samplesPerSecond);
+    if (rounded < 1 || rounded > 1e6 || std::fabs(samplesPerSecond - rounded) > 1e-9 * rounded)
+        return std::nullopt;
+    return static_cast<int>(rounded);
+}
+
+/// What to read of one lead and where its segment lies in what was read.
+struct LeadPlan {
+    int channel = 0;
+    int rate = 0;
+    SampleRange range;
+    int64_t skipMs = 0;  // msec between the first sample read and the segment's start (resampled leads)
+};
+
+LeadPlan planLead(const SourceChannel& channel, int index, int rate, int64_t startMs, int64_t segmentMs) {
+    LeadPlan plan{index, rate, {index, 0, 0}, 0};
+    if (rate == 1000) {
+        plan.range = {index, startMs, segmentMs};
+        return plan;
+    }
+    // Up to 1 s either side, starting at a sample that lies on a whole msec.
+    int64_t block = rate / std::gcd(rate, 1000);
+    int64_t startSample = startMs * rate / 1000;
+    int64_t first = std::max<int64_t>(0, startSample - rate) / block * block;
+    int64_t endSample = ((startMs + segmentMs) * rate + 999) / 1000;
+    int64_t last = std::min(channel.sampleCount, endSample + rate);
+    plan.range = {index, first, last - first};
+    plan.skipMs = startMs - first * 1000 / rate;
+    return plan;
+}
+
+std::string leadsText(std::size_t count) { return std::to_string(count) + (count == 1 ? " lead" : " leads"); }
+
+std::string joinedLabels(const std::vector<SourceChannel>& channels, const std::vector<int>& leads) {
+    std::string text;
+    for (int lead : leads) text += (text.empty() ? "" : ", ") + channels[lead].label;
+    return text;
+}
+
+void listRecord(const SourceRecord& record, const std::string& path, std::string& out) {
+    const std::vector<SourceChannel>& channels = record.channels();
+    std::vector<int> numbers = leadNumbers(channels);
+    double seconds = 0;
+    int leads = 0;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        if (!numbers[k]) continue;
+        ++leads;
+        seconds = std::max(seconds, channels[k].sampleCount / channels[k].samplesPerSecond);
+    }
+    out += path + ": " + record.formatName() + ", " + leadsText(static_cast<std::size_t>(leads)) + ", " +
+           secondsText(seconds) + " s\n";
+    out += "lead  label             unit    samples per second\n";
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        const SourceChannel& channel = channels[k];
+        char line[256];
+        std::string label = channel.label, unit = channel.unit.empty() ? "-" : channel.unit;
+        if (!numbers[k]) {
+            std::snprintf(line, sizeof line, "   -  %s (annotations, never a lead)\n", label.c_str());
+        } else {
+            // Pad by characters, not bytes: labels and units may hold ° or µ.
+            auto padded = [](std::string text, std::size_t width) {
+                std::size_t shown =
+                    std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
+                if (shown < width) text.append(width - shown, ' ');
+                return text;
+            };
+            std::snprintf(line, sizeof line, "%4d  %s %s %s%s\n", numbers[k], padded(label, 17).c_str(),
+                          padded(unit, 7).c_str(), secondsText(channel.samplesPerSecond).c_str(),
+                          milliVoltsPerUnit(channel.unit)
+                              ? ""
+                              : "  (not a voltage: written only when named in --leads)");
+        }
+        out += line;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the command
+
+int runImport(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    Outcome<ImportOptions> parsed = parseImportOptions(args);
+    if (!parsed.ok()) {
+        err += "tracemark-import: " + parsed.error() + "\nTry 'tracemark-import --help' for more.\n";
+        return 2;
+    }
+    const ImportOptions& options = parsed.value();
+    if (options.help) {
+        out += kHelp;
+        return 0;
+    }
+    auto fail = [&err, &options](const std::string& why) {
+        err += "tracemark-import: " + options.record + ": " + why + "\n";
+        return 1;
+    };
+
+    Outcome<std::unique_ptr<SourceRecord>> opened = openSourceRecord(options.record);
+    if (!opened.ok()) return fail(opened.error());
+    SourceRecord& record = *opened.value();
+    const std::vector<SourceChannel>& channels = record.channels();
+    if (options.list) {
+        listRecord(record, options.record, out);
+        return 0;
+    }
+
+    Outcome<std::vector<int>> selected = selectLeads(channels, options.leads);
+    if (!selected.ok()) return fail(selected.error());
+    const std::vector<int>& leads = selected.value();
+
+    // The segment must lie inside every lead written.
+    double recordSeconds = INFINITY;
+    std::vector<int> rates;
+    for (int lead : leads) {
+        std::optional<int> rate = wholeRate(channels[lead].samplesPerSecond);
+        if (!rate)
+            return fail("lead " + channels[lead].label + " has " +
+                        secondsText(channels[lead].samplesPerSecond) +
+                        " samples per second, not a whole number");
+        rates.push_back(*rate);
+        recordSeconds = std::min(recordSeconds, static_cast<double>(channels[lead].sampleCount) / *rate);
+    }
+    // Whole msec: a lead of rate r holds sampleCount samples, which last
+    // sampleCount × 1000 / r msec; only whole msec of it can be written.
+    int64_t recordMs = INT64_MAX;
+    for (std::size_t k = 0; k < leads.size(); ++k)
+        recordMs = std::min(recordMs, channels[leads[k]].sampleCount * 1000 / rates[k]);
+    int seconds = 0;
+    std::string duration = "the record lasts " + secondsText(recordSeconds) + " s";
+    if (options.seconds) {
+        seconds = *options.seconds;
+        if (options.startMs + seconds * 1000LL > recordMs)
+            return fail("the segment from " + secondsText(options.startMs / 1000.0) + " s for " +
+                        std::to_string(seconds) + " s reaches past the record's end: " + duration);
+    } else {
+        int64_t restMs = recordMs - options.startMs;
+        if (restMs < 1000)
+            return fail("less than 1 s of the record lies after " + secondsText(options.startMs / 1000.0) +
+                        " s: " + duration);
+        seconds = static_cast<int>(std::min<int64_t>(kMaxSeconds, restMs / 1000));
+    }
+    int64_t segmentMs = seconds * 1000LL;
+
+    std::string name;
+    std::string notes;
+    if (options.name) {
+        name = *options.name;
+    } else {
+        std::string base = recordBaseName(options.record);
+        name = fittedDefaultName(base);
+        if (name != base)
+            notes += "name: '" + base +
+                     "' does not fit the file name answer (1 to 12 letters, digits, _ and -): it is '" +
+                     name + "' (--name chooses another)\n";
+    }
+    std::string root = options.drives ? *options.drives : "";
+    if (root.empty()) {
+        const char* fromEnvironment = std::getenv("TRACEMARK_DRIVES");
+        root = fromEnvironment && *fromEnvironment ? fromEnvironment : ".";
+    }
+    std::string outputPath = hostPathUnder(root, "d:\\data\\map\\" + name + ".txt");
+    std::error_code exists;
+    if (!options.force && std::filesystem::exists(outputPath, exists))
+        return fail(outputPath + " exists already; --force replaces it");
+
+    std::vector<LeadPlan> plans;
+    std::vector<SampleRange> ranges;
+    for (std::size_t k = 0; k < leads.size(); ++k) {
+        plans.push_back(planLead(channels[leads[k]], leads[k], rates[k], options.startMs, segmentMs));
+        ranges.push_back(plans.back().range);
+    }
+    Outcome<std::vector<std::vector<double>>> read = record.read(ranges);
+    if (!read.ok()) return fail(read.error());
+
+    // Each lead's segment in the unit written, and its decimals.
+    std::vector<std::vector<double>> columns;
+    std::vector<int> decimals;
+    double outputPerMilliVolt = options.unit == OutputUnit::MicroVolt ? 1000.0 : 1.0;
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+        const SourceChannel& channel = channels[plans[k].channel];
+        std::vector<double>& values = read.value()[k];
+        if (static_cast<int64_t>(values.size()) != plans[k].range.count)
+            return fail("the reader returned too few samples");
+        // A gap (NaN) would be written as text the program cannot read, and the
+        // resampler would spread it over its neighbours.
+        if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
+            return fail("lead " + channel.label + " has missing values in or next to the segment");
+        if (plans[k].rate != 1000) {
+            std::vector<double> resampled = resampleTo1000(values, plans[k].rate);
+            if (static_cast<int64_t>(resampled.size()) < plans[k].skipMs + segmentMs)
+                return fail("the resampler failed");
+            values.assign(resampled.begin() + plans[k].skipMs,
+                          resampled.begin() + plans[k].skipMs + segmentMs);
+        }
+        std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);
+        double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
+        if (factor != 1.0)
+            for (double& value : values) value *= factor;
+        decimals.push_back(decimalsFor(channel.step * factor));
+        columns.push_back(std::move(values));
+    }
+
+    std::string text;
+    text.reserve(static_cast<std::size_t>(segmentMs) * columns.size() * 10);
+    for (int64_t i = 0; i < segmentMs; ++i) {
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            if (k) text.push_back(' ');
+            text += formatValue(columns[k][static_cast<std::size_t>(i)], decimals[k]);
+        }
+        text.push_back('\n');
+    }
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(outputPath).parent_path(), made);
+    if (made) return fail("the folder of " + outputPath + " cannot be made (" + made.message() + ")");
+    if (FileResult written = replaceFileSafely(outputPath, text); !written.ok())
+        return fail(outputPath + " cannot be written (" + systemErrorText(written.error) + ")");
+
+    bool resampled = std::any_of(rates.begin(), rates.end(), [](int rate) { return rate != 1000; });
+    std::set<int> sourceRates(rates.begin(), rates.end());
+    std::string rateText;
+    for (int rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + std::to_string(rate);
+    out += notes;
+    out += "wrote " + outputPath + ": " + leadsText(leads.size()) + ", " + std::to_string(seconds) +
+           " s from " + secondsText(options.startMs / 1000.0) + " s, " +
+           (resampled ? "resampled from " + rateText + " to 1000 samples per second"
+                      : std::string("copied sample for sample (1000 per second)")) +
+           ", in " + (options.unit == OutputUnit::MicroVolt ? "uV" : "mV") + "\n";
+    out += "answers: y, y, " + name + ", " + std::to_string(leads.size()) + ", " + std::to_string(seconds) +
+           "\n";
+    out += "columns: " + joinedLabels(channels, leads) + "\n";
+    return 0;
+}
+
+}  // namespace tracemark

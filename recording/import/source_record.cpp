@@ -1,0 +1,73 @@
+#include "recording/import/source_record.h"
+
+#include <sys/stat.h>
+
+#include "recording/import/biosig_reader.h"
+#include "recording/import/wfdb_reader.h"
+
+namespace tracemark {
+
+namespace {
+
+bool validUtf8(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        int follow = byte < 0x80           ? 0
+                     : (byte >> 5) == 0x6  ? 1
+                     : (byte >> 4) == 0xe  ? 2
+                     : (byte >> 3) == 0x1e ? 3
+                                           : -1;
+        if (follow < 0 || at + follow >= text.size() + (follow == 0 ? 1 : 0)) return false;
+        for (int k = 1; k <= follow; ++k)
+            if ((static_cast<unsigned char>(text[at + k]) >> 6) != 0x2) return false;
+        at += follow + 1;
+    }
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string utf8FromRecordText(const std::string& text) {
+    if (validUtf8(text)) return text;
+    std::string utf8;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8.push_back(c);
+        } else {
+            utf8.push_back(static_cast<char>(0xc0 | byte >> 6));
+            utf8.push_back(static_cast<char>(0x80 | (byte & 0x3f)));
+        }
+    }
+    return utf8;
+}
+
+std::string recordBaseName(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path) {
+    if (path.ends_with(".hea")) return openWfdbRecord(path);
+    std::size_t slash = path.rfind('/');
+    bool hasExtension = path.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+    if (!hasExtension && !exists(path) && exists(path + ".hea")) return openWfdbRecord(path + ".hea");
+    // A WFDB signal file means nothing without its header.
+    std::size_t dot = path.rfind('.');
+    if (hasExtension && dot != std::string::npos && exists(path.substr(0, dot) + ".hea") &&
+        (path.ends_with(".dat") || path.ends_with(".xyz")))
+        return Outcome<std::unique_ptr<SourceRecord>>::failure(
+            "is a WFDB signal file: give the record's header " + recordBaseName(path) + ".hea");
+    return openBiosigRecord(path);
+}
+
+}  // namespace tracemark

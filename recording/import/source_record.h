@@ -1,0 +1,79 @@
+#pragma once
+// A recording in a format of the field (WFDB, EDF, BDF, GDF, SCP, aECG), as
+// the import sees it: its channels with their calibration, and a way to read
+// the physical values of a stretch of each.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tracemark {
+
+/// A value or the one line that says why there is none.
+template <typename T>
+class Outcome {
+public:
+    Outcome(T value) : value_(std::move(value)) {}
+    static Outcome failure(std::string message) {
+        Outcome outcome;
+        outcome.error_ = std::move(message);
+        return outcome;
+    }
+    bool ok() const { return value_.has_value(); }
+    const std::string& error() const { return error_; }
+    T& value() { return *value_; }
+    const T& value() const { return *value_; }
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+
+private:
+    Outcome() = default;
+    std::optional<T> value_;
+    std::string error_;
+};
+
+/// One channel of a record.
+struct SourceChannel {
+    std::string label;  ///< as the record names it, in UTF-8
+    std::string unit;   ///< as the record names it, in UTF-8 ("" when none)
+    double samplesPerSecond = 0;
+    int64_t sampleCount = 0;   ///< samples of this channel in the whole record
+    double step = 0;           ///< physical value of one digital step, in unit (0 when unknown)
+    bool annotations = false;  ///< an annotation channel (EDF+ "EDF Annotations"): never a lead
+};
+
+/// Which samples of which channel to read: [first, first + count), counted from 0.
+struct SampleRange {
+    int channel = 0;
+    int64_t first = 0;
+    int64_t count = 0;
+};
+
+class SourceRecord {
+public:
+    virtual ~SourceRecord() = default;
+    /// "WFDB", "EDF+", ...: for the operator.
+    virtual std::string formatName() const = 0;
+    virtual const std::vector<SourceChannel>& channels() const = 0;
+    /// The physical values (in each channel's own unit) of every range, in
+    /// order; every range lies inside its channel. Fails with one line when the
+    /// record turns out damaged.
+    virtual Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) = 0;
+};
+
+/// Text in UTF-8: valid UTF-8 is kept, anything else is taken as Latin-1
+/// (older records write ° as the single byte 0xB0).
+std::string utf8FromRecordText(const std::string& text);
+
+/// The last path component without its final extension ("/x/100.hea" -> "100").
+std::string recordBaseName(const std::string& path);
+
+/// Opens the record at path: a WFDB header (".hea", or a path without an
+/// extension beside which NAME.hea lies) with the project's own reader, any
+/// other file through libbiosig in a child process.
+Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path);
+
+}  // namespace tracemark

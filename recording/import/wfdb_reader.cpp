@@ -1,0 +1,461 @@
+#include "recording/import/wfdb_reader.h"
+
+// Sections: the header; the signal formats; the record.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "platform/file_io.h"
+
+namespace tracemark {
+
+// ---------------------------------------------------------------- the header
+
+namespace {
+
+template <typename Number>
+bool parseWhole(std::string_view text, Number& value) {
+    if (text.empty()) return false;
+    if (text.front() == '+') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool parseDecimal(std::string_view text, double& value) {
+    if (text.empty()) return false;
+    if (text.front() == '+') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+/// The fields of a line separated by blanks, each with where it starts.
+struct Field {
+    std::string_view text;
+    std::size_t at;
+};
+
+std::vector<Field> fieldsOf(std::string_view line) {
+    std::vector<Field> fields;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        while (pos < line.size() && isBlank(line[pos])) ++pos;
+        std::size_t start = pos;
+        while (pos < line.size() && !isBlank(line[pos])) ++pos;
+        if (pos > start) fields.push_back({line.substr(start, pos - start), start});
+    }
+    return fields;
+}
+
+std::string lineError(int line, const std::string& why) {
+    return "line " + std::to_string(line) + ": " + why;
+}
+
+/// The record line: NAME[/SEGMENTS] SIGNALS [RATE[/COUNTER[(BASE)]] [FRAMES [TIME [DATE]]]].
+std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& header) {
+    std::vector<Field> fields = fieldsOf(line);
+    header.recordName = std::string(fields[0].text);
+    if (header.recordName.find('/') != std::string::npos)
+        return "a record of several segments (" + header.recordName + ") cannot be read";
+    if (fields.size() < 2 || !parseWhole(fields[1].text, header.signalCount) || header.signalCount < 0)
+        return std::string("the record line gives no signal count");
+    if (fields.size() >= 3) {
+        std::string_view rate = fields[2].text.substr(0, fields[2].text.find_first_of("/("));
+        if (!parseDecimal(rate, header.frameRate) || header.frameRate <= 0)
+            return "the sampling rate '" + std::string(fields[2].text) + "' is not a positive number";
+    }
+    if (fields.size() >= 4) {
+        int64_t frames = 0;
+        if (!parseWhole(fields[3].text, frames) || frames < 0)
+            return "the sample count '" + std::string(fields[3].text) + "' is not a whole number";
+        if (frames > 0) header.frameCount = frames;
+    }
+    return std::nullopt;
+}
+
+/// FORMAT[xSAMPLES][:SKEW][+OFFSET]
+std::optional<std::string> parseFormatField(std::string_view text, WfdbSignal& signal) {
+    std::string_view rest = text;
+    auto number = [&rest](auto& value) {
+        std::size_t end = 0;
+        while (end < rest.size() &&
+               (std::isdigit(static_cast<unsigned char>(rest[end])) || (end == 0 && rest[0] == '-')))
+            ++end;
+        bool ok = parseWhole(rest.substr(0, end), value);
+        rest.remove_prefix(end);
+        return ok;
+    };
+    if (!number(signal.format)) return "the format '" + std::string(text) + "' is not a number";
+    while (!rest.empty()) {
+        char mark = rest.front();
+        rest.remove_prefix(1);
+        bool ok = mark == 'x'   ? number(signal.samplesPerFrame) && signal.samplesPerFrame > 0
+                  : mark == ':' ? number(signal.skew)
+                  : mark == '+' ? number(signal.byteOffset) && signal.byteOffset >= 0
+                                : false;
+        if (!ok) return "the format field '" + std::string(text) + "' cannot be read";
+    }
+    return std::nullopt;
+}
+
+/// GAIN[(BASELINE)][/UNITS]
+std::optional<std::string> parseGainField(std::string_view text, WfdbSignal& signal, bool& baselineGiven) {
+    std::string_view gain = text;
+    if (std::size_t slash = gain.find('/'); slash != std::string_view::npos) {
+        signal.units = std::string(gain.substr(slash + 1));
+        gain = gain.substr(0, slash);
+    }
+    if (std::size_t open = gain.find('('); open != std::string_view::npos) {
+        std::size_t close = gain.find(')', open);
+        if (close != gain.size() - 1 || !parseWhole(gain.substr(open + 1, close - open - 1), signal.baseline))
+            return "the gain field '" + std::string(text) + "' has no readable baseline";
+        baselineGiven = true;
+        gain = gain.substr(0, open);
+    }
+    if (!parseDecimal(gain, signal.gain) || signal.gain < 0)
+        return "the gain '" + std::string(text) + "' is not a number";
+    if (signal.gain == 0) signal.gain = 200;  // an uncalibrated signal: the format's default gain
+    return std::nullopt;
+}
+
+/// FILE FORMAT [GAIN [RESOLUTION [ZERO [INITIAL [CHECKSUM [BLOCKSIZE [DESCRIPTION]]]]]]]
+std::optional<std::string> parseSignalLine(std::string_view line, WfdbSignal& signal) {
+    std::vector<Field> fields = fieldsOf(line);
+    signal.fileName = std::string(fields[0].text);
+    if (fields.size() < 2) return std::string("the signal line gives no format");
+    if (auto why = parseFormatField(fields[1].text, signal)) return why;
+    bool baselineGiven = false;
+    if (fields.size() >= 3)
+        if (auto why = parseGainField(fields[2].text, signal, baselineGiven)) return why;
+    struct Whole {
+        std::size_t field;
+        const char* name;
+        int* value;
+    };
+    int initial = 0, checksum = 0, blockSize = 0;
+    const Whole wholes[] = {{3, "ADC resolution", &signal.adcResolution},
+                            {4, "ADC zero", &signal.adcZero},
+                            {5, "initial value", &initial},
+                            {6, "checksum", &checksum},
+                            {7, "block size", &blockSize}};
+    for (const Whole& whole : wholes) {
+        if (fields.size() <= whole.field) break;
+        if (!parseWhole(fields[whole.field].text, *whole.value))
+            return std::string("the ") + whole.name + " '" + std::string(fields[whole.field].text) +
+                   "' is not a whole number";
+    }
+    if (fields.size() > 5) signal.initialValue = initial;
+    if (fields.size() > 6) signal.checksum = checksum;
+    if (fields.size() > 8) {
+        std::string_view description = line.substr(fields[8].at);
+        while (!description.empty() && isBlank(description.back())) description.remove_suffix(1);
+        signal.description = std::string(description);
+    }
+    if (!baselineGiven) signal.baseline = signal.adcZero;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
+    WfdbHeader header;
+    bool haveRecordLine = false;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::size_t first = 0;
+        while (first < line.size() && isBlank(line[first])) ++first;
+        line.remove_prefix(first);
+        if (line.empty() || line.front() == '#') continue;
+        if (!haveRecordLine) {
+            if (auto why = parseRecordLine(line, header))
+                return Outcome<WfdbHeader>::failure(lineError(lineNumber, *why));
+            haveRecordLine = true;
+        } else if (static_cast<int>(header.signals.size()) < header.signalCount) {
+            WfdbSignal signal;
+            if (auto why = parseSignalLine(line, signal))
+                return Outcome<WfdbHeader>::failure(lineError(lineNumber, *why));
+            header.signals.push_back(std::move(signal));
+        }
+        // Lines after the last signal line are information the import does not use.
+    }
+    if (!haveRecordLine) return Outcome<WfdbHeader>::failure("no record line");
+    if (header.signalCount == 0) return Outcome<WfdbHeader>::failure("the record has no signals");
+    if (static_cast<int>(header.signals.size()) < header.signalCount)
+        return Outcome<WfdbHeader>::failure("the record line announces " +
+                                            std::to_string(header.signalCount) + " signals, but " +
+                                            std::to_string(header.signals.size()) + " are listed");
+    return header;
+}
+
+// ---------------------------------------------------------------- the signal formats
+
+bool wfdbFormatKnown(int format) {
+    return format == 16 || format == 212 || format == 80 || format == 310 || format == 311;
+}
+
+int64_t wfdbSamplesIn(int format, int64_t bytes) {
+    switch (format) {
+        case 16:
+            return bytes / 2;
+        case 80:
+            return bytes;
+        case 212:  // two samples in three bytes; the first needs two of them
+            return bytes / 3 * 2 + (bytes % 3 >= 2 ? 1 : 0);
+        case 310:  // three samples in two 16-bit words; the third needs both words
+            return bytes / 4 * 3 + (bytes % 4 >= 2 ? 1 : 0);
+        case 311:  // three samples in one 32-bit word, 10 bits each from the low end
+            return bytes / 4 * 3 + (bytes % 4 >= 2 ? 1 : 0) + (bytes % 4 >= 3 ? 1 : 0);
+    }
+    return 0;
+}
+
+namespace {
+
+int signExtend(unsigned value, int bits) {
+    unsigned sign = 1u << (bits - 1);
+    return static_cast<int>((value ^ sign)) - static_cast<int>(sign);
+}
+
+/// Calls visit(value) for the first count samples of bytes, in file order.
+template <typename Visit>
+void forEachSample(int format, std::string_view bytes, int64_t count, Visit visit) {
+    auto byte = [&bytes](int64_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
+    auto limited = [&bytes](int64_t at) {
+        return at < static_cast<int64_t>(bytes.size())
+                   ? static_cast<unsigned>(static_cast<unsigned char>(bytes[at]))
+                   : 0u;
+    };
+    int64_t done = 0;
+    switch (format) {
+        case 16:
+            for (; done < count; ++done) visit(signExtend(byte(2 * done) | byte(2 * done + 1) << 8, 16));
+            return;
+        case 80:
+            for (; done < count; ++done) visit(static_cast<int>(byte(done)) - 128);
+            return;
+        case 212:
+            for (int64_t group = 0; done < count; ++group) {
+                unsigned b0 = byte(3 * group), b1 = byte(3 * group + 1), b2 = limited(3 * group + 2);
+                visit(signExtend(b0 | (b1 & 0x0f) << 8, 12));
+                if (++done < count) visit(signExtend(b2 | (b1 & 0xf0) << 4, 12)), ++done;
+            }
+            return;
+        case 310:
+            for (int64_t group = 0; done < count; ++group) {
+                unsigned w0 = byte(4 * group) | byte(4 * group + 1) << 8;
+                unsigned w1 = limited(4 * group + 2) | limited(4 * group + 3) << 8;
+                visit(signExtend(w0 >> 1 & 0x3ff, 10));
+                if (++done < count) visit(signExtend(w1 >> 1 & 0x3ff, 10)), ++done;
+                if (done < count) visit(signExtend((w0 >> 11 & 0x1f) | (w1 >> 11 & 0x1f) << 5, 10)), ++done;
+            }
+            return;
+        case 311:
+            for (int64_t group = 0; done < count; ++group) {
+                unsigned w = byte(4 * group) | byte(4 * group + 1) << 8 | limited(4 * group + 2) << 16 |
+                             limited(4 * group + 3) << 24;
+                for (int k = 0; k < 3 && done < count; ++k, ++done)
+                    visit(signExtend(w >> (10 * k) & 0x3ff, 10));
+            }
+            return;
+    }
+}
+
+}  // namespace
+
+std::vector<int> decodeWfdbSamples(int format, std::string_view bytes, int64_t count) {
+    std::vector<int> samples;
+    samples.reserve(static_cast<std::size_t>(count));
+    forEachSample(format, bytes, count, [&samples](int value) { samples.push_back(value); });
+    return samples;
+}
+
+// ---------------------------------------------------------------- the record
+
+namespace {
+
+/// The signals that share one signal file.
+struct SignalFile {
+    std::string name;
+    int format = 0;
+    int64_t byteOffset = 0;
+    std::vector<int> signals;  // indexes into the header's signals, in file order
+    int samplesPerFrame = 0;   // samples of all its signals in one frame
+};
+
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+class WfdbRecord : public SourceRecord {
+public:
+    WfdbRecord(WfdbHeader header, std::vector<SignalFile> files, std::string folder)
+        : header_(std::move(header)), files_(std::move(files)), folder_(std::move(folder)) {
+        for (const WfdbSignal& signal : header_.signals) {
+            SourceChannel channel;
+            channel.label = utf8FromRecordText(signal.description);
+            channel.unit = utf8FromRecordText(signal.units);
+            channel.samplesPerSecond = header_.frameRate * signal.samplesPerFrame;
+            channel.sampleCount = *header_.frameCount * signal.samplesPerFrame;
+            channel.step = 1.0 / signal.gain;
+            // Converters from EDF+ list its annotations as a signal of their own.
+            channel.annotations =
+                signal.description == "EDF Annotations" || signal.description == "BDF Annotations";
+            channels_.push_back(std::move(channel));
+        }
+        for (std::size_t k = 0; k < channels_.size(); ++k)
+            if (channels_[k].label.empty()) channels_[k].label = "signal " + std::to_string(k + 1);
+    }
+
+    std::string formatName() const override { return "WFDB"; }
+    const std::vector<SourceChannel>& channels() const override { return channels_; }
+
+    Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
+        std::vector<std::vector<double>> values(ranges.size());
+        for (const SignalFile& file : files_) {
+            bool wanted = std::any_of(ranges.begin(), ranges.end(), [&file](const SampleRange& range) {
+                return std::find(file.signals.begin(), file.signals.end(), range.channel) !=
+                       file.signals.end();
+            });
+            if (!wanted) continue;
+            if (auto why = readFile(file, ranges, values))
+                return Outcome<std::vector<std::vector<double>>>::failure(*why);
+        }
+        return values;
+    }
+
+private:
+    /// Decodes the whole file (the checksums cover every sample) and keeps the ranges asked for.
+    std::optional<std::string> readFile(const SignalFile& file, const std::vector<SampleRange>& ranges,
+                                        std::vector<std::vector<double>>& values) {
+        std::string content;
+        if (FileResult result = readWholeFile(folder_ + file.name, content); !result.ok())
+            return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
+        if (static_cast<int64_t>(content.size()) < file.byteOffset)
+            return file.name + " is shorter than its byte offset";
+        std::string_view bytes = std::string_view(content).substr(static_cast<std::size_t>(file.byteOffset));
+        int64_t frames = *header_.frameCount;
+        int64_t total = frames * file.samplesPerFrame;
+        if (wfdbSamplesIn(file.format, static_cast<int64_t>(bytes.size())) < total)
+            return truncated(file, static_cast<int64_t>(bytes.size()));
+
+        // Where each sample of a frame goes: which signal, and its number within that signal's frame.
+        std::vector<int> signalAt, slotAt;
+        for (int signal : file.signals)
+            for (int slot = 0; slot < header_.signals[signal].samplesPerFrame; ++slot)
+                signalAt.push_back(signal), slotAt.push_back(slot);
+        std::vector<int16_t> sums(header_.signals.size(), 0);
+        std::vector<int> firsts(header_.signals.size(), 0);
+        int64_t at = 0;
+        forEachSample(file.format, bytes, total, [&](int value) {
+            int64_t frame = at / file.samplesPerFrame;
+            int inFrame = static_cast<int>(at % file.samplesPerFrame);
+            int signal = signalAt[inFrame];
+            const WfdbSignal& description = header_.signals[signal];
+            sums[signal] =
+                static_cast<int16_t>(static_cast<uint16_t>(sums[signal]) + static_cast<uint16_t>(value));
+            if (frame == 0 && slotAt[inFrame] == 0) firsts[signal] = value;
+            int64_t sample = frame * description.samplesPerFrame + slotAt[inFrame];
+            for (std::size_t r = 0; r < ranges.size(); ++r) {
+                const SampleRange& range = ranges[r];
+                if (range.channel == signal && sample >= range.first && sample < range.first + range.count)
+                    values[r].push_back((value - description.baseline) / description.gain);
+            }
+            ++at;
+        });
+        for (int signal : file.signals) {
+            const WfdbSignal& description = header_.signals[signal];
+            std::string name = "signal " + std::to_string(signal + 1) + " (" + channels_[signal].label + ")";
+            if (description.checksum && static_cast<int16_t>(*description.checksum) != sums[signal])
+                return name + " fails its checksum: the header says " +
+                       std::to_string(*description.checksum) + ", the samples in " + file.name + " sum to " +
+                       std::to_string(sums[signal]);
+            if (description.initialValue && *description.initialValue != firsts[signal])
+                return name + " starts at " + std::to_string(firsts[signal]) + " in " + file.name +
+                       ", but the header says " + std::to_string(*description.initialValue);
+        }
+        return std::nullopt;
+    }
+
+    std::string truncated(const SignalFile& file, int64_t bytes) const {
+        int64_t framesHeld = wfdbSamplesIn(file.format, bytes) / file.samplesPerFrame;
+        return file.name + " is truncated: it holds " + std::to_string(framesHeld) + " of the " +
+               std::to_string(*header_.frameCount) + " frames the header promises";
+    }
+
+    WfdbHeader header_;
+    std::vector<SignalFile> files_;
+    std::string folder_;
+    std::vector<SourceChannel> channels_;
+};
+
+int64_t fileSize(const std::string& path, int& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = errno;
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath) {
+    using Result = Outcome<std::unique_ptr<SourceRecord>>;
+    std::string text;
+    if (FileResult result = readWholeFile(headerPath, text); !result.ok())
+        return Result::failure("cannot be read (" + systemErrorText(result.error) + ")");
+    Outcome<WfdbHeader> header = parseWfdbHeader(text);
+    if (!header.ok()) return Result::failure(header.error());
+
+    std::vector<SignalFile> files;
+    for (std::size_t k = 0; k < header->signals.size(); ++k) {
+        const WfdbSignal& signal = header->signals[k];
+        std::string name = "signal " + std::to_string(k + 1);
+        if (!wfdbFormatKnown(signal.format))
+            return Result::failure(name + " is in format " + std::to_string(signal.format) +
+                                   "; the formats read are 16, 212, 80, 310 and 311");
+        if (signal.skew != 0) return Result::failure(name + " has a skew, which is not supported");
+        if (signal.fileName == "-")
+            return Result::failure(name + " comes from standard input, which is not supported");
+        if (signal.fileName.find('/') != std::string::npos)
+            return Result::failure(name + " lies in another folder (" + signal.fileName + ")");
+        if (files.empty() || files.back().name != signal.fileName) {
+            for (const SignalFile& earlier : files)
+                if (earlier.name == signal.fileName)
+                    return Result::failure("the signals of " + signal.fileName + " are not listed together");
+            files.push_back({signal.fileName, signal.format, signal.byteOffset, {}, 0});
+        } else if (files.back().format != signal.format) {
+            return Result::failure("the signals of " + signal.fileName + " are in different formats");
+        }
+        files.back().signals.push_back(static_cast<int>(k));
+        files.back().samplesPerFrame += signal.samplesPerFrame;
+    }
+
+    std::string folder = folderOf(headerPath);
+    for (const SignalFile& file : files) {
+        int error = 0;
+        int64_t size = fileSize(folder + file.name, error);
+        if (size < 0) return Result::failure(file.name + " cannot be read (" + systemErrorText(error) + ")");
+        int64_t frames =
+            wfdbSamplesIn(file.format, std::max<int64_t>(0, size - file.byteOffset)) / file.samplesPerFrame;
+        if (!header->frameCount) header->frameCount = frames;
+        if (frames < *header->frameCount)
+            return Result::failure(file.name + " is truncated: it holds " + std::to_string(frames) +
+                                   " of the " + std::to_string(*header->frameCount) +
+                                   " frames the header promises");
+    }
+    if (*header->frameCount == 0) return Result::failure("the record holds no samples");
+    return Result(std::make_unique<WfdbRecord>(std::move(header.value()), std::move(files), folder));
+}
+
+}  // namespace tracemark

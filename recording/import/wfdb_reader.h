@@ -1,0 +1,61 @@
+#pragma once
+// The WFDB record format (PhysioNet): a text header NAME.hea and one or more
+// signal files beside it. Signal formats 16, 212, 80, 310 and 311.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recording/import/source_record.h"
+
+namespace tracemark {
+
+/// One signal line of a header.
+struct WfdbSignal {
+    std::string fileName;
+    int format = 0;
+    int samplesPerFrame = 1;
+    int skew = 0;
+    int64_t byteOffset = 0;
+    double gain = 200;  ///< digital steps per unit; 0 in the header means 200
+    int baseline = 0;   ///< the digital value of physical zero
+    std::string units = "mV";
+    int adcResolution = 0;
+    int adcZero = 0;
+    std::optional<int> initialValue;
+    std::optional<int> checksum;  ///< 16-bit sum of all the signal's samples
+    std::string description;      ///< the lead's label ("" when none)
+};
+
+struct WfdbHeader {
+    std::string recordName;
+    int signalCount = 0;
+    double frameRate = 250;             ///< frames per second
+    std::optional<int64_t> frameCount;  ///< absent or 0 in the header: taken from the signal files
+    std::vector<WfdbSignal> signals;
+};
+
+/// Parses a header's text: comment lines (#) anywhere, also before the record
+/// line, CR-LF line ends, every optional field of the record and signal lines.
+/// Fails with "line N: why" (N counted from 1).
+Outcome<WfdbHeader> parseWfdbHeader(std::string_view text);
+
+/// The formats the reader decodes.
+bool wfdbFormatKnown(int format);
+
+/// How many whole samples `bytes` bytes of a signal file in `format` hold.
+int64_t wfdbSamplesIn(int format, int64_t bytes);
+
+/// Decodes the first `count` samples of `bytes` (which must hold them) in
+/// file order (frame after frame, each frame signal after signal).
+std::vector<int> decodeWfdbSamples(int format, std::string_view bytes, int64_t count);
+
+/// Opens the record whose header is at headerPath; the signal files are read
+/// from the header's folder. Checks that every signal file holds the samples
+/// the header promises; the checksums are checked when the samples are read.
+Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath);
+
+}  // namespace tracemark

@@ -1,0 +1,146 @@
+// tracemark-export, run as a program: the files it writes and the files and
+// command lines it refuses.
+
+#include <gtest/gtest.h>
+
+#include "peaks/overview.h"
+#include "platform/png_file.h"
+#include "results/marks_csv.h"
+#include "test_support.h"
+
+namespace tracemark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::contentOf;
+using testing::ProgramRun;
+using testing::ScratchDir;
+
+ProgramRun runExport(const ScratchDir& dir, std::vector<std::string> args) {
+    return testing::runProgramBeside("tracemark-export", dir.path(), std::move(args));
+}
+
+// A peakR file of 3 rows laid out for 3 leads, as the program saves it. Lead 3
+// has no mark for the second beat; lead 2's 2090 is 80 msec off its median.
+const char* const kThreeLeads =
+    "  3\n"
+    "   1000.,   1010.,   1030.,\n"
+    "   2000.,   2090.,      0.,\n"
+    "   3000.,   3010.,   3030.,\n";
+
+TEST(Export, WritesTheCsvAndThePngOfTheLeadsTheLayoutHolds) {
+    ScratchDir dir;
+    const fs::path peakFile = dir.write("abcpr.csv", kThreeLeads);
+    const std::string csv = (dir.path() / "abc.csv").string(), png = (dir.path() / "abc.png").string();
+    ProgramRun ran = runExport(dir, {"--csv", csv, "--png", png, "--width", "500", peakFile.string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "");
+
+    EXPECT_EQ(contentOf(csv),
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful\n"
+              "1,1,1000,1000,0,0\n"
+              "1,2,1010,1000,10,0\n"
+              "1,3,1030,1000,30,0\n"
+              "2,1,2000,2000,0,0\n"
+              "2,2,2090,2000,90,1\n"
+              "2,3,,2000,,1\n"
+              "3,1,3000,3000,0,0\n"
+              "3,2,3010,3000,10,0\n"
+              "3,3,3030,3000,30,0\n");
+
+    // The picture is the overview's drawing at 500 x 300; the grid holds no text,
+    // so its pixels are those of the same drawing made here.
+    std::optional<PixelCanvas> picture = decodePng(contentOf(png));
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width(), 500);
+    ASSERT_EQ(picture->height(), 300);
+    PixelCanvas expected(500, 300);
+    PeakTable peakR{};
+    const float marks[3][3] = {{1000, 1010, 1030}, {2000, 2090, 0}, {3000, 3010, 3030}};
+    for (int r = 1; r <= 3; ++r)
+        for (int j = 1; j <= 3; ++j) peakR(r, j) = marks[r - 1][j - 1];
+    drawOverview(expected, NoGlyphs(), overviewGrid(reviewMarks(peakR, 3, 3)), "");
+    const OverviewLayout at = layoutOverview(500, 300, 3, 3);
+    int differing = 0;
+    for (int y = at.gridTop; y < at.gridTop + at.gridHeight; ++y)
+        for (int x = at.gridLeft; x < at.gridLeft + at.gridWidth; ++x)
+            differing += picture->pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(picture->pixel(at.columnEdge(1), at.rowEdge(1)), kDoubtfulOutline);
+}
+
+TEST(Export, RefusesAFileTheProgramWouldNotLoadAndWritesNothing) {
+    // clang-format off
+    struct Case { const char* content; const char* reason; } cases[] = {
+        {"  2\n   1000.,   1010.,\n   2000.,   20x0.,\n", "3行目: 2番目の値が数値ではありません。"},
+        {"  3\n   1000.,   1010.,\n", "3行目: 行がありません(行数は3)。"},
+        {"201\n", "1行目: 行数201が0から200の範囲にありません。"},
+        {"", "1行目: 行がありません(空のファイルです)。"},
+    };
+    // clang-format on
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    std::string wide = "  1\n";
+    for (int lead = 1; lead <= 21; ++lead) wide += "   1000.,";
+    wide += "\n";
+    all.push_back(
+        {wide.c_str(), "1行の値が20誘導を超えています(21誘導)。"});  // more leads than a table holds
+    for (const Case& c : all) {
+        ScratchDir dir;
+        const std::string peakFile = dir.write("badpr.csv", c.content).string();
+        const fs::path csv = dir.path() / "out.csv";
+        std::ofstream(csv) << "older";
+        ProgramRun ran =
+            runExport(dir, {"--csv", csv.string(), "--png", (dir.path() / "out.png").string(), peakFile});
+        EXPECT_EQ(ran.status, 1) << c.reason;
+        EXPECT_EQ(ran.err, "tracemark-export: peakRデータ" + peakFile + "を読込めません。" + c.reason + "\n");
+        EXPECT_EQ(contentOf(csv), "older");
+        EXPECT_FALSE(fs::exists(dir.path() / "out.png"));
+    }
+    ScratchDir dir;
+    ProgramRun ran =
+        runExport(dir, {"--csv", (dir.path() / "x.csv").string(), (dir.path() / "nonepr.csv").string()});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("を読込めません。"), std::string::npos) << ran.err;
+}
+
+TEST(Export, AFileThatCannotBeWrittenFailsWithoutHarmingTheOther) {
+    ScratchDir dir;
+    const std::string peakFile = dir.write("abcpr.csv", kThreeLeads).string();
+    const std::string missingFolder = (dir.path() / "no/such/folder/a.png").string();
+    ProgramRun ran =
+        runExport(dir, {"--csv", (dir.path() / "a.csv").string(), "--png", missingFolder, peakFile});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err,
+              "tracemark-export: " + missingFolder + ": cannot be written (No such file or directory)\n");
+    EXPECT_TRUE(fs::exists(dir.path() / "a.csv"));
+}
+
+TEST(Export, CommandLineMistakesExitWithTwo) {
+    ScratchDir dir;
+    const std::string peakFile = dir.write("abcpr.csv", kThreeLeads).string();
+    // clang-format off
+    struct Case { std::vector<std::string> args; const char* message; } cases[] = {
+        {{peakFile}, "nothing to write: give --csv FILE, --png FILE or both"},
+        {{"--csv", "a.csv"}, "no peakR file given"},
+        {{"--csv", "a.csv", peakFile, peakFile}, "one peakR file at a time"},
+        {{"--png", "a.png", "--width", "399", peakFile}, "--width takes a whole number from 400 to 6000, not '399'"},
+        {{"--png", "a.png", "--width=wide", peakFile}, "--width takes a whole number from 400 to 6000, not 'wide'"},
+        {{"--svg", "a.svg", peakFile}, "unknown option '--svg'"},
+        {{"--csv", "same", "--png", "same", peakFile}, "--csv and --png name the same file"},
+        {{peakFile, "--csv"}, "--csv needs a value"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ProgramRun ran = runExport(dir, c.args);
+        EXPECT_EQ(ran.status, 2) << c.message;
+        EXPECT_EQ(ran.err, std::string("tracemark-export: ") + c.message +
+                               "\nTry 'tracemark-export --help' for more.\n");
+    }
+    ProgramRun help = runExport(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tracemark-export [--csv FILE] [--png FILE] [--width PX] PEAKFILE\n", 0),
+              0u);
+}
+
+}  // namespace
+}  // namespace tracemark

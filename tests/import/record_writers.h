@@ -1,0 +1,114 @@
+#pragma once
+// Tiny records in EDF and WFDB written by the tests from known digital
+// values, so that every test runs on a clean clone.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tracemark::testing {
+
+/// One EDF signal: calibration and every digital sample (all data records).
+struct EdfSignal {
+    std::string label = "I";
+    std::string unit = "mV";
+    std::string physicalMin = "-32.768", physicalMax = "32.767";
+    int digitalMin = -32768, digitalMax = 32767;
+    int samplesPerRecord = 1000;
+    std::vector<int> samples;
+};
+
+inline std::string field(const std::string& text, std::size_t width) {
+    std::string out = text.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+/// An EDF+ file (or a BDF file, 24-bit); recordingField and the header's record count can be spoilt by the
+/// caller.
+inline std::string edfFile(const std::vector<EdfSignal>& signals, int records,
+                           const std::string& recordSeconds = "1",
+                           const std::string& recordingField = "Startdate 10-DEC-2009 X X X",
+                           std::string recordCount = "", bool bdf = false) {
+    std::size_t count = signals.size();
+    if (recordCount.empty()) recordCount = std::to_string(records);
+    std::string out = (bdf ? std::string("\xff"
+                                         "BIOSEMI")
+                           : field("0", 8)) +
+                      field("X X X X", 80) + field(recordingField, 80) + "10.12.09" + "12.44.02" +
+                      field(std::to_string(256 * (count + 1)), 8) + field(bdf ? "24BIT" : "EDF+C", 44) +
+                      field(recordCount, 8) + field(recordSeconds, 8) + field(std::to_string(count), 4);
+    auto each = [&](auto get, std::size_t width) {
+        for (const EdfSignal& s : signals) out += field(get(s), width);
+    };
+    each([](const EdfSignal& s) { return s.label; }, 16);
+    each([](const EdfSignal&) { return std::string(); }, 80);
+    each([](const EdfSignal& s) { return s.unit; }, 8);
+    each([](const EdfSignal& s) { return s.physicalMin; }, 8);
+    each([](const EdfSignal& s) { return s.physicalMax; }, 8);
+    each([](const EdfSignal& s) { return std::to_string(s.digitalMin); }, 8);
+    each([](const EdfSignal& s) { return std::to_string(s.digitalMax); }, 8);
+    each([](const EdfSignal&) { return std::string(); }, 80);
+    each([](const EdfSignal& s) { return std::to_string(s.samplesPerRecord); }, 8);
+    each([](const EdfSignal&) { return std::string(); }, 32);
+    for (int r = 0; r < records; ++r)
+        for (const EdfSignal& s : signals)
+            for (int i = 0; i < s.samplesPerRecord; ++i) {
+                std::size_t at = static_cast<std::size_t>(r * s.samplesPerRecord + i);
+                int value = at < s.samples.size() ? s.samples[at] : 0;
+                out.push_back(static_cast<char>(value & 0xff));
+                out.push_back(static_cast<char>((value >> 8) & 0xff));
+                if (bdf) out.push_back(static_cast<char>((value >> 16) & 0xff));
+            }
+    return out;
+}
+
+/// Samples in a WFDB signal format, in file order.
+inline std::string wfdbBytes(int format, const std::vector<int>& samples) {
+    std::string out;
+    auto put = [&out](unsigned byte) { out.push_back(static_cast<char>(byte & 0xff)); };
+    std::size_t n = samples.size();
+    auto at = [&samples, n](std::size_t k) { return k < n ? static_cast<unsigned>(samples[k]) : 0u; };
+    switch (format) {
+        case 16:
+            for (int v : samples) put(static_cast<unsigned>(v)), put(static_cast<unsigned>(v) >> 8);
+            break;
+        case 80:
+            for (int v : samples) put(static_cast<unsigned>(v + 128));
+            break;
+        case 212:
+            for (std::size_t k = 0; k < n; k += 2) {
+                unsigned a = at(k) & 0xfff, b = at(k + 1) & 0xfff;
+                put(a);
+                put((a >> 8) | ((b >> 8) << 4));
+                if (k + 1 < n) put(b);
+            }
+            break;
+        case 310:
+            for (std::size_t k = 0; k < n; k += 3) {
+                unsigned a = at(k) & 0x3ff, b = at(k + 1) & 0x3ff, c = at(k + 2) & 0x3ff;
+                unsigned w0 = a << 1 | (c & 0x1f) << 11, w1 = b << 1 | (c >> 5) << 11;
+                put(w0), put(w0 >> 8);
+                if (k + 1 < n) put(w1), put(w1 >> 8);
+            }
+            break;
+        case 311:
+            for (std::size_t k = 0; k < n; k += 3) {
+                unsigned w = (at(k) & 0x3ff) | (at(k + 1) & 0x3ff) << 10 | (at(k + 2) & 0x3ff) << 20;
+                std::size_t bytes = k + 2 < n ? 4 : k + 1 < n ? 3 : 2;
+                for (std::size_t b = 0; b < bytes; ++b) put(w >> (8 * b));
+            }
+            break;
+    }
+    return out;
+}
+
+/// The 16-bit checksum a WFDB header gives for a signal.
+inline int wfdbChecksum(const std::vector<int>& samples) {
+    int16_t sum = 0;
+    for (int v : samples) sum = static_cast<int16_t>(static_cast<uint16_t>(sum) + static_cast<uint16_t>(v));
+    return sum;
+}
+
+}  // namespace tracemark::testing
