@@ -74,7 +74,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 turns every beat into one row of activation marks, one per lead, lets the
 operator correct the marks page by page with the mouse, and saves them.
 
-tracemark-batch does the automatic part for many recordings at once.")
+tracemark-batch does the automatic part for many recordings at once,
+tracemark-import converts recordings of standard formats, and
+tracemark-export writes the marks as a table and an overview picture.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
