@@ -44,11 +44,12 @@ install(FILES packaging/tracemark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
 # tracemark.png is tracemark.svg drawn again with ImageMagick's -draw (48 x 48).
 install(FILES packaging/tracemark.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 
-# Documentation: the README (with its picture), the licence under the name
+# Documentation: the README (with its pictures), the licence under the name
 # Debian gives it, the changelog, and the sample recording inside its drive
 # folder, so that TRACEMARK_DRIVES=<docdir>/examples finds d:\data\map\sample.txt.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/chart.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The README's pictures, where its links point.
+install(FILES docs/chart.png docs/overview.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 # A native package's changelog, compressed like the pages.
 set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)

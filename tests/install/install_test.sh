@@ -27,6 +27,7 @@ share/icons/hicolor/scalable/apps/tracemark.svg
 share/icons/hicolor/48x48/apps/tracemark.png
 share/doc/tracemark/README.md
 share/doc/tracemark/docs/chart.png
+share/doc/tracemark/docs/overview.png
 share/doc/tracemark/copyright
 share/doc/tracemark/changelog.gz
 share/doc/tracemark/examples/d/data/map/sample.txt
@@ -34,6 +35,11 @@ LIST
 } | sort > "$work/expected"
 (cd "$prefix" && find . -type f -o -type l) | sed 's|^\./||' | sort > "$work/actual"
 diff -u "$work/expected" "$work/actual" >&2 || fail "the installed files differ from the expected list (- expected, + installed)"
+
+# Every picture the README links is installed beside it.
+for picture in $(grep -o 'docs/[A-Za-z0-9_.-]*\.png' "$source/README.md" | sort -u); do
+    [ -f "$prefix/share/doc/tracemark/$picture" ] || fail "the README shows $picture, which is not installed"
+done
 
 # Every program has its page, and every page its program.
 for program in "${programs[@]}"; do
