@@ -57,6 +57,20 @@ void preprocessRecording(benchmark::State& state, void (*preprocess)(RecordingSt
 void BM_PreprocessLiteral(benchmark::State& state) { preprocessRecording(state, preprocessLeadsLiteral); }
 void BM_Preprocess(benchmark::State& state) { preprocessRecording(state, preprocessLeads); }
 
+/// The fast form with 8, 4 or 2 windows at once, where this processor runs that width.
+void BM_PreprocessLanes(benchmark::State& state) {
+    static SlopeLanes lanes;
+    lanes = state.range(0) == 8   ? SlopeLanes::Eight
+            : state.range(0) == 4 ? SlopeLanes::Four
+                                  : SlopeLanes::Two;
+    auto probe = std::make_unique<RecordingStore>();  // no leads: runs nothing, only answers
+    CountingSink console;
+    if (!preprocessLeadsWith(lanes, *probe, console))
+        return state.SkipWithError("this processor lacks that width");
+    preprocessRecording(
+        state, [](RecordingStore& store, LineSink& sink) { preprocessLeadsWith(lanes, store, sink); });
+}
+
 void BM_DetectBeats(benchmark::State& state) {
     const RecordingStore* recording = fullRecording();
     if (!recording) return state.SkipWithError("the sample recording is missing: build the project first");
@@ -75,6 +89,7 @@ void BM_DetectBeats(benchmark::State& state) {
 
 BENCHMARK(BM_PreprocessLiteral)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Preprocess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreprocessLanes)->Arg(8)->Arg(4)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectBeats)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -45,7 +45,7 @@ install(FILES packaging/tracemark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
 install(FILES packaging/tracemark.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 
 # Documentation: the README (with its pictures), the licence under the name
-# Debian gives it, the changelog, and the sample recording inside its drive
+# Debian gives it, the changelog, and the sample recordings inside their drive
 # folder, so that TRACEMARK_DRIVES=<docdir>/examples finds d:\data\map\sample.txt.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README's pictures, where its links point.
@@ -60,7 +60,7 @@ add_custom_command(OUTPUT ${CHANGELOG_GZ}
   VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${CHANGELOG_GZ})
 install(FILES ${CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${SAMPLE_FILE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/d/data/map)
+install(FILES ${SAMPLE_FILE} ${IRREGULAR_SAMPLE_FILE} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/d/data/map)
 
 # ---------------------------------------------------------------- the Debian package
 set(CPACK_GENERATOR DEB)

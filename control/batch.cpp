@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control/pipeline.h"
+#include "platform/big_memory.h"
 #include "platform/file_io.h"
 #include "recording/list_values.h"
 #include "recording/store.h"
@@ -205,7 +206,7 @@ std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& d
     store.recordSeconds = options.seconds;
     store.sampleCount = options.seconds * kSamplesPerSecond;
     store.amplitudeRatio = options.ratio;
-    WaveReadResult read = readWaveFile(recording, store.leadCount, store.sampleCount, store.wave);
+    WaveReadResult read = readWaveFileInPieces(recording, store.leadCount, store.sampleCount, store.wave);
     if (std::optional<std::string> failure = readFailure(recording, read)) return failure;
     DiscardedLines discarded;
     analyseRecording(store, detection, discarded);
@@ -253,7 +254,8 @@ std::vector<std::optional<std::string>> markAll(const BatchOptions& options,
     std::atomic<std::size_t> next{0};
     Progress progress(count);
     auto worker = [&] {
-        auto store = std::make_unique<RecordingStore>();
+        // Kept for all the worker's recordings, on huge pages where the system offers them.
+        BigObject<RecordingStore> store;
         auto detection = std::make_unique<DetectionWork>();
         for (std::size_t at = next++; at < count; at = next++) {
             failures[at] = markRecording(*store, *detection, options, options.recordings[at], peakFiles[at]);

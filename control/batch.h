@@ -48,7 +48,9 @@ std::optional<std::string> markRecording(RecordingStore& store, DetectionWork& d
                                          const std::string& peakFile);
 
 /// Marks every recording with options.jobs workers, each with a store of its
-/// own (a store is some 10 MB: one per worker, reused for its recordings).
+/// own, reused for its recordings and on 2 MiB huge pages where the system
+/// offers them (6 MiB a worker then, 5 MiB otherwise), and reading a recording
+/// 64 KiB at a time.
 /// Returns each recording's failure line, in the order given.
 std::vector<std::optional<std::string>> markAll(const BatchOptions& options,
                                                 const std::vector<std::string>& peakFiles);

@@ -18,23 +18,65 @@ float steepestFall(const Vec<float, kMaxSamples>& slope, int sampleCount) {
     return slopeMin;
 }
 
-/// The smallest slope of the search range, the earliest of equal ones. passPos keeps the
-/// previous pass's position when nothing lies below 9999.
-float searchPass(const Vec<float, kMaxSamples>& slope, int sampleCount, int& passPos) {
-    float passMin = kNoMinimum;
-    for (int i = kFirstSearched; i <= sampleCount - kFirstSearched; ++i) {
-        if (slope(i) < passMin) {
-            passMin = slope(i);
-            passPos = i;
-        }
+/// The search range in blocks, each with its smallest slope and the earliest place of it, so that
+/// a pass looks at the blocks' smallest slopes and only the blocks a blanking touched are searched
+/// again. The first of the strictly smallest blocks holds the earliest smallest slope of the range.
+class SearchBlocks {
+public:
+    SearchBlocks(const Vec<float, kMaxSamples>& slope, int sampleCount)
+        : slope_(slope), first_(kFirstSearched), last_(sampleCount - kFirstSearched) {
+        blocks_ = last_ >= first_ ? (last_ - first_) / kBlock + 1 : 0;
+        for (int b = 0; b < blocks_; ++b) searchBlock(b);
     }
-    return passMin;
-}
 
-void blankAround(Vec<float, kMaxSamples>& slope, int sampleCount, int beat) {
+    /// The smallest slope of the search range, the earliest of equal ones. passPos keeps the
+    /// previous pass's position when nothing lies below 9999.
+    float pass(int& passPos) const {
+        float passMin = kNoMinimum;
+        for (int b = 0; b < blocks_; ++b) {
+            if (blockMin_[b] < passMin) {
+                passMin = blockMin_[b];
+                passPos = blockPos_[b];
+            }
+        }
+        return passMin;
+    }
+
+    /// Searches again the blocks that samples from .. to lie in.
+    void changed(int from, int to) {
+        from = std::max(from, first_), to = std::min(to, last_);
+        if (from > to) return;
+        for (int b = (from - first_) / kBlock; b <= (to - first_) / kBlock; ++b) searchBlock(b);
+    }
+
+private:
+    static constexpr int kBlock = 256;
+
+    void searchBlock(int b) {
+        float blockMin = kNoMinimum;
+        int blockPos = 0;
+        const int to = std::min(first_ + (b + 1) * kBlock - 1, last_);
+        for (int i = first_ + b * kBlock; i <= to; ++i) {
+            if (slope_(i) < blockMin) {
+                blockMin = slope_(i);
+                blockPos = i;
+            }
+        }
+        blockMin_[b] = blockMin;
+        blockPos_[b] = blockPos;
+    }
+
+    const Vec<float, kMaxSamples>& slope_;
+    int first_, last_, blocks_;
+    float blockMin_[kMaxSamples / kBlock + 1];
+    int blockPos_[kMaxSamples / kBlock + 1];
+};
+
+void blankAround(Vec<float, kMaxSamples>& slope, int sampleCount, int beat, SearchBlocks& blocks) {
     const int from = std::max(beat - kBlankBefore, 1);
     const int to = std::min(beat + kBlankAfter, sampleCount);
     for (int i = from; i <= to; ++i) slope(i) = 0.0f;
+    blocks.changed(from, to);
 }
 
 }  // namespace
@@ -48,11 +90,12 @@ void detectBeats(RecordingStore& store, DetectionWork& work) {
     // The threshold is not a stored quantity: it keeps the exact product.
     const double threshold = double(store.amplitudeRatio) * work.slopeMin;
     int passPos = 0;
+    SearchBlocks blocks(work.slopeWork, sampleCount);
     for (int j = 1; j <= kMaxPasses; ++j) {
-        const float passMin = searchPass(work.slopeWork, sampleCount, passPos);
+        const float passMin = blocks.pass(passPos);
         if (!(passMin < threshold)) break;
         store.beatList(j) = static_cast<float>(passPos);
-        blankAround(work.slopeWork, sampleCount, passPos);
+        blankAround(work.slopeWork, sampleCount, passPos, blocks);
     }
 }
 

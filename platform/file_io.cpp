@@ -71,6 +71,30 @@ FileResult readWholeFile(const std::string& path, std::string& content) {
     return {};
 }
 
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileResult FileReader::open(const std::string& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return lastError();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = file.release();
+    return {};
+}
+
+FileResult FileReader::read(char* at, std::size_t room, std::size_t& got) {
+    got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, at, room);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return {};
+        }
+        if (errno != EINTR) return lastError();
+    }
+}
+
 FileResult writeAndSync(int fd, std::string_view content) {
     while (!content.empty()) {
         ssize_t n = ::write(fd, content.data(), content.size());

@@ -16,6 +16,23 @@ struct FileResult {
 /// Reads the whole file at path into content (replaced only on success).
 FileResult readWholeFile(const std::string& path, std::string& content);
 
+/// A file read from its start in pieces, for a text too big to want all of it in memory at once.
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    /// Opens path for reading, as readWholeFile opens it.
+    FileResult open(const std::string& path);
+    /// Reads the next at most room bytes to at; got is 0 at the end of the file.
+    FileResult read(char* at, std::size_t room, std::size_t& got);
+
+private:
+    int fd_ = -1;
+};
+
 /// Replaces the file at path with content so that it is either the old file or
 /// the complete new one: the content goes to a new file in the same folder,
 /// which is flushed to the disk and closed, and only then renamed over path.

@@ -5,10 +5,14 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-vectorize")
 #endif
+// The vector types below are passed only inside functions built for the instruction set they need
+// (GCC and Clang both read this pragma).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <memory>
 
 #include "regression/diagnostics.h"
 #include "regression/tmatrp.h"
@@ -191,44 +195,248 @@ void fitWindow(const PositionFit& pos, const SampleSums& s, float coef[kDegree],
     coef[0] = b1, coef[1] = b2, coef[2] = b3;
 }
 
-/// Two lanes of doubles (a GCC and Clang vector extension), operated on lane by lane.
-using DoublePair = double __attribute__((vector_size(16)));
+// ---- Several windows at once ---------------------------------------------------------------
+//
+// The full windows of a second (those not cut at its ends) go through in groups of N neighbouring
+// windows, one window per lane of a vector of doubles (a GCC and Clang vector extension): the
+// sums, the solve and the slope, each lane doing the operations of sumsOfWindow, fitWindow and
+// slopeAt in the same order, with a float rounding wherever they round, so the same bits. The
+// widest vectors the processor offers are chosen at run time (8 lanes with AVX-512, 4 with AVX2);
+// the portable form uses pairs, which every x86-64 processor runs and other compilers lower.
 
-/// sumsOfWindow for the full windows at i and i + 1 at once, one in each lane: the same
-/// operations in the same order lane by lane, so the same bits, in about half the time.
-void sumsOfTwoFullWindows(int i, const float* y, SampleSums& left, SampleSums& right) {
-    assert(i - kHalfWindow >= 1 && i + 1 + kHalfWindow <= kSegment && "both windows lie inside the second");
-    DoublePair Sy = {0, 0}, Q1 = Sy, Q2 = Sy, Q3 = Sy, Syy = Sy;
-    for (int k = i - kHalfWindow; k <= i + kHalfWindow; ++k) {
-        const DoublePair x1 = {double(k), double(k + 1)}, x2 = x1 * x1, x3 = x1 * x2;
-        const DoublePair yi = {double(y[k - 1]), double(y[k])};
+/// The positions' part of every window of a second, column by column, so that the values of N
+/// neighbouring windows load as one vector. Floats are held as the doubles they are promoted to.
+struct PositionColumns {
+    alignas(64) double P1[kSegment], P2[kSegment], P3[kSegment], RN[kSegment], RN1[kSegment];
+    alignas(64) double R1[kSegment], R2[kSegment], R3[kSegment];
+    alignas(64) double L21[kSegment], L31[kSegment], L32[kSegment];
+    alignas(64) double W21[kSegment], W31[kSegment], W32[kSegment];
+};
+
+void buildPositionColumns(const PositionTable& table, PositionColumns& columns) {
+    for (int at = 0; at < kSegment; ++at) {
+        const PositionFit& pos = table[at];
+        columns.P1[at] = pos.P1, columns.P2[at] = pos.P2, columns.P3[at] = pos.P3;
+        columns.RN[at] = pos.RN, columns.RN1[at] = pos.RN1;
+        columns.R1[at] = pos.R1, columns.R2[at] = pos.R2, columns.R3[at] = pos.R3;
+        columns.L21[at] = pos.L21, columns.L31[at] = pos.L31, columns.L32[at] = pos.L32;
+        columns.W21[at] = pos.W21, columns.W31[at] = pos.W31, columns.W32[at] = pos.W32;
+    }
+}
+
+/// The vector types of N lanes (spelt out: GCC drops a vector size that depends on a template).
+template <int N>
+struct LaneTypes;
+template <>
+struct LaneTypes<2> {
+    using D = double __attribute__((vector_size(16)));
+    using F = float __attribute__((vector_size(8)));
+    using M = long long __attribute__((vector_size(16)));
+};
+template <>
+struct LaneTypes<4> {
+    using D = double __attribute__((vector_size(32)));
+    using F = float __attribute__((vector_size(16)));
+    using M = long long __attribute__((vector_size(32)));
+};
+template <>
+struct LaneTypes<8> {
+    using D = double __attribute__((vector_size(64)));
+    using F = float __attribute__((vector_size(32)));
+    using M = long long __attribute__((vector_size(64)));
+};
+
+template <int N>
+struct Lanes {
+    using D = typename LaneTypes<N>::D;
+    using F = typename LaneTypes<N>::F;
+    using M = typename LaneTypes<N>::M;
+
+    [[gnu::always_inline]] static D load(const double* at) {
+        D v;
+        __builtin_memcpy(&v, at, sizeof v);
+        return v;
+    }
+    [[gnu::always_inline]] static D loadFloats(const float* at) {
+        F v;
+        __builtin_memcpy(&v, at, sizeof v);
+        return __builtin_convertvector(v, D);
+    }
+    [[gnu::always_inline]] static D splat(double x) {
+        D v;
+        for (int l = 0; l < N; ++l) v[l] = x;
+        return v;
+    }
+    /// k, k + 1, ... k + N - 1 (whole numbers: the sums are exact).
+    [[gnu::always_inline]] static D ramp(int k) {
+        D steps;
+        for (int l = 0; l < N; ++l) steps[l] = l;
+        return splat(double(k)) + steps;
+    }
+    /// Each lane rounded to float and widened back, as a store to a float and a later read do.
+    [[gnu::always_inline]] static D toFloat(D x) {
+        return __builtin_convertvector(__builtin_convertvector(x, F), D);
+    }
+    /// x, with +0 in the lanes where mask is set.
+    [[gnu::always_inline]] static D keepWhereNot(D x, M mask) { return (D)((M)x & ~mask); }
+    [[gnu::always_inline]] static bool any(M mask) {
+        for (int l = 0; l < N; ++l)
+            if (mask[l]) return true;
+        return false;
+    }
+};
+
+/// The slopes of the full windows at i .. i + N - 1, as fitAt of segmentSlopes gives them with
+/// sumsOfWindow, fitWindow and slopeAt, and their messages in the order of the windows.
+template <int N>
+[[gnu::always_inline]] inline void slopesOfFullWindows(const PositionColumns& t, int i, const float* y,
+                                                       float* slopes, LineSink& console) {
+    using L = Lanes<N>;
+    using D = typename L::D;
+    using M = typename L::M;
+    D Sy = L::splat(0.0), Q1 = Sy, Q2 = Sy, Q3 = Sy, Syy = Sy;
+    D x1 = L::ramp(i - kHalfWindow);
+    for (int k = i - kHalfWindow; k <= i + kHalfWindow; ++k, x1 = x1 + L::splat(1.0)) {
+        const D x2 = x1 * x1, x3 = x1 * x2;
+        const D yi = L::loadFloats(y + k - 1);
         Sy = Sy + yi;
         Q1 = yi * x1 + Q1;
         Q2 = yi * x2 + Q2;
         Q3 = yi * x3 + Q3;
         Syy = yi * yi + Syy;
     }
-    left = {Sy[0], Q1[0], Q2[0], Q3[0], Syy[0]};
-    right = {Sy[1], Q1[1], Q2[1], Q3[1], Syy[1]};
+    const int at = i - 1;
+    const D RN = L::load(t.RN + at);
+    const D c14 = L::toFloat(Q1 - Sy * L::load(t.P1 + at) * RN);
+    const D c24 = L::toFloat(Q2 - Sy * L::load(t.P2 + at) * RN);
+    const D c34 = L::toFloat(Q3 - Sy * L::load(t.P3 + at) * RN);
+    const D meanY = L::toFloat(Sy * RN);
+    D SyyF = L::toFloat(Syy - Sy * Sy * RN);
+    SyyF = L::keepWhereNot(SyyF, SyyF < L::splat(0.0));
+    const D varianceY = L::toFloat(SyyF * L::load(t.RN1 + at));
+    const M flat = varianceY == L::splat(0.0);
+    const M yConstant = ~flat & (meanY * meanY * L::splat(double(kTraplTolerance)) >= SyyF);
+    if (L::any(yConstant))
+        for (int l = 0; l < N; ++l)
+            if (yConstant[l]) writeDiagnostic(console, kYConstantText);
+    const D R1 = L::load(t.R1 + at), R2 = L::load(t.R2 + at), R3 = L::load(t.R3 + at);
+    const D G1 = L::toFloat(c14 * R1);
+    const D G2 = L::toFloat((c24 - G1 * L::load(t.L21 + at)) * R2);
+    const D G3 = L::toFloat(((c34 - G1 * L::load(t.L31 + at)) - G2 * L::load(t.L32 + at)) * R3);
+    const D zero = L::splat(0.0);
+    D b1 = L::toFloat(R1 * G1 + zero);
+    b1 = L::toFloat(L::load(t.W21 + at) * G2 + b1);
+    D b2 = L::toFloat(R2 * G2 + zero);
+    b1 = L::toFloat(L::load(t.W31 + at) * G3 + b1);
+    b2 = L::toFloat(L::load(t.W32 + at) * G3 + b2);
+    D b3 = L::toFloat(R3 * G3 + zero);
+    b1 = L::keepWhereNot(b1, flat), b2 = L::keepWhereNot(b2, flat), b3 = L::keepWhereNot(b3, flat);
+    const D x = L::ramp(i);
+    const D slope = (b1 + (L::splat(2.0) * b2) * x) + (L::splat(3.0) * b3) * (x * x);
+    const auto rounded = __builtin_convertvector(slope, typename L::F);
+    __builtin_memcpy(slopes + at, &rounded, sizeof rounded);
 }
 
-void segmentSlopes(const PositionTable& table, const float* samples, float* slopes, float fitCoef[kDegree],
-                   LineSink& console) {
-    auto fitAt = [&](int i, const SampleSums& sums) {
-        fitWindow(table[i - 1], sums, fitCoef, console);
+constexpr int kFirstFull = kHalfWindow + 1, kLastFull = kSegment - kHalfWindow;
+
+/// The full windows of one second in groups of N, and the few left over one at a time.
+template <int N>
+[[gnu::always_inline]] inline void slopesOfAllFullWindows(const PositionTable& table,
+                                                          const PositionColumns& columns,
+                                                          const float* samples, float* slopes,
+                                                          float fitCoef[kDegree], LineSink& console) {
+    int i = kFirstFull;
+    for (; i + N - 1 <= kLastFull; i += N) slopesOfFullWindows<N>(columns, i, samples, slopes, console);
+    for (; i <= kLastFull; ++i) {
+        fitWindow(table[i - 1], sumsOfWindow(table[i - 1], samples), fitCoef, console);
         slopes[i - 1] = slopeAt(fitCoef, i);
-    };
-    // Windows cut at the start of the second, then full ones in pairs, then those cut at its end.
-    constexpr int firstFull = kHalfWindow + 1, lastFull = kSegment - kHalfWindow;
-    static_assert((lastFull - firstFull + 1) % 2 == 0, "the full windows pair up");
-    for (int i = 1; i < firstFull; ++i) fitAt(i, sumsOfWindow(table[i - 1], samples));
-    for (int i = firstFull; i <= lastFull; i += 2) {
-        SampleSums left, right;
-        sumsOfTwoFullWindows(i, samples, left, right);
-        fitAt(i, left);
-        fitAt(i + 1, right);
     }
-    for (int i = lastFull + 1; i <= kSegment; ++i) fitAt(i, sumsOfWindow(table[i - 1], samples));
+}
+
+using FullWindowsForm = void (*)(const PositionTable&, const PositionColumns&, const float*, float*, float*,
+                                 LineSink&);
+
+void fullWindowsPortable(const PositionTable& table, const PositionColumns& columns, const float* samples,
+                         float* slopes, float fitCoef[kDegree], LineSink& console) {
+    slopesOfAllFullWindows<2>(table, columns, samples, slopes, fitCoef, console);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TRACEMARK_X86_FORMS 1
+__attribute__((target("avx2"))) void fullWindowsAvx2(const PositionTable& table,
+                                                     const PositionColumns& columns, const float* samples,
+                                                     float* slopes, float fitCoef[kDegree],
+                                                     LineSink& console) {
+    slopesOfAllFullWindows<4>(table, columns, samples, slopes, fitCoef, console);
+}
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void fullWindowsAvx512(
+    const PositionTable& table, const PositionColumns& columns, const float* samples, float* slopes,
+    float fitCoef[kDegree], LineSink& console) {
+    slopesOfAllFullWindows<8>(table, columns, samples, slopes, fitCoef, console);
+}
+#endif
+
+/// The form of the given width, or null when this processor does not run it.
+FullWindowsForm fullWindowsFormOf(SlopeLanes lanes) {
+    switch (lanes) {
+        case SlopeLanes::Widest:
+            if (FullWindowsForm form = fullWindowsFormOf(SlopeLanes::Eight)) return form;
+            if (FullWindowsForm form = fullWindowsFormOf(SlopeLanes::Four)) return form;
+            return fullWindowsPortable;
+        case SlopeLanes::Eight:
+#ifdef TRACEMARK_X86_FORMS
+            if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                __builtin_cpu_supports("avx512dq"))
+                return fullWindowsAvx512;
+#endif
+            return nullptr;
+        case SlopeLanes::Four:
+#ifdef TRACEMARK_X86_FORMS
+            if (__builtin_cpu_supports("avx2")) return fullWindowsAvx2;
+#endif
+            return nullptr;
+        case SlopeLanes::Two:
+            return fullWindowsPortable;
+    }
+    return nullptr;
+}
+
+void segmentSlopes(const PositionTable& table, const PositionColumns& columns, FullWindowsForm fullWindows,
+                   const float* samples, float* slopes, float fitCoef[kDegree], LineSink& console) {
+    // Windows cut at the start of the second, then the full ones, then those cut at its end.
+    for (int i = 1; i < kFirstFull; ++i) {
+        fitWindow(table[i - 1], sumsOfWindow(table[i - 1], samples), fitCoef, console);
+        slopes[i - 1] = slopeAt(fitCoef, i);
+    }
+    fullWindows(table, columns, samples, slopes, fitCoef, console);
+    for (int i = kLastFull + 1; i <= kSegment; ++i) {
+        fitWindow(table[i - 1], sumsOfWindow(table[i - 1], samples), fitCoef, console);
+        slopes[i - 1] = slopeAt(fitCoef, i);
+    }
+}
+
+void preprocessLeadsIn(FullWindowsForm fullWindows, RecordingStore& store, LineSink& console) {
+    if (!readyToPreprocess(store)) return;
+    // The positions' part is the same for every recording: worked out once per process.
+    struct Positions {
+        PositionTable table;
+        PositionColumns columns;
+    };
+    static const std::unique_ptr<const Positions> positions = [] {
+        auto made = std::make_unique<Positions>();
+        buildPositionTable(made->table);
+        buildPositionColumns(made->table, made->columns);
+        return made;
+    }();
+    const PositionTable& table = positions->table;
+    const PositionColumns& columns = positions->columns;
+    float fitCoef[kDegree] = {};
+    for (int j = 1; j <= store.leadCount; ++j) {
+        centreLead(store.wave.column(j), store.sampleCount);
+        for (int base = 0; base < store.sampleCount; base += kSegment)
+            segmentSlopes(table, columns, fullWindows, store.wave.column(j) + base,
+                          store.deriv.column(j) + base, fitCoef, console);
+    }
 }
 
 }  // namespace
@@ -244,15 +452,14 @@ void preprocessLeadsLiteral(RecordingStore& store, LineSink& console) {
 }
 
 void preprocessLeads(RecordingStore& store, LineSink& console) {
-    if (!readyToPreprocess(store)) return;
-    PositionTable table;
-    buildPositionTable(table);
-    float fitCoef[kDegree] = {};
-    for (int j = 1; j <= store.leadCount; ++j) {
-        centreLead(store.wave.column(j), store.sampleCount);
-        for (int base = 0; base < store.sampleCount; base += kSegment)
-            segmentSlopes(table, store.wave.column(j) + base, store.deriv.column(j) + base, fitCoef, console);
-    }
+    static const FullWindowsForm widest = fullWindowsFormOf(SlopeLanes::Widest);
+    preprocessLeadsIn(widest, store, console);
+}
+
+bool preprocessLeadsWith(SlopeLanes lanes, RecordingStore& store, LineSink& console) {
+    FullWindowsForm form = fullWindowsFormOf(lanes);
+    if (form) preprocessLeadsIn(form, store, console);
+    return form != nullptr;
 }
 
 }  // namespace tracemark

@@ -17,8 +17,17 @@ namespace tracemark {
 /// the regression go to console, one per affected window, in order.
 ///
 /// Gives, to the bit, the slopes and messages of preprocessLeadsLiteral, but does once per
-/// position within a second what depends only on the positions. Uses only fixed-size locals.
+/// process what depends only on the positions within a second, and fits several neighbouring
+/// windows at once.
 void preprocessLeads(RecordingStore& store, LineSink& console);
+
+/// How many neighbouring windows preprocessLeads fits at once: it takes the widest the processor
+/// runs. Every width gives the same bits.
+enum class SlopeLanes { Widest, Eight, Four, Two };
+
+/// preprocessLeads with the given width, so each can be checked on any processor that runs it;
+/// false (and nothing done) when this processor does not.
+bool preprocessLeadsWith(SlopeLanes lanes, RecordingStore& store, LineSink& console);
 
 /// The same preprocessing with one full TRAPL call per window: the reference for
 /// preprocessLeads.

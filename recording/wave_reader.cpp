@@ -1,5 +1,8 @@
 #include "recording/wave_reader.h"
 
+#include <cstring>
+#include <vector>
+
 #include "platform/file_io.h"
 #include "recording/list_values.h"
 
@@ -22,26 +25,104 @@ public:
         return true;
     }
     int number() const { return number_; }
+    /// Why next gave false: the content ended.
+    WaveReadResult ended() const { return {WaveReadResult::Status::EndOfFile, number_, {}}; }
 
 private:
     std::string_view rest_;
     int number_ = 0;
 };
 
-}  // namespace
+/// Walks a file line by line as LineCursor walks its whole text, reading it a piece at a time
+/// into a buffer that the lines are taken from.
+class FileLineCursor {
+public:
+    explicit FileLineCursor(FileReader& file) : file_(file), buffer_(kPiece) {}
 
-WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCount, WaveTable& wave) {
+    bool next(std::string_view& line) {
+        for (;;) {
+            const char* start = buffer_.data() + begin_;
+            if (const void* found = std::memchr(start, '\n', end_ - begin_)) {
+                const std::size_t length = static_cast<const char*>(found) - start;
+                line = std::string_view(start, length);
+                begin_ += length + 1;
+                ++number_;
+                return true;
+            }
+            if (atEnd_) {
+                if (begin_ == end_) return false;
+                line = std::string_view(start, end_ - begin_);  // the last line, with no line end
+                begin_ = end_;
+                ++number_;
+                return true;
+            }
+            if (!readMore()) return false;
+        }
+    }
+    int number() const { return number_; }
+    WaveReadResult ended() const {
+        if (!error_.ok()) return {WaveReadResult::Status::OpenFailed, 0, systemErrorText(error_.error)};
+        return {WaveReadResult::Status::EndOfFile, number_, {}};
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;  // small enough for the cache, and reused by the heap
+
+    /// Moves the unfinished line to the front (making room for a line longer than the buffer)
+    /// and reads the next piece after it; false on a read error.
+    bool readMore() {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        if (buffer_.size() - end_ < kPiece / 2) buffer_.resize(buffer_.size() * 2);
+        std::size_t got = 0;
+        error_ = file_.read(buffer_.data() + end_, buffer_.size() - end_, got);
+        if (!error_.ok()) return false;
+        end_ += got;
+        atEnd_ = got == 0;
+        return true;
+    }
+
+    FileReader& file_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool atEnd_ = false;
+    FileResult error_;
+    int number_ = 0;
+};
+
+/// Reads the first leadCount values of a line that holds them all as plain decimals separated
+/// by blanks, as parseReal would; false, with nothing stored, for any other line.
+bool readPlainLine(std::string_view line, int leadCount, float* values) {
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    for (int j = 0; j < leadCount; ++j) {
+        while (at < end && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
+        at = parsePlainReal(at, end, values[j]);
+        if (!at) return false;
+    }
+    return true;
+}
+
+/// Reads rows 1..sampleCount of wave from the lines of a LineCursor or a FileLineCursor.
+template <typename Cursor>
+WaveReadResult parseLines(Cursor& lines, int leadCount, int sampleCount, WaveTable& wave) {
     using Status = WaveReadResult::Status;
-    LineCursor lines(content);
     for (int i = 1; i <= sampleCount; ++i) {
         std::string_view line;
-        if (!lines.next(line)) return {Status::EndOfFile, lines.number(), {}};
+        if (!lines.next(line)) return lines.ended();
+        // The common line first; anything else goes through the whole value syntax.
+        float plain[kMaxLeads];
+        if (leadCount <= kMaxLeads && readPlainLine(line, leadCount, plain)) {
+            for (int j = 1; j <= leadCount; ++j) wave(i, j) = plain[j - 1];
+            continue;
+        }
         ListScanner scanner(line);
         for (int j = 1; j <= leadCount;) {
             ListItem item = scanner.next();
             if (item.kind == ListItem::Kind::EndOfLine) {
                 // Too few values on this line: the time step goes on on the next.
-                if (!lines.next(line)) return {Status::EndOfFile, lines.number(), {}};
+                if (!lines.next(line)) return lines.ended();
                 scanner = ListScanner(line, scanner.afterValue());
                 continue;
             }
@@ -52,6 +133,22 @@ WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCoun
         }
     }
     return {};
+}
+
+}  // namespace
+
+WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCount, WaveTable& wave) {
+    LineCursor lines(content);
+    return parseLines(lines, leadCount, sampleCount, wave);
+}
+
+WaveReadResult readWaveFileInPieces(const std::string& hostPath, int leadCount, int sampleCount,
+                                    WaveTable& wave) {
+    FileReader file;
+    FileResult opened = file.open(hostPath);
+    if (!opened.ok()) return {WaveReadResult::Status::OpenFailed, 0, systemErrorText(opened.error)};
+    FileLineCursor lines(file);
+    return parseLines(lines, leadCount, sampleCount, wave);
 }
 
 WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave) {

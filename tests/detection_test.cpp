@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/scripted.h"
@@ -135,6 +136,47 @@ TEST(DetectBeats, FindsTheAnnotatedBeatsOfAClearRealRecording) {
     std::vector<int> beats = beatsOfRecording((folder / "mitdb_100_0000s_30s.txt").string());
     ASSERT_EQ(beats.size(), annotated.size());
     for (std::size_t k = 0; k < beats.size(); ++k) EXPECT_NEAR(beats[k], annotated[k], 15) << k;
+}
+
+/// The beats by the rule itself: every pass scans the whole search range.
+std::vector<float> beatsByFullScans(const RecordingStore& store) {
+    const int n = store.sampleCount;
+    std::vector<float> slope(n + 1), beats;
+    for (int i = 1; i <= n; ++i) slope[i] = store.deriv(i, 1) * 1000.0f;
+    float steepest = 9999.0f;
+    for (int i = 2; i <= n - 2; ++i) steepest = std::min(slope[i], steepest);
+    const double threshold = double(store.amplitudeRatio) * steepest;
+    int pos = 0;
+    for (int pass = 1; pass < kMaxBeats; ++pass) {
+        float smallest = 9999.0f;
+        for (int i = 100; i <= n - 100; ++i)
+            if (slope[i] < smallest) smallest = slope[i], pos = i;
+        if (!(smallest < threshold)) break;
+        beats.push_back(float(pos));
+        for (int i = std::max(pos - 100, 1); i <= std::min(pos + 200, n); ++i) slope[i] = 0.0f;
+    }
+    return beats;
+}
+
+TEST(DetectBeats, FindsWhatFullScansFindWithTiesAndBlanksAcrossTheRange) {
+    // Few distinct slopes make many ties, whose earliest must win; many beats blank across the
+    // range, up to its ends; a negative ratio keeps finding the same place after all are blanked.
+    std::mt19937 random(14);
+    for (int round = 0; round < 60; ++round) {
+        const int seconds = 1 + round % 30;
+        const float ratio = round % 7 == 0 ? -0.5f : 0.05f * float(round % 5);
+        auto store = recordingWithFalls(seconds * kSamplesPerSecond, ratio, {});
+        for (int i = 1; i <= store->sampleCount; ++i)
+            store->deriv(i, 1) =
+                round % 2 ? -float(random() % 8) : float(int(random() % 2001) - 1000) * 1e-3f;
+        SCOPED_TRACE(round);
+        const std::vector<float> expected = beatsByFullScans(*store);
+        detectBeats(*store, store->detection);
+        std::vector<float> found;
+        for (int j = 1; j <= kMaxBeats && store->beatList(j) != 0.0f; ++j)
+            found.push_back(store->beatList(j));
+        EXPECT_EQ(found, expected);
+    }
 }
 
 TEST(RebuildBeatTimes, SortsTheBeatsLatestFirstThenZeros) {

@@ -102,27 +102,42 @@ TEST(Preprocess, NoLeadsOrNoSecondsChangeNothing) {
     }
 }
 
-/// Runs both forms on copies of the recording; every sample, slope and message must be the same
+/// Runs the literal form and the fast one, at every width of several windows at once that this
+/// processor runs, on copies of the recording; every sample, slope and message must be the same
 /// to the bit. Returns the messages.
 std::vector<std::string> expectFormsAgree(const RecordingStore& recording) {
-    auto fast = std::make_unique<RecordingStore>(recording);
     auto literal = std::make_unique<RecordingStore>(recording);
-    ScriptedConsole fastConsole, literalConsole;
-    preprocessLeads(*fast, fastConsole);
+    ScriptedConsole literalConsole;
     preprocessLeadsLiteral(*literal, literalConsole);
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(recording.sampleCount);
-    for (int j = 1; j <= recording.leadCount; ++j) {
-        EXPECT_EQ(std::memcmp(fast->wave.column(j), literal->wave.column(j), bytes), 0)
-            << "wave of lead " << j;
-        for (int i = 1; i <= recording.sampleCount; ++i) {
-            if (std::memcmp(&fast->deriv(i, j), &literal->deriv(i, j), sizeof(float)) != 0) {
-                ADD_FAILURE() << "slope of lead " << j << " at " << i << ": " << fast->deriv(i, j) << " vs "
-                              << literal->deriv(i, j);
-                return {};
+    const struct {
+        const char* name;
+        SlopeLanes lanes;
+    } widths[] = {{"widest", SlopeLanes::Widest},
+                  {"8 lanes", SlopeLanes::Eight},
+                  {"4 lanes", SlopeLanes::Four},
+                  {"2 lanes", SlopeLanes::Two}};
+    for (const auto& width : widths) {
+        SCOPED_TRACE(width.name);
+        auto fast = std::make_unique<RecordingStore>(recording);
+        ScriptedConsole fastConsole;
+        if (width.lanes == SlopeLanes::Widest)
+            preprocessLeads(*fast, fastConsole);
+        else if (!preprocessLeadsWith(width.lanes, *fast, fastConsole))
+            continue;  // this processor does not run that width
+        for (int j = 1; j <= recording.leadCount; ++j) {
+            EXPECT_EQ(std::memcmp(fast->wave.column(j), literal->wave.column(j), bytes), 0)
+                << "wave of lead " << j;
+            for (int i = 1; i <= recording.sampleCount; ++i) {
+                if (std::memcmp(&fast->deriv(i, j), &literal->deriv(i, j), sizeof(float)) != 0) {
+                    ADD_FAILURE() << "slope of lead " << j << " at " << i << ": " << fast->deriv(i, j)
+                                  << " vs " << literal->deriv(i, j);
+                    return {};
+                }
             }
         }
+        EXPECT_EQ(fastConsole.script.transcript, literalConsole.script.transcript);
     }
-    EXPECT_EQ(fastConsole.script.transcript, literalConsole.script.transcript);
     return literalConsole.script.transcript;
 }
 

@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libpng-dev fonts-ipafont-gothic
   xvfb xdotool imagemagick
   libbiosig-dev libsoxr-dev
+  python3-numpy python3-scipy
   dpkg-dev file desktop-file-utils man-db groff-base
 )
 

@@ -5,10 +5,18 @@
 // that reaches each lead with its own delay; a slow baseline wander, a smaller
 // repolarisation wave and a little noise make it look like a real recording.
 // The output is the same on every run and machine (fixed seed, own generator).
+//
+// With --irregular it writes a second recording for practising the review:
+// the same leads, but one beat comes early, one lead is reached late by one
+// beat and another lead misses one beat, so the calculated marks hold some
+// that need a look.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -18,6 +26,12 @@ constexpr int kSamples = kSeconds * 1000;
 constexpr double kBeatIntervalMs = 820.0;  // about 73 beats per minute
 constexpr double kFirstBeatMs = 430.0;
 constexpr double kPi = 3.14159265358979323846;
+
+/// Departures from the regular rhythm in the --irregular recording (0-based
+/// beat and lead numbers).
+constexpr int kEarlyBeat = 6;                    // comes after 45 % of an interval
+constexpr int kLateBeat = 3, kLateLead = 6;      // lead 7 reached 35 msec late
+constexpr int kMissedBeat = 9, kMissedLead = 9;  // lead 10 misses this beat
 
 /// Small deterministic generator (xorshift), uniform in [-1, 1).
 struct Noise {
@@ -42,11 +56,31 @@ double beatShape(double t, double amplitude, double polarity) {
     return amplitude * (polarity * depolarisation + repolarisation);
 }
 
+/// Start in msec of every beat that reaches into the recording.
+std::vector<double> beatStarts(bool irregular) {
+    std::vector<double> starts;
+    double beat = kFirstBeatMs;
+    for (int k = 0; beat < kSamples + 400; ++k) {
+        starts.push_back(beat);
+        bool beforeEarly = irregular && k + 1 == kEarlyBeat;
+        beat += beforeEarly ? 0.45 * kBeatIntervalMs : kBeatIntervalMs;
+    }
+    return starts;
+}
+
+/// How late beat k reaches lead beyond its usual delay; nullopt when the lead misses it.
+std::optional<double> extraDelayMs(bool irregular, int k, int lead) {
+    if (!irregular) return 0.0;
+    if (k == kMissedBeat && lead == kMissedLead) return std::nullopt;
+    return k == kLateBeat && lead == kLateLead ? 35.0 : 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample OUTPUT.txt\n");
+    bool irregular = argc == 3 && std::strcmp(argv[2], "--irregular") == 0;
+    if (argc != 2 && !irregular) {
+        std::fprintf(stderr, "usage: make_sample OUTPUT.txt [--irregular]\n");
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "w");
@@ -61,13 +95,16 @@ int main(int argc, char** argv) {
         polarity[lead] = lead % 5 == 3 ? -0.6 : 1.0;
         wanderPhase[lead] = 0.7 * lead;
     }
+    std::vector<double> starts = beatStarts(irregular);
     Noise noise;
     for (int i = 1; i <= kSamples; ++i) {
         double t = i;
         for (int lead = 0; lead < kLeads; ++lead) {
             double value = 0.0;
-            for (double beat = kFirstBeatMs; beat < kSamples + 400; beat += kBeatIntervalMs) {
-                double local = t - beat - delayMs[lead];
+            for (int k = 0; k < static_cast<int>(starts.size()); ++k) {
+                std::optional<double> extra = extraDelayMs(irregular, k, lead);
+                if (!extra) continue;
+                double local = t - starts[k] - delayMs[lead] - *extra;
                 if (local > -100 && local < 500) value += beatShape(local, amplitude[lead], polarity[lead]);
             }
             value += 0.15 * std::sin(2 * kPi * t / 4300.0 + wanderPhase[lead]);  // breathing

@@ -31,6 +31,7 @@ share/doc/tracemark/docs/overview.png
 share/doc/tracemark/copyright
 share/doc/tracemark/changelog.gz
 share/doc/tracemark/examples/d/data/map/sample.txt
+share/doc/tracemark/examples/d/data/map/irregular.txt
 LIST
 } | sort > "$work/expected"
 (cd "$prefix" && find . -type f -o -type l) | sed 's|^\./||' | sort > "$work/actual"

@@ -22,6 +22,7 @@ expected=(
     ./usr/share/applications/tracemark.desktop
     ./usr/share/doc/tracemark/copyright
     ./usr/share/doc/tracemark/examples/d/data/map/sample.txt
+    ./usr/share/doc/tracemark/examples/d/data/map/irregular.txt
 )
 for program in "${programs[@]}"; do
     expected+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
