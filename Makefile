@@ -1,24 +1,26 @@
-# make run   installs what is missing, builds, starts the program on the sample
-# make test  installs what is missing, builds, runs every test (also under sanitizers)
-# make bench builds and runs the benchmarks
-# make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60)
+# make run     installs what is missing, builds the program, starts it on the sample
+# make test    installs what is missing, builds, runs every test (also under sanitizers)
+# make bench   builds and runs the benchmarks
+# make install installs into PREFIX (default /usr/local; DESTDIR works too)
+# make package builds the Debian package build/tracemark_VERSION_ARCH.deb
+# make fuzz    builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60)
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 # Both builds are test builds: warnings are errors (WERROR=OFF to build anyway).
 WERROR ?= ON
 REAL_DATA_OPTION = $(if $(TRACEMARK_REAL_DATA),-DTRACEMARK_REAL_DATA=$(TRACEMARK_REAL_DATA)) \
   $(if $(TRACEMARK_ORIGINAL_DATA),-DTRACEMARK_ORIGINAL_DATA=$(TRACEMARK_ORIGINAL_DATA))
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build build-asan build-fuzz run test fuzz bench clean
+.PHONY: all deps build build-asan build-fuzz configure run test fuzz bench install package clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh
 
-build: deps
-	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRACEMARK_WERROR=$(WERROR) $(REAL_DATA_OPTION) >/dev/null
+build: configure
 	@cmake --build build -j $(JOBS)
 
 build-asan: deps
@@ -33,8 +35,16 @@ build-fuzz: deps
 fuzz: build-fuzz
 	@tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
-run: build
-	@echo "Answers for the sample: y, y, sample, 12, 10 (see README.md)"
+configure: deps
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRACEMARK_WERROR=$(WERROR) $(REAL_DATA_OPTION) >/dev/null
+
+# Only the program and the sample, with the build's lines kept in a log that
+# is shown when the build fails; the hint is the last line before the program.
+run: configure
+	@echo "Building the program and the sample..."
+	@cmake --build build --target tracemark sample -j $(JOBS) >build/run-build.log 2>&1 \
+		|| { cat build/run-build.log; exit 1; }
+	@echo "Answers for the sample: y, y, sample, 12, 10; then type the menu letters in the chart window (see README.md)"
 	@TRACEMARK_DRIVES=examples build/tracemark
 
 # The end-to-end runs share one display each and run one at a time (RUN_SERIAL);
@@ -47,6 +57,13 @@ test: build build-asan
 
 bench: build
 	@build/tracemark_bench
+
+install: build
+	@cmake --install build --prefix $(PREFIX)
+
+package: build
+	@cd build && cpack --config CPackConfig.cmake >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@echo "The package: $$(ls build/tracemark_*.deb)  (sudo apt-get install ./build/tracemark_*.deb)"
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -87,6 +87,10 @@ bool readRecording(RecordingStore& store, TextWindow& console) {
             say(console, "波形データ", path, "を読み込みました。");
             return true;
         case WaveReadResult::Status::OpenFailed:
+            // Where on this machine the file was sought, ahead of the report
+            // itself, so that a wrong drive root or a cut name shows at once.
+            say(console, "このマシンでは", hostPathUnder(absoluteDriveRoot(), path),
+                "を開こうとしました（ドライブのルート: ", absoluteDriveRoot(), "）。");
             say(console, kStarLine);
             say(console, path, "が読めません。考えられるのは、");
             say(console, "　ファイルが指定のドライブのフォルダにない。");

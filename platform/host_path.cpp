@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace tracemark {
 
@@ -18,9 +20,24 @@ std::string hostPathUnder(std::string_view root, std::string_view drivePath) {
     return path;
 }
 
-std::string hostPath(std::string_view drivePath) {
+namespace {
+
+std::string_view driveRoot() {
     const char* root = std::getenv("TRACEMARK_DRIVES");
-    return hostPathUnder(root && *root ? root : ".", drivePath);
+    return root && *root ? root : ".";
+}
+
+}  // namespace
+
+std::string hostPath(std::string_view drivePath) { return hostPathUnder(driveRoot(), drivePath); }
+
+std::string absoluteDriveRoot() {
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::absolute(std::filesystem::path(driveRoot()), error);
+    if (error) return std::string(driveRoot());
+    std::string text = root.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
 }
 
 }  // namespace tracemark

@@ -16,4 +16,8 @@ std::string hostPathUnder(std::string_view root, std::string_view drivePath);
 /// Maps a drive path to a host path under the drive root of this run.
 std::string hostPath(std::string_view drivePath);
 
+/// The drive root of this run as an absolute path (no trailing slash unless
+/// it is "/"), for messages that say where on this machine a file was sought.
+std::string absoluteDriveRoot();
+
 }  // namespace tracemark

@@ -44,6 +44,24 @@ TEST(Paths, DrivePathsMapUnderTheDriveRoot) {
     EXPECT_EQ(hostPathUnder("root/", "d:\\data\\map\\x.txt"), "root/d/data/map/x.txt");
 }
 
+TEST(Paths, DriveRootIsReportedAsAnAbsolutePath) {
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(absoluteDriveRoot(), cwd);  // no TRACEMARK_DRIVES: the current directory
+    struct Case {
+        const char* drives;
+        std::string expected;
+    } cases[] = {
+        {"examples", cwd + "/examples"},     // relative to the current directory
+        {"./examples/", cwd + "/examples"},  // dots and the trailing slash go
+        {"/srv/drives/", "/srv/drives"},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) {
+        DriveRoot root(c.drives);
+        EXPECT_EQ(absoluteDriveRoot(), c.expected) << c.drives;
+    }
+}
+
 struct ReadCase {
     const char* what;
     const char* content;
@@ -116,6 +134,10 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
     });
     loadRecording(*store, console);
 
+    const std::string rootPath = drives.path().string();
+    const std::string triedPath = " このマシンでは" + rootPath +
+                                  "/e/data/map/missing.txtを開こうとしました（ドライブのルート: " + rootPath +
+                                  "）。";
     const std::vector<std::string>& t = console.script.transcript;
     const std::vector<std::string> firstPass = {
         " +++++++++++++++++++++++++++++++++++++++++++++++++++++++",
@@ -139,6 +161,7 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
         "> 2",
         " 記録した秒数を入力してください。",
         "> 1",
+        triedPath,  // where the file was sought on this machine, then the report unchanged
         " ****************************************",
         " e:\\data\\map\\missing.txt       が読めません。考えられるのは、",
         " 　ファイルが指定のドライブのフォルダにない。",

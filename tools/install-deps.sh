@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool imagemagick
   libbiosig-dev libsoxr-dev
   python3-numpy python3-scipy
+  dpkg-dev file desktop-file-utils man-db groff-base
   clang libclang-rt-14-dev
 )
 
