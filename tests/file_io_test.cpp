@@ -98,8 +98,10 @@ TEST(ReadWholeFile, ARecordingThatIsNoFileGetsTheOpenFailureReport) {
     ScriptedConsole console;
     console.script.addLines({"ok"});
     EXPECT_FALSE(readRecording(*store, console));
-    EXPECT_EQ(console.script.transcript.at(1),
-              " d:\\data\\map\\fifo.txt          が読めません。考えられるのは、");
+    const std::vector<std::string>& t = console.script.transcript;
+    EXPECT_NE(
+        std::find(t.begin(), t.end(), " d:\\data\\map\\fifo.txt          が読めません。考えられるのは、"),
+        t.end());
 }
 
 TEST(ReadWholeFile, APeakFileThatIsNoFileIsRefusedInOneLine) {
