@@ -19,6 +19,7 @@
 
 #include "control/pipeline.h"
 #include "platform/big_memory.h"
+#include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "recording/list_values.h"
 #include "recording/preprocess.h"
@@ -115,51 +116,37 @@ int32_t wholeNumberIn(const std::string& option, const std::string& value, int32
 
 BatchOptions parseOptions(int argc, char** argv) {
     BatchOptions options;
-    bool onlyRecordings = false;
-    for (int at = 1; at < argc; ++at) {
-        std::string arg = argv[at];
-        if (onlyRecordings || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.recordings.push_back(arg);
-            continue;
+    static const CommandLineNames kNames = {
+        .flags = {"--help", "-h", "--force"},
+        .withValue = {"--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out", "-j"},
+        .attached = {"-j"}};
+    auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
+        const std::string& name = word.name;
+        if (word.positional) {
+            options.recordings.push_back(name);
+            return std::nullopt;
         }
-        if (arg == "--") {
-            onlyRecordings = true;
-            continue;
+        if (kNames.flags.count(name)) {
+            if (word.value) return "unknown option '" + word.written + "'";
+            if (name == "--force")
+                options.force = true;
+            else
+                options.help = true;
+            return std::nullopt;
         }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--force") {
-            options.force = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        } else if (arg.starts_with("-j") && arg.size() > 2) {
-            name = "-j";
-            value = arg.substr(2);
-        }
-        static const std::set<std::string> kTakesValue = {
-            "--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out", "-j"};
-        if (!kTakesValue.count(name)) refuse("unknown option '" + arg + "'");
-        if (!value) {
-            if (at + 1 >= argc) refuse(name + " needs a value");
-            value = argv[++at];
-        }
-        if (name == "--leads") options.leads = wholeNumberIn(name, *value, 1, kMaxLeads);
+        const std::string& value = *word.value;
+        if (name == "--leads") options.leads = wholeNumberIn(name, value, 1, kMaxLeads);
         if (name == "--seconds")
-            options.seconds = wholeNumberIn(name, *value, 1, kMaxSamples / kSamplesPerSecond);
-        if (name == "-j") options.jobs = wholeNumberIn(name, *value, 1, kMaxJobs);
-        if (name == "--ratio" && !parseReal(*value, options.ratio))
-            refuse("--ratio takes a number, not '" + *value + "'");
-        if (name == "--out-dir") options.outDir = *value;
-        if (name == "--beats-out") options.beatsOut = *value;
-        if (name == "--slopes-out") options.slopesOut = *value;
-    }
+            options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
+        if (name == "-j") options.jobs = wholeNumberIn(name, value, 1, kMaxJobs);
+        if (name == "--ratio" && !parseReal(value, options.ratio))
+            refuse("--ratio takes a number, not '" + value + "'");
+        if (name == "--out-dir") options.outDir = value;
+        if (name == "--beats-out") options.beatsOut = value;
+        if (name == "--slopes-out") options.slopesOut = value;
+        return std::nullopt;
+    };
+    if (auto mistake = scanCommandLine({argv + 1, argv + argc}, kNames, take)) refuse(*mistake);
     return options;
 }
 

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "peaks/doubtful.h"
 #include "peaks/overview.h"
+#include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/png_file.h"
 #include "platform/sdl_font.h"
@@ -80,44 +80,33 @@ struct UsageError {
 /// Reads the options; "--name value" and "--name=value" both work.
 Options parseOptions(int argc, char** argv) {
     Options options;
-    bool onlyFiles = false;
-    for (int at = 1; at < argc; ++at) {
-        std::string arg = argv[at];
-        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.peakFiles.push_back(arg);
-            continue;
+    static const CommandLineNames kNames = {
+        .flags = {"--help", "-h"}, .withValue = {"--csv", "--png", "--width"}, .attached = {}};
+    auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
+        const std::string& name = word.name;
+        if (word.positional) {
+            options.peakFiles.push_back(name);
+            return std::nullopt;
         }
-        if (arg == "--") {
-            onlyFiles = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
+        if (kNames.flags.count(name)) {
+            if (word.value) return "unknown option '" + word.written + "'";
             options.help = true;
-            continue;
+            return std::nullopt;
         }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        static const std::set<std::string> kTakesValue = {"--csv", "--png", "--width"};
-        if (!kTakesValue.count(name)) refuse("unknown option '" + arg + "'");
-        if (!value) {
-            if (at + 1 >= argc) refuse(name + " needs a value");
-            value = argv[++at];
-        }
-        if (value->empty()) refuse(name + " needs a value");
-        if (name == "--csv") options.csv = *value;
-        if (name == "--png") options.png = *value;
+        const std::string& value = *word.value;
+        if (value.empty()) return name + " needs a value";
+        if (name == "--csv") options.csv = value;
+        if (name == "--png") options.png = value;
         if (name == "--width") {
             int32_t width = 0;
-            if (!parseInteger(*value, width) || width < kMinWidth || width > kMaxWidth)
-                refuse("--width takes a whole number from " + std::to_string(kMinWidth) + " to " +
-                       std::to_string(kMaxWidth) + ", not '" + *value + "'");
+            if (!parseInteger(value, width) || width < kMinWidth || width > kMaxWidth)
+                return "--width takes a whole number from " + std::to_string(kMinWidth) + " to " +
+                       std::to_string(kMaxWidth) + ", not '" + value + "'";
             options.width = width;
         }
-    }
+        return std::nullopt;
+    };
+    if (auto mistake = scanCommandLine({argv + 1, argv + argc}, kNames, take)) refuse(*mistake);
     return options;
 }
 

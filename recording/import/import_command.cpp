@@ -10,6 +10,7 @@
 #include <numeric>
 #include <set>
 
+#include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/host_path.h"
 #include "recording/import/resample.h"
@@ -120,73 +121,59 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
     using Result = Outcome<ImportOptions>;
     ImportOptions options;
     std::vector<std::string> records;
-    bool onlyRecords = false;
-    for (std::size_t at = 0; at < args.size(); ++at) {
-        const std::string& arg = args[at];
-        if (onlyRecords || arg.size() < 2 || arg[0] != '-') {
-            records.push_back(arg);
-            continue;
+    static const CommandLineNames kNames = {
+        .flags = {"--help", "-h", "--list", "--force"},
+        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives"},
+        .attached = {}};
+    auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
+        const std::string& name = word.name;
+        if (word.positional) {
+            records.push_back(name);
+            return std::nullopt;
         }
-        if (arg == "--") {
-            onlyRecords = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        if (name == "--help" || name == "-h" || name == "--list" || name == "--force") {
-            if (value) return Result::failure(name + " takes no value");
+        if (kNames.flags.count(name)) {
+            if (word.value) return name + " takes no value";
             if (name == "--list")
                 options.list = true;
             else if (name == "--force")
                 options.force = true;
             else
                 options.help = true;
-            continue;
+            return std::nullopt;
         }
-        static const std::set<std::string> kTakesValue = {"--leads", "--start", "--seconds",
-                                                          "--unit",  "--name",  "--drives"};
-        if (!kTakesValue.count(name)) return Result::failure("unknown option '" + arg + "'");
-        if (!value) {
-            if (at + 1 >= args.size()) return Result::failure(name + " needs a value");
-            value = args[++at];
-        }
+        const std::string& value = *word.value;
         if (name == "--leads") {
-            if (auto mistake = leadListMistake(*value)) return Result::failure(*mistake);
-            options.leads = *value;
+            if (auto mistake = leadListMistake(value)) return *mistake;
+            options.leads = value;
         } else if (name == "--start") {
-            std::optional<int64_t> ms = wholeMilliseconds(*value);
-            if (!ms)
-                return Result::failure("--start takes seconds from 0 in whole msec (such as 12.5), not '" +
-                                       *value + "'");
+            std::optional<int64_t> ms = wholeMilliseconds(value);
+            if (!ms) return "--start takes seconds from 0 in whole msec (such as 12.5), not '" + value + "'";
             options.startMs = *ms;
         } else if (name == "--seconds") {
             int seconds = 0;
-            auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
-            if (!allDigits(*value) || error != std::errc() || seconds < 1 || seconds > kMaxSeconds)
-                return Result::failure("--seconds takes a whole number from 1 to 30, not '" + *value + "'");
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (!allDigits(value) || error != std::errc() || seconds < 1 || seconds > kMaxSeconds)
+                return "--seconds takes a whole number from 1 to 30, not '" + value + "'";
             options.seconds = seconds;
         } else if (name == "--unit") {
-            if (*value == "mV")
+            if (value == "mV")
                 options.unit = OutputUnit::MilliVolt;
-            else if (*value == "uV" || *value == "µV")
+            else if (value == "uV" || value == "µV")
                 options.unit = OutputUnit::MicroVolt;
             else
-                return Result::failure("--unit takes mV or uV, not '" + *value + "'");
+                return "--unit takes mV or uV, not '" + value + "'";
         } else if (name == "--name") {
-            if (!fitsFileNameAnswer(*value))
-                return Result::failure(
-                    "--name '" + *value +
-                    "' does not fit the program's file name answer: 1 to 12 letters, digits, _ and -");
-            options.name = *value;
+            if (!fitsFileNameAnswer(value))
+                return "--name '" + value +
+                       "' does not fit the program's file name answer: 1 to 12 letters, digits, _ and -";
+            options.name = value;
         } else if (name == "--drives") {
-            if (value->empty()) return Result::failure("--drives needs a folder");
-            options.drives = *value;
+            if (value.empty()) return std::string("--drives needs a folder");
+            options.drives = value;
         }
-    }
+        return std::nullopt;
+    };
+    if (auto mistake = scanCommandLine(args, kNames, take)) return Result::failure(*mistake);
     if (options.help) return options;
     if (records.empty()) return Result::failure("no record given");
     if (records.size() > 1)
