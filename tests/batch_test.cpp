@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +16,6 @@
 #include "platform/scripted.h"
 #include "results/batch_files.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace tracemark {
 namespace {
@@ -86,34 +82,11 @@ std::string fileContent(const fs::path& path) {
     return text.str();
 }
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
+using Ran = testing::ProgramRun;
 
 /// Runs the batch command built beside this test binary, in folder.
 Ran runBatchProgram(const fs::path& folder, std::vector<std::string> args) {
-    fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "tracemark-batch";
-    args.insert(args.begin(), program.string());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    fs::path out = folder / "stdout", err = folder / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Ran ran;
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << program;
-    int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        ran.status = WEXITSTATUS(status);
-    ran.out = fileContent(out);
-    ran.err = fileContent(err);
-    return ran;
+    return testing::runProgramBeside("tracemark-batch", folder, std::move(args));
 }
 
 /// Runs the batch command's logic in this process, its standard output and

@@ -4,10 +4,7 @@
 
 #include "recording/import/import_command.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -18,8 +15,6 @@
 #include "platform/scripted.h"
 #include "tests/import/record_writers.h"
 #include "tests/test_support.h"
-
-extern char** environ;
 
 namespace tracemark {
 namespace {
@@ -46,10 +41,7 @@ std::vector<std::vector<double>> tableOf(const std::string& text) {
     return rows;
 }
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
+using Ran = testing::ProgramRun;
 
 // ---------------------------------------------------------------- pieces
 
@@ -361,27 +353,7 @@ TEST_F(ImportFixture, ListShowsLeadsAndWritesNothing) {
 // ---------------------------------------------------------------- the program itself
 
 Ran runProgram(const fs::path& folder, const std::string& name, std::vector<std::string> args) {
-    fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / name;
-    args.insert(args.begin(), program.string());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    fs::path out = folder / "stdout", err = folder / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Ran ran;
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << program;
-    int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        ran.status = WEXITSTATUS(status);
-    ran.out = contentOf(out);
-    ran.err = contentOf(err);
-    return ran;
+    return testing::runProgramBeside(name, folder, std::move(args));
 }
 
 TEST(ImportProgram, ExitStatusAndOneLineOnStandardError) {
