@@ -31,9 +31,7 @@ first_mark=$(sed -n 3p "$calculated" | cut -c1-8 | tr -d ' .')
 click_at $((first_mark * 6 / 10)) 200 1   # within 40 msec of the mark: removes it
 click_at 500 200 1                        # 500 / 0.6 = 833.3 msec: adds a mark
 # Right presses far apart, so that no two of them make a double-click.
-for page in $(seq 240); do
-    if [ $((page % 2)) -eq 0 ]; then click_at 100 300 3; else click_at 500 300 3; fi
-done
+click_alternately 240 100 500 300 3
 type_in_window y   # the save question after the last page of the last lead
 type_in_window x
 expect_exit 0 60

@@ -11,6 +11,7 @@
 #   wait_for_color RRGGBB         wait until the screen shows a pixel of that colour
 #   type_in_window TEXT           focus the window, type TEXT, press Return
 #   click_at X Y [BUTTON]         click at a logical canvas pixel (button 1 left, 3 right)
+#   click_alternately N X1 X2 Y B N clicks of button B at row Y, alternately at X1 and X2
 #   press_keys KEY...             focus the window and press keys (xdotool names: End, Down, Tab, u, ctrl+z)
 #   lead_marks FILE LEAD          the marks of one lead of a peakR file, ascending, one per line
 #   screenshot FILE               the whole screen, 8 bits per sample
@@ -158,6 +159,18 @@ type_in_window() {
 click_at() {
     local x=$(($1 * SCALE + SCALE / 2)) y=$(($2 * SCALE + SCALE / 2))
     xdotool mousemove --window "$WINDOW" "$x" "$y" click "${3:-1}"
+}
+
+# COUNT clicks of BUTTON at row Y, alternately at columns X1 and X2, in one
+# xdotool run: two spots far apart never pair into a double-click.
+click_alternately() {
+    local count=$1 x1=$(($2 * SCALE + SCALE / 2)) x2=$(($3 * SCALE + SCALE / 2)) y=$(($4 * SCALE + SCALE / 2))
+    local button=$5 steps=() n
+    for n in $(seq "$count"); do
+        if [ $((n % 2)) -eq 0 ]; then steps+=(mousemove --window "$WINDOW" "$x1" "$y" click --delay 0 "$button")
+        else steps+=(mousemove --window "$WINDOW" "$x2" "$y" click --delay 0 "$button"); fi
+    done
+    xdotool "${steps[@]}"
 }
 
 press_keys() {
