@@ -10,16 +10,9 @@
 source "$(dirname "$0")/lib.sh"
 
 e2e_begin "$1" "$2"
-batch="$(dirname "$E2E_BINARY")/tracemark-batch"
-[ -x "$batch" ] || fail "no batch command beside the program"
+start_on_sample
 
-start_program y y sample 12 10
-find_chart_window
-wait_for_color 0000F0
-
-"$batch" --leads 12 --seconds 10 --out-dir "$E2E_WORK" "$E2E_DRIVES/d/data/map/sample.txt" ||
-    fail "the batch command failed"
-calculated="$E2E_WORK/samplepr.csv"
+calculate_sample_marks
 
 type_in_window c
 type_in_window y
@@ -35,12 +28,12 @@ expect_exit 0 60
 
 saved="$E2E_DRIVES/d/data/map/samplepr.csv"
 [ -f "$saved" ] || fail "no peakR file was saved"
-[ "$(head -n 1 "$saved" | tr -d ' ')" = "$(($(head -n 1 "$calculated" | tr -d ' ') + 1))" ] ||
+[ "$(head -n 1 "$saved" | tr -d ' ')" = "$(($(head -n 1 "$CALCULATED" | tr -d ' ') + 1))" ] ||
     fail "the saved table does not have one row more: $(head -n 1 "$saved")"
 for lead in $(seq 11); do
-    diff <(lead_marks "$calculated" "$lead") <(lead_marks "$saved" "$lead") >&2 ||
+    diff <(lead_marks "$CALCULATED" "$lead") <(lead_marks "$saved" "$lead") >&2 ||
         fail "lead $lead's marks changed"
 done
-diff <( (lead_marks "$calculated" 12; echo 833) | sort -n) <(lead_marks "$saved" 12) >&2 ||
+diff <( (lead_marks "$CALCULATED" 12; echo 833) | sort -n) <(lead_marks "$saved" 12) >&2 ||
     fail "lead 12 does not have exactly the one added mark"
 echo "PASS: a correction driven by keys, with undo and redo, is saved exactly"

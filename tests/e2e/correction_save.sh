@@ -9,24 +9,17 @@
 source "$(dirname "$0")/lib.sh"
 
 e2e_begin "$1" "$2"
-batch="$(dirname "$E2E_BINARY")/tracemark-batch"
-[ -x "$batch" ] || fail "no batch command beside the program"
-
-start_program y y sample 12 10
-find_chart_window
-wait_for_color 0000F0
+start_on_sample
 
 # The marks the calculation gives, written by the batch command for comparison.
-"$batch" --leads 12 --seconds 10 --out-dir "$E2E_WORK" "$E2E_DRIVES/d/data/map/sample.txt" ||
-    fail "the batch command failed"
-calculated="$E2E_WORK/samplepr.csv"
+calculate_sample_marks
 
 type_in_window c
 type_in_window y
 type_in_window r
 wait_for_color FF0000   # the red marks of the first correction page
 
-first_mark=$(sed -n 3p "$calculated" | cut -c1-8 | tr -d ' .')
+first_mark=$(sed -n 3p "$CALCULATED" | cut -c1-8 | tr -d ' .')
 [ "$first_mark" -gt 0 ] && [ "$first_mark" -lt 1000 ] || fail "lead 1's first mark $first_mark is not on page 1"
 click_at $((first_mark * 6 / 10)) 200 1   # within 40 msec of the mark: removes it
 click_at 500 200 1                        # 500 / 0.6 = 833.3 msec: adds a mark
@@ -58,7 +51,7 @@ awk -v removed="$first_mark" -v added=833 '
             for (j = 2; j <= 12; ++j) printf "%7d.,", (row <= count ? other[row, j] : 0)
             printf "\n"
         }
-    }' "$calculated" >"$expected"
+    }' "$CALCULATED" >"$expected"
 
 saved="$E2E_DRIVES/d/data/map/samplepr.csv"
 [ -f "$saved" ] || fail "no peakR file was saved"

@@ -8,6 +8,10 @@
 #   e2e_begin BINARY SOURCE_DIR   start Xvfb (1600x1200, 24-bit) on a free display
 #   start_program ANSWER...       run the program on a scratch copy of the example drives ($E2E_DRIVES)
 #   find_chart_window             wait for the TRACEMARK window; sets WINDOW, SCALE, WINDOW_X/Y/WIDTH/HEIGHT
+#   start_on_sample               start_program on the sample and wait for its chart
+#   calculate_sample_marks        the marks "c" gives the sample, by the batch command: sets CALCULATED
+#   load_file_with_moved_mark     CALCULATED with lead 5's mark of the beat at 3.7 s moved 60 msec later,
+#                                 as the sample's peakR file to load: sets LOADED (and a copy, loaded.csv)
 #   wait_for_color RRGGBB         wait until the screen shows a pixel of that colour
 #   type_in_window TEXT           focus the window, type TEXT, press Return
 #   click_at X Y [BUTTON]         click at a logical canvas pixel (button 1 left, 3 right)
@@ -171,6 +175,29 @@ click_alternately() {
         else steps+=(mousemove --window "$WINDOW" "$x2" "$y" click --delay 0 "$button"); fi
     done
     xdotool "${steps[@]}"
+}
+
+start_on_sample() {
+    start_program y y sample 12 10
+    find_chart_window
+    wait_for_color 0000F0
+}
+
+calculate_sample_marks() {
+    local batch
+    batch="$(dirname "$E2E_BINARY")/tracemark-batch"
+    [ -x "$batch" ] || fail "no batch command beside the program"
+    "$batch" --leads 12 --seconds 10 --out-dir "$E2E_WORK" "$E2E_DRIVES/d/data/map/sample.txt" ||
+        fail "the batch command failed"
+    CALCULATED="$E2E_WORK/samplepr.csv"
+}
+
+load_file_with_moved_mark() {
+    LOADED="$E2E_DRIVES/d/data/map/samplepr.csv"
+    grep -q '^   3713\.,   3717\.,   3720\.,   3739\.,   3728\.,' "$CALCULATED" ||
+        fail "the sample's marks are not the expected ones"
+    sed 's/^\(   3713\.,   3717\.,   3720\.,   3739\.,\)   3728\.,/\1   3788.,/' "$CALCULATED" >"$LOADED"
+    cp "$LOADED" "$E2E_WORK/loaded.csv"
 }
 
 press_keys() {

@@ -7,9 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 
 e2e_begin "$1" "$2"
-start_program y y sample 12 10
-find_chart_window
-wait_for_color 0000F0
+start_on_sample
 type_in_window x
 expect_exit 0 30
 echo "PASS: x in the chart window ends the run with status 0"

@@ -10,20 +10,10 @@
 source "$(dirname "$0")/lib.sh"
 
 e2e_begin "$1" "$2"
-batch="$(dirname "$E2E_BINARY")/tracemark-batch"
-[ -x "$batch" ] || fail "no batch command beside the program"
+start_on_sample
 
-start_program y y sample 12 10
-find_chart_window
-wait_for_color 0000F0
-
-loaded="$E2E_DRIVES/d/data/map/samplepr.csv"
-"$batch" --leads 12 --seconds 10 --out-dir "$E2E_WORK" "$E2E_DRIVES/d/data/map/sample.txt" ||
-    fail "the batch command failed"
-grep -q '^   3713\.,   3717\.,   3720\.,   3739\.,   3728\.,' "$E2E_WORK/samplepr.csv" ||
-    fail "the sample's marks are not the expected ones"
-sed 's/^\(   3713\.,   3717\.,   3720\.,   3739\.,\)   3728\.,/\1   3788.,/' "$E2E_WORK/samplepr.csv" >"$loaded"
-cp "$loaded" "$E2E_WORK/loaded.csv"
+calculate_sample_marks
+load_file_with_moved_mark
 
 type_in_window o
 type_in_window y
@@ -36,11 +26,11 @@ type_in_window y
 type_in_window x
 expect_exit 0 60
 
-[ "$(head -n 1 "$loaded" | tr -d ' ')" = 13 ] || fail "the saved table has $(head -n 1 "$loaded") rows"
+[ "$(head -n 1 "$LOADED" | tr -d ' ')" = 13 ] || fail "the saved table has $(head -n 1 "$LOADED") rows"
 for lead in 1 2 3 4 6 7 8 9 10 11 12; do
-    diff <(lead_marks "$E2E_WORK/loaded.csv" "$lead") <(lead_marks "$loaded" "$lead") >&2 ||
+    diff <(lead_marks "$E2E_WORK/loaded.csv" "$lead") <(lead_marks "$LOADED" "$lead") >&2 ||
         fail "lead $lead's marks changed"
 done
-diff <(lead_marks "$E2E_WORK/loaded.csv" 5 | grep -vx 3788) <(lead_marks "$loaded" 5) >&2 ||
+diff <(lead_marks "$E2E_WORK/loaded.csv" 5 | grep -vx 3788) <(lead_marks "$LOADED" 5) >&2 ||
     fail "lead 5 did not lose exactly its doubtful mark"
 echo "PASS: Tab reaches the doubtful mark of a loaded file, and its removal is saved"
