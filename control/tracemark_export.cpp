@@ -115,7 +115,12 @@ void checkComplete(const Options& options) {
     if (options.peakFiles.size() > 1) refuse("one peakR file at a time");
     if (options.csv.empty() && options.png.empty())
         refuse("nothing to write: give --csv FILE, --png FILE or both");
-    if (options.csv == options.png) refuse("--csv and --png name the same file");
+    if (!options.csv.empty() && namesSameFile(options.csv, options.png))
+        refuse("--csv and --png name the same file");
+    for (const std::string* output : {&options.csv, &options.png})
+        if (!output->empty() && namesSameFile(*output, options.peakFiles[0]))
+            refuse((output == &options.csv ? "--csv" : "--png") + std::string(" names the peakR file ") +
+                   options.peakFiles[0]);
 }
 
 // ---------------------------------------------------------------- reading the peakR file
@@ -170,6 +175,11 @@ std::string fileNameOf(const std::string& path) {
 std::optional<std::string> writeFailure(const std::string& path, std::string_view content) {
     if (content.empty()) return path + ": cannot be written (the picture could not be encoded)";
     FileResult written = replaceFileSafely(path, content);
+    if (written.ownerNotKept)
+        std::fprintf(stderr,
+                     "tracemark-export: %s: written, but it now belongs to you: its owner and group could "
+                     "not be kept\n",
+                     path.c_str());
     if (written.ok()) return std::nullopt;
     return path + ": cannot be written (" + systemErrorText(written.error) + ")";
 }

@@ -22,6 +22,10 @@ namespace {
 constexpr int kMaxLeadsWritten = 20;  // the program's tables hold 20 leads
 constexpr int kMaxSeconds = 30;       // and 30 s
 constexpr std::size_t kNameLength = 12;
+constexpr int kMinRate = 1, kMaxRate = 1'000'000;  // samples per second the import takes
+// The largest value written, in the unit written: the program holds 32-bit
+// floats, and a value beyond this is a gain or unit gone wrong, not a heart.
+constexpr double kMaxWrittenValue = 1e9;
 
 const char* const kHelp = R"(Usage: tracemark-import [options] RECORD
 
@@ -287,6 +291,28 @@ bool fitsFileNameAnswer(const std::string& name) {
     });
 }
 
+std::string printableText(std::string_view text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        // C1 controls (U+0080 to U+009F, as two bytes) move a terminal too.
+        bool c1 = byte == 0xc2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                  static_cast<unsigned char>(text[at + 1]) <= 0x9f;
+        if (c1) byte = static_cast<unsigned char>(text[++at]);
+        if (byte >= 0x20 && byte != 0x7f && !c1) {
+            shown.push_back(static_cast<char>(byte));
+        } else if (byte == '\n' || byte == '\r' || byte == '\t') {
+            shown += byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : "\\t";
+        } else {
+            shown += c1 ? "\\u00" : "\\x";
+            shown.push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 15]);
+        }
+    }
+    return shown;
+}
+
 std::string fittedDefaultName(const std::string& baseName) {
     std::string name;
     for (char c : baseName) {
@@ -308,10 +334,16 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-std::optional<int> wholeRate(double samplesPerSecond) {
-    double rounded = std::round(samplesPerSecond);
-    if (rounded < 1 || rounded > 1e6 || std::fabs(samplesPerSecond - rounded) > 1e-9 * rounded)
-        return std::nullopt;
+/// The rate as a whole number, or the line that says why it is none.
+Outcome<int> wholeRate(const SourceChannel& channel) {
+    double rate = channel.samplesPerSecond;
+    std::string lead = "lead " + channel.label + " has ";
+    if (!(rate >= kMinRate * (1 - 1e-9) && rate <= kMaxRate * (1 + 1e-9)))
+        return Outcome<int>::failure(lead + (std::isfinite(rate) ? secondsText(rate) : std::string("no")) +
+                                     " samples per second, outside 1 to 1000000 per second");
+    double rounded = std::round(rate);
+    if (std::fabs(rate - rounded) > 1e-9 * rounded)
+        return Outcome<int>::failure(lead + secondsText(rate) + " samples per second, not a whole number");
     return static_cast<int>(rounded);
 }
 
@@ -322,6 +354,17 @@ struct LeadPlan {
     SampleRange range;
     int64_t skipMs = 0;  // msec between the first sample read and the segment's start (resampled leads)
 };
+
+/// The line refusing a lead with a value (times factor) that is not finite
+/// or lies beyond what is written, if it has one.
+std::optional<std::string> valuesTooLarge(const SourceChannel& channel, const std::vector<double>& values,
+                                          double factor, OutputUnit unit) {
+    for (double value : values)
+        if (!(std::fabs(value * factor) <= kMaxWrittenValue))
+            return "lead " + channel.label + " has values beyond ±1000000000 " +
+                   (unit == OutputUnit::MicroVolt ? "uV" : "mV") + " (check its gain and unit)";
+    return std::nullopt;
+}
 
 LeadPlan planLead(const SourceChannel& channel, int index, int rate, int64_t startMs, int64_t segmentMs) {
     LeadPlan plan{index, rate, {index, 0, 0}, 0};
@@ -344,7 +387,7 @@ std::string leadsText(std::size_t count) { return std::to_string(count) + (count
 
 std::string joinedLabels(const std::vector<SourceChannel>& channels, const std::vector<int>& leads) {
     std::string text;
-    for (int lead : leads) text += (text.empty() ? "" : ", ") + channels[lead].label;
+    for (int lead : leads) text += (text.empty() ? "" : ", ") + printableText(channels[lead].label);
     return text;
 }
 
@@ -358,30 +401,31 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
         ++leads;
         seconds = std::max(seconds, channels[k].sampleCount / channels[k].samplesPerSecond);
     }
-    out += path + ": " + record.formatName() + ", " + leadsText(static_cast<std::size_t>(leads)) + ", " +
-           secondsText(seconds) + " s\n";
+    out += printableText(path) + ": " + printableText(record.formatName()) + ", " +
+           leadsText(static_cast<std::size_t>(leads)) + ", " + secondsText(seconds) + " s\n";
     out += "lead  label             unit    samples per second\n";
     for (std::size_t k = 0; k < channels.size(); ++k) {
         const SourceChannel& channel = channels[k];
-        char line[256];
-        std::string label = channel.label, unit = channel.unit.empty() ? "-" : channel.unit;
+        std::string label = printableText(channel.label);
+        std::string unit = channel.unit.empty() ? "-" : printableText(channel.unit);
         if (!numbers[k]) {
-            std::snprintf(line, sizeof line, "   -  %s (annotations, never a lead)\n", label.c_str());
-        } else {
-            // Pad by characters, not bytes: labels and units may hold ° or µ.
-            auto padded = [](std::string text, std::size_t width) {
-                std::size_t shown =
-                    std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
-                if (shown < width) text.append(width - shown, ' ');
-                return text;
-            };
-            std::snprintf(line, sizeof line, "%4d  %s %s %s%s\n", numbers[k], padded(label, 17).c_str(),
-                          padded(unit, 7).c_str(), secondsText(channel.samplesPerSecond).c_str(),
-                          milliVoltsPerUnit(channel.unit)
-                              ? ""
-                              : "  (not a voltage: written only when named in --leads)");
+            out += "   -  " + label + " (annotations, never a lead)\n";
+            continue;
         }
-        out += line;
+        // Pad by characters, not bytes: labels and units may hold ° or µ.
+        auto padded = [](std::string text, std::size_t width) {
+            std::size_t shown =
+                std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
+            if (shown < width) text.append(width - shown, ' ');
+            return text;
+        };
+        char number[16];
+        std::snprintf(number, sizeof number, "%4d  ", numbers[k]);
+        out +=
+            number + padded(label, 17) + " " + padded(unit, 7) + " " +
+            (std::isfinite(channel.samplesPerSecond) ? secondsText(channel.samplesPerSecond) : "?") +
+            (milliVoltsPerUnit(channel.unit) ? "" : "  (not a voltage: written only when named in --leads)") +
+            "\n";
     }
 }
 
@@ -400,8 +444,9 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         out += kHelp;
         return 0;
     }
+    // Record text may hold anything: each message stays one printable line.
     auto fail = [&err, &options](const std::string& why) {
-        err += "tracemark-import: " + options.record + ": " + why + "\n";
+        err += "tracemark-import: " + printableText(options.record + ": " + why) + "\n";
         return 1;
     };
 
@@ -422,13 +467,11 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     double recordSeconds = INFINITY;
     std::vector<int> rates;
     for (int lead : leads) {
-        std::optional<int> rate = wholeRate(channels[lead].samplesPerSecond);
-        if (!rate)
-            return fail("lead " + channels[lead].label + " has " +
-                        secondsText(channels[lead].samplesPerSecond) +
-                        " samples per second, not a whole number");
-        rates.push_back(*rate);
-        recordSeconds = std::min(recordSeconds, static_cast<double>(channels[lead].sampleCount) / *rate);
+        Outcome<int> rate = wholeRate(channels[lead]);
+        if (!rate.ok()) return fail(rate.error());
+        rates.push_back(rate.value());
+        recordSeconds =
+            std::min(recordSeconds, static_cast<double>(channels[lead].sampleCount) / rate.value());
     }
     // Whole msec: a lead of rate r holds sampleCount samples, which last
     // sampleCount × 1000 / r msec; only whole msec of it can be written.
@@ -459,7 +502,7 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         std::string base = recordBaseName(options.record);
         name = fittedDefaultName(base);
         if (name != base)
-            notes += "name: '" + base +
+            notes += "name: '" + printableText(base) +
                      "' does not fit the file name answer (1 to 12 letters, digits, _ and -): it is '" +
                      name + "' (--name chooses another)\n";
     }
@@ -495,6 +538,9 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         // resampler would spread it over its neighbours.
         if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
             return fail("lead " + channel.label + " has missing values in or next to the segment");
+        std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);
+        double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
+        if (auto why = valuesTooLarge(channel, values, factor, options.unit)) return fail(*why);
         if (plans[k].rate != 1000) {
             std::vector<double> resampled = resampleTo1000(values, plans[k].rate);
             if (static_cast<int64_t>(resampled.size()) < plans[k].skipMs + segmentMs)
@@ -502,10 +548,10 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
             values.assign(resampled.begin() + plans[k].skipMs,
                           resampled.begin() + plans[k].skipMs + segmentMs);
         }
-        std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);
-        double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
         if (factor != 1.0)
             for (double& value : values) value *= factor;
+        // The resampler may overshoot a little near a step.
+        if (auto why = valuesTooLarge(channel, values, 1.0, options.unit)) return fail(*why);
         decimals.push_back(decimalsFor(channel.step * factor));
         columns.push_back(std::move(values));
     }
@@ -530,8 +576,8 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     std::string rateText;
     for (int rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + std::to_string(rate);
     out += notes;
-    out += "wrote " + outputPath + ": " + leadsText(leads.size()) + ", " + std::to_string(seconds) +
-           " s from " + secondsText(options.startMs / 1000.0) + " s, " +
+    out += "wrote " + printableText(outputPath) + ": " + leadsText(leads.size()) + ", " +
+           std::to_string(seconds) + " s from " + secondsText(options.startMs / 1000.0) + " s, " +
            (resampled ? "resampled from " + rateText + " to 1000 samples per second"
                       : std::string("copied sample for sample (1000 per second)")) +
            ", in " + (options.unit == OutputUnit::MicroVolt ? "uV" : "mV") + "\n";
