@@ -338,9 +338,13 @@ std::string secondsText(double seconds) {
 Outcome<int> wholeRate(const SourceChannel& channel) {
     double rate = channel.samplesPerSecond;
     std::string lead = "lead " + channel.label + " has ";
-    if (!(rate >= kMinRate * (1 - 1e-9) && rate <= kMaxRate * (1 + 1e-9)))
-        return Outcome<int>::failure(lead + (std::isfinite(rate) ? secondsText(rate) : std::string("no")) +
-                                     " samples per second, outside 1 to 1000000 per second");
+    if (!(rate >= kMinRate * (1 - 1e-9) && rate <= kMaxRate * (1 + 1e-9))) {
+        // As the operator reads it: 1000000000, 0.5, 1e-300.
+        char shortest[32] = "no";
+        if (std::isfinite(rate)) *std::to_chars(shortest, shortest + sizeof shortest - 1, rate).ptr = '\0';
+        std::string shown = rate >= 1e-3 && rate < 1e15 ? secondsText(rate) : shortest;
+        return Outcome<int>::failure(lead + shown + " samples per second, outside 1 to 1000000 per second");
+    }
     double rounded = std::round(rate);
     if (std::fabs(rate - rounded) > 1e-9 * rounded)
         return Outcome<int>::failure(lead + secondsText(rate) + " samples per second, not a whole number");
