@@ -403,7 +403,8 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
     for (std::size_t k = 0; k < channels.size(); ++k) {
         if (!numbers[k]) continue;
         ++leads;
-        seconds = std::max(seconds, channels[k].sampleCount / channels[k].samplesPerSecond);
+        if (channels[k].samplesPerSecond > 0)  // 0: a rate the record does not tell
+            seconds = std::max(seconds, channels[k].sampleCount / channels[k].samplesPerSecond);
     }
     out += printableText(path) + ": " + printableText(record.formatName()) + ", " +
            leadsText(static_cast<std::size_t>(leads)) + ", " + secondsText(seconds) + " s\n";
