@@ -67,6 +67,9 @@ TEST_F(HostileRecords, EachIsRefusedWithOneLineNamingTheFault) {
         {"tinygain.hea", "lead II has values beyond ±1000000000 mV (check its gain and unit)"},
         {"fast.hea", "lead I\\x1b[2J\\rX has 1000000000 samples per second, outside 1 to 1000000 per second"},
         {"slow.hea", "lead signal 1 has 1e-300 samples per second, outside 1 to 1000000 per second"},
+        // GDF through libbiosig: a data record lasting 0/0 s, and 2^62 data records.
+        {"nanrate.gdf", "lead ECG              has 0 samples per second, outside 1 to 1000000 per second"},
+        {"huge.gdf", "channel 1 has a sample count out of range (the number of data records is not a count)"},
     };
     // clang-format on
     for (const Case& c : cases) {
