@@ -136,7 +136,7 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
         layout.signals.push_back(std::move(signal));
     }
     int64_t recordBytes = samplesPerRecord * (layout.bdf ? 3 : 2);
-    int64_t held = std::max<int64_t>(0, fileSize - headerBytes) / recordBytes;
+    int64_t held = fileSize > headerBytes ? (fileSize - headerBytes) / recordBytes : 0;
     if (layout.recordCount == -1) layout.recordCount = held;
     if (held < layout.recordCount)
         return Result::failure(std::string("the ") + kind + " file is truncated: it holds " +

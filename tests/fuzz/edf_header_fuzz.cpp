@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         recordBytes += signal.samplesPerRecord * (edf.bdf ? 3 : 2);
     }
     int64_t headerBytes = 256 * (static_cast<int64_t>(edf.signals.size()) + 1);
-    check(edf.recordCount <= (fileSize - headerBytes) / recordBytes, "the file holds every data record");
+    check(fileSize > headerBytes && edf.recordCount <= (fileSize - headerBytes) / recordBytes,
+          "the file holds every data record");
     return 0;
 }
