@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <limits>
+#include <set>
 
 #include "platform/file_io.h"
 
@@ -59,8 +62,15 @@ std::string lineError(int line, const std::string& why) {
 std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& header) {
     std::vector<Field> fields = fieldsOf(line);
     header.recordName = std::string(fields[0].text);
-    if (header.recordName.find('/') != std::string::npos)
+    if (std::size_t slash = header.recordName.find('/'); slash != std::string::npos) {
+        std::string_view after = std::string_view(header.recordName).substr(slash + 1);
+        bool segmentCount = !after.empty() && std::all_of(after.begin(), after.end(),
+                                                          [](char c) { return c >= '0' && c <= '9'; });
+        if (!segmentCount)
+            return "the record line names '" + header.recordName +
+                   "', a path: a header names its record without folders";
         return "a record of several segments (" + header.recordName + ") cannot be read";
+    }
     if (fields.size() < 2 || !parseWhole(fields[1].text, header.signalCount) || header.signalCount < 0)
         return std::string("the record line gives no signal count");
     if (fields.size() >= 3) {
@@ -74,6 +84,8 @@ std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& he
             return "the sample count '" + std::string(fields[3].text) + "' is not a whole number";
         if (frames > 0) header.frameCount = frames;
     }
+    if (fields.size() >= 5) header.startTime = std::string(fields[4].text);
+    if (fields.size() >= 6) header.startDate = std::string(fields[5].text);
     return std::nullopt;
 }
 
@@ -199,15 +211,45 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
 // ---------------------------------------------------------------- the signal formats
 
 bool wfdbFormatKnown(int format) {
-    return format == 16 || format == 212 || format == 80 || format == 310 || format == 311;
+    for (int known : {8, 16, 24, 32, 61, 80, 160, 212, 310, 311})
+        if (format == known) return true;
+    return false;
+}
+
+std::optional<int> wfdbInvalidValue(int format) {
+    switch (format) {
+        case 16:
+        case 61:
+        case 160:
+            return -32768;
+        case 24:
+            return -8388608;
+        case 32:
+            return std::numeric_limits<int32_t>::min();
+        case 80:
+            return -128;
+        case 212:
+            return -2048;
+        case 310:
+        case 311:
+            return -512;
+    }
+    return std::nullopt;  // format 8 stores differences: a sample cannot be marked
 }
 
 int64_t wfdbSamplesIn(int format, int64_t bytes) {
     switch (format) {
         case 16:
+        case 61:
+        case 160:
             return bytes / 2;
+        case 8:
         case 80:
             return bytes;
+        case 24:
+            return bytes / 3;
+        case 32:
+            return bytes / 4;
         case 212:  // two samples in three bytes; the first needs two of them
             return bytes / 3 * 2 + (bytes % 3 >= 2 ? 1 : 0);
         case 310:  // three samples in two 16-bit words; the third needs both words
@@ -238,6 +280,25 @@ void forEachSample(int format, std::string_view bytes, int64_t count, Visit visi
     switch (format) {
         case 16:
             for (; done < count; ++done) visit(signExtend(byte(2 * done) | byte(2 * done + 1) << 8, 16));
+            return;
+        case 61:  // big-endian
+            for (; done < count; ++done) visit(signExtend(byte(2 * done) << 8 | byte(2 * done + 1), 16));
+            return;
+        case 160:  // offset binary
+            for (; done < count; ++done)
+                visit(static_cast<int>(byte(2 * done) | byte(2 * done + 1) << 8) - 32768);
+            return;
+        case 24:
+            for (; done < count; ++done)
+                visit(signExtend(byte(3 * done) | byte(3 * done + 1) << 8 | byte(3 * done + 2) << 16, 24));
+            return;
+        case 32:
+            for (; done < count; ++done)
+                visit(static_cast<int32_t>(byte(4 * done) | byte(4 * done + 1) << 8 |
+                                           byte(4 * done + 2) << 16 | byte(4 * done + 3) << 24));
+            return;
+        case 8:  // differences, summed by the caller
+            for (; done < count; ++done) visit(signExtend(byte(done), 8));
             return;
         case 80:
             for (; done < count; ++done) visit(static_cast<int>(byte(done)) - 128);
@@ -298,15 +359,19 @@ std::string folderOf(const std::string& path) {
 
 class WfdbRecord : public SourceRecord {
 public:
-    WfdbRecord(WfdbHeader header, std::vector<SignalFile> files, std::string folder)
-        : header_(std::move(header)), files_(std::move(files)), folder_(std::move(folder)) {
+    WfdbRecord(WfdbHeader header, std::vector<SignalFile> files, std::string folder, bool frameCountGiven)
+        : header_(std::move(header)),
+          files_(std::move(files)),
+          folder_(std::move(folder)),
+          frameCountGiven_(frameCountGiven) {
         for (const WfdbSignal& signal : header_.signals) {
             SourceChannel channel;
             channel.label = utf8FromRecordText(signal.description);
             channel.unit = utf8FromRecordText(signal.units);
             channel.samplesPerSecond = header_.frameRate * signal.samplesPerFrame;
-            channel.sampleCount = *header_.frameCount * signal.samplesPerFrame;
+            channel.sampleCount = (*header_.frameCount - signal.skew) * signal.samplesPerFrame;
             channel.step = 1.0 / signal.gain;
+            channel.resolutionBits = signal.adcResolution;
             // Converters from EDF+ list its annotations as a signal of their own.
             channel.annotations =
                 signal.description == "EDF Annotations" || signal.description == "BDF Annotations";
@@ -317,7 +382,34 @@ public:
     }
 
     std::string formatName() const override { return "WFDB"; }
+    std::string startText() const override {
+        std::string text = header_.startDate;
+        if (!header_.startTime.empty()) text += (text.empty() ? "" : " ") + header_.startTime;
+        return text;
+    }
     const std::vector<SourceChannel>& channels() const override { return channels_; }
+
+    /// NAME.EXT beside the header, other than the header, the signal files and
+    /// files of other kinds that records are often kept with.
+    std::vector<std::string> annotationFiles() const override {
+        static const std::set<std::string> kNotAnnotations = {"hea", "dat", "mat",  "edf",  "xws",
+                                                              "txt", "csv", "json", "html", "png",
+                                                              "pdf", "md5", "zip",  "gz"};
+        std::vector<std::string> found;
+        std::error_code error;
+        std::string prefix = header_.recordName + ".";
+        for (const auto& entry :
+             std::filesystem::directory_iterator(folder_.empty() ? "." : folder_, error)) {
+            std::string name = entry.path().filename().string();
+            if (!name.starts_with(prefix) || !entry.is_regular_file(error)) continue;
+            std::string extension = name.substr(prefix.size());
+            bool signalFile = std::any_of(files_.begin(), files_.end(),
+                                          [&name](const SignalFile& file) { return file.name == name; });
+            if (!extension.empty() && !signalFile && !kNotAnnotations.count(extension)) found.push_back(name);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
     Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
         std::vector<std::vector<double>> values(ranges.size());
@@ -354,34 +446,42 @@ private:
             for (int slot = 0; slot < header_.signals[signal].samplesPerFrame; ++slot)
                 signalAt.push_back(signal), slotAt.push_back(slot);
         std::vector<int16_t> sums(header_.signals.size(), 0);
-        std::vector<int> firsts(header_.signals.size(), 0);
+        std::vector<int> running(header_.signals.size(), 0);  // format 8: the sum of the differences
+        for (int signal : file.signals) running[signal] = header_.signals[signal].initialValue.value_or(0);
+        std::optional<int> invalid = wfdbInvalidValue(file.format);
         int64_t at = 0;
-        forEachSample(file.format, bytes, total, [&](int value) {
+        forEachSample(file.format, bytes, total, [&](int code) {
             int64_t frame = at / file.samplesPerFrame;
             int inFrame = static_cast<int>(at % file.samplesPerFrame);
+            ++at;
             int signal = signalAt[inFrame];
             const WfdbSignal& description = header_.signals[signal];
+            int value = file.format == 8 ? running[signal] += code : code;
             sums[signal] =
                 static_cast<int16_t>(static_cast<uint16_t>(sums[signal]) + static_cast<uint16_t>(value));
-            if (frame == 0 && slotAt[inFrame] == 0) firsts[signal] = value;
-            int64_t sample = frame * description.samplesPerFrame + slotAt[inFrame];
+            // A skewed signal's sample of frame f is stored in frame f + skew.
+            int64_t sample = (frame - description.skew) * description.samplesPerFrame + slotAt[inFrame];
+            if (sample < 0) return;
+            // The format's marker of a missing sample is no value.
+            double physical = value == invalid ? std::numeric_limits<double>::quiet_NaN()
+                                               : (value - description.baseline) / description.gain;
             for (std::size_t r = 0; r < ranges.size(); ++r) {
                 const SampleRange& range = ranges[r];
                 if (range.channel == signal && sample >= range.first && sample < range.first + range.count)
-                    values[r].push_back((value - description.baseline) / description.gain);
+                    values[r].push_back(physical);
             }
-            ++at;
         });
         for (int signal : file.signals) {
             const WfdbSignal& description = header_.signals[signal];
             std::string name = "signal " + std::to_string(signal + 1) + " (" + channels_[signal].label + ")";
-            if (description.checksum && static_cast<int16_t>(*description.checksum) != sums[signal])
+            // Without a sample count in the header, a checksum of 0 only holds the place of the fields after
+            // it.
+            bool placeholder = !frameCountGiven_ && description.checksum == 0;
+            if (description.checksum && !placeholder &&
+                static_cast<int16_t>(*description.checksum) != sums[signal])
                 return name + " fails its checksum: the header says " +
                        std::to_string(*description.checksum) + ", the samples in " + file.name + " sum to " +
                        std::to_string(sums[signal]);
-            if (description.initialValue && *description.initialValue != firsts[signal])
-                return name + " starts at " + std::to_string(firsts[signal]) + " in " + file.name +
-                       ", but the header says " + std::to_string(*description.initialValue);
         }
         return std::nullopt;
     }
@@ -395,8 +495,22 @@ private:
     WfdbHeader header_;
     std::vector<SignalFile> files_;
     std::string folder_;
+    bool frameCountGiven_;
     std::vector<SourceChannel> channels_;
 };
+
+/// A signal file named relative to the header's folder, never above it.
+bool insideHeaderFolder(const std::string& name) {
+    if (name.empty() || name.front() == '/') return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = name.find('/', start);
+        std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
 
 int64_t fileSize(const std::string& path, int& error) {
     struct stat info {};
@@ -423,12 +537,14 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerP
         std::string name = "signal " + std::to_string(k + 1);
         if (!wfdbFormatKnown(signal.format))
             return Result::failure(name + " is in format " + std::to_string(signal.format) +
-                                   "; the formats read are 16, 212, 80, 310 and 311");
-        if (signal.skew != 0) return Result::failure(name + " has a skew, which is not supported");
+                                   "; the formats read are 8, 16, 24, 32, 61, 80, 160, 212, 310 and 311");
+        if (signal.skew < 0)
+            return Result::failure(name + " has a negative skew (" + std::to_string(signal.skew) + ")");
         if (signal.fileName == "-")
             return Result::failure(name + " comes from standard input, which is not supported");
-        if (signal.fileName.find('/') != std::string::npos)
-            return Result::failure(name + " lies in another folder (" + signal.fileName + ")");
+        if (!insideHeaderFolder(signal.fileName))
+            return Result::failure(name + " lies outside the header's folder (" + signal.fileName +
+                                   "): only files in it or in its subfolders are read");
         if (files.empty() || files.back().name != signal.fileName) {
             for (const SignalFile& earlier : files)
                 if (earlier.name == signal.fileName)
@@ -441,6 +557,7 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerP
         files.back().samplesPerFrame += signal.samplesPerFrame;
     }
 
+    bool frameCountGiven = header->frameCount.has_value();
     std::string folder = folderOf(headerPath);
     for (const SignalFile& file : files) {
         int error = 0;
@@ -454,8 +571,11 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerP
                                    " of the " + std::to_string(*header->frameCount) +
                                    " frames the header promises");
     }
-    if (*header->frameCount == 0) return Result::failure("the record holds no samples");
-    return Result(std::make_unique<WfdbRecord>(std::move(header.value()), std::move(files), folder));
+    int maxSkew = 0;
+    for (const WfdbSignal& signal : header->signals) maxSkew = std::max(maxSkew, signal.skew);
+    if (*header->frameCount <= maxSkew) return Result::failure("the record holds no samples");
+    return Result(
+        std::make_unique<WfdbRecord>(std::move(header.value()), std::move(files), folder, frameCountGiven));
 }
 
 }  // namespace tracemark

@@ -1,6 +1,7 @@
 #pragma once
 // The WFDB record format (PhysioNet): a text header NAME.hea and one or more
-// signal files beside it. Signal formats 16, 212, 80, 310 and 311.
+// signal files beside it (or in its subfolders). Signal formats 8, 16, 24, 32,
+// 61, 80, 160, 212, 310 and 311; skewed signals.
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,7 @@ struct WfdbHeader {
     int signalCount = 0;
     double frameRate = 250;             ///< frames per second
     std::optional<int64_t> frameCount;  ///< absent or 0 in the header: taken from the signal files
+    std::string startTime, startDate;   ///< as the record line gives them ("" when absent)
     std::vector<WfdbSignal> signals;
 };
 
@@ -46,16 +48,25 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text);
 /// The formats the reader decodes.
 bool wfdbFormatKnown(int format);
 
+/// The value a format stores for a missing sample ("invalid"); none for the
+/// difference format 8.
+std::optional<int> wfdbInvalidValue(int format);
+
 /// How many whole samples `bytes` bytes of a signal file in `format` hold.
 int64_t wfdbSamplesIn(int format, int64_t bytes);
 
 /// Decodes the first `count` samples of `bytes` (which must hold them) in
-/// file order (frame after frame, each frame signal after signal).
+/// file order (frame after frame, each frame signal after signal). Format 8
+/// gives its differences as they are stored.
 std::vector<int> decodeWfdbSamples(int format, std::string_view bytes, int64_t count);
 
 /// Opens the record whose header is at headerPath; the signal files are read
 /// from the header's folder. Checks that every signal file holds the samples
-/// the header promises; the checksums are checked when the samples are read.
+/// the header promises; the checksums are checked when the samples are read
+/// (a checksum of 0 in a header without a sample count holds a place only).
+/// The initial value of a signal matters only in the difference format 8,
+/// where it starts the sum. A sample holding the format's invalid marker is
+/// read as NaN.
 Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath);
 
 }  // namespace tracemark

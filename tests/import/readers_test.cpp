@@ -68,6 +68,7 @@ TEST(WfdbHeader, RefusesWithTheLine) {
         {"# only comments\n", "no record line"},
         {"r 3 360 100\nr.dat 16\nr.dat 16\n", "the record line announces 3 signals, but 2 are listed"},
         {"r/2 2 360 100\n", "line 1: a record of several segments (r/2) cannot be read"},
+        {"data/r 2 360 100\n", "line 1: the record line names 'data/r', a path: a header names its record without folders"},
         {"r x 360\n", "line 1: the record line gives no signal count"},
         {"r 1 fast\n", "line 1: the sampling rate 'fast' is not a positive number"},
         {"r 0 360\n", "the record has no signals"},
@@ -100,6 +101,11 @@ TEST(WfdbFormats, DecodeWhatWasEncoded) {
         {310, {1, 2, 3, 4}},
         {311, {0, 511, -512, -1, 300}},
         {311, {1, 2, 3, -4, 5, -6}},
+        {8, {0, 127, -128, -1, 5}},  // differences as stored
+        {24, {0, 8388607, -8388608, -1, 70000}},
+        {32, {0, 2147483647, -2147483647 - 1, -1, 70000}},
+        {61, {0, 32767, -32768, -1, 1234}},
+        {160, {0, 32767, -32768, -1, 1234}},
     };
     for (const Case& c : cases) {
         std::string bytes = testing::wfdbBytes(c.format, c.samples);
@@ -180,10 +186,19 @@ TEST_F(WfdbFixture, DamagedRecordsGiveOneLine) {
          testing::wfdbBytes(16, samples),
          "signal 1 (I) fails its checksum: the header says " + std::to_string(std::stoi(sum) + 1) +
              ", the samples in r.dat sum to " + sum},
-        {"wrong initial value", "r 1 250 4\nr.dat 16 200 16 0 9 " + sum + " 0 I\n",
-         testing::wfdbBytes(16, samples), "signal 1 (I) starts at 1 in r.dat, but the header says 9"},
-        {"unknown format", "r 1 250 4\nr.dat 8\n", "",
-         "signal 1 is in format 8; the formats read are 16, 212, 80, 310 and 311"},
+        {"checksum 0 with a sample count", "r 1 250 4\nr.dat 16 200 16 0 1 0 0 I\n",
+         testing::wfdbBytes(16, samples),
+         "signal 1 (I) fails its checksum: the header says 0, the samples in r.dat sum to " + sum},
+        {"unknown format", "r 1 250 4\nr.dat 9\n", "",
+         "signal 1 is in format 9; the formats read are 8, 16, 24, 32, 61, 80, 160, 212, 310 and 311"},
+        {"negative skew", "r 1 250 4\nr.dat 16:-2\n", testing::wfdbBytes(16, samples),
+         "signal 1 has a negative skew (-2)"},
+        {"signal file above the header's folder", "r 1 250 4\n../r.dat 16\n", "",
+         "signal 1 lies outside the header's folder (../r.dat): only files in it or in its subfolders are "
+         "read"},
+        {"signal file at an absolute path", "r 1 250 4\n/tmp/r.dat 16\n", "",
+         "signal 1 lies outside the header's folder (/tmp/r.dat): only files in it or in its subfolders are "
+         "read"},
         {"missing signal file", "r 1 250 4\nr.nope 16\n", "",
          "r.nope cannot be read (No such file or directory)"},
         {"signals of a file apart", "r 3 250 4\nr.dat 16\nr.xyz 16\nr.dat 16\n", "",
@@ -199,6 +214,78 @@ TEST_F(WfdbFixture, DamagedRecordsGiveOneLine) {
         std::string error = record.ok() ? readAll(*record.value()).error() : record.error();
         EXPECT_EQ(error, c.error) << c.what;
     }
+}
+
+TEST_F(WfdbFixture, WhatTheFormatAllowsIsAccepted) {
+    // The initial value counts only in the difference format: here it is the
+    // unused -32768 of format 16 and is ignored; a checksum of 0 in a header
+    // without a sample count only holds a place.
+    std::vector<int> samples = {1, 2, 3, 4};
+    dir.write("r.dat", testing::wfdbBytes(16, samples));
+    dir.write("r.hea", "r 2 250\nr.dat 16 1 16 0 -32768 0 0 I\nr.dat 16 1 16 0 9 0 0 II\n");
+    auto record = openWfdbRecord(at("r.hea"));
+    ASSERT_TRUE(record.ok()) << record.error();
+    auto values = readAll(*record.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(values.value()[0], (std::vector<double>{1, 3}));
+
+    // Format 8: each byte is the difference from the sample before, the first
+    // from the initial value.
+    dir.write("d.dat", testing::wfdbBytes(8, {5, -2, 0, 127, -128}));
+    dir.write("d.hea", "d 1 250 5\nd.dat 8 1 8 0 -100 " +
+                           std::to_string(testing::wfdbChecksum({-95, -97, -97, 30, -98})) + " 0 I\n");
+    auto differences = openWfdbRecord(at("d.hea"));
+    ASSERT_TRUE(differences.ok()) << differences.error();
+    values = readAll(*differences.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(values.value()[0], (std::vector<double>{-95, -97, -97, 30, -98}));
+}
+
+TEST_F(WfdbFixture, InvalidMarkersAreNoValue) {
+    // The most negative value of each format marks a missing sample.
+    struct Case {
+        int format;
+        int marker;
+    } cases[] = {{16, -32768}, {61, -32768}, {160, -32768}, {24, -8388608}, {32, -2147483647 - 1},
+                 {80, -128},   {212, -2048}, {310, -512},   {311, -512}};
+    for (const Case& c : cases) {
+        ScratchDir fresh;
+        std::vector<int> samples = {4, c.marker, 6};
+        fresh.write("r.dat", testing::wfdbBytes(c.format, samples));
+        fresh.write("r.hea", "r 1 250 3\nr.dat " + std::to_string(c.format) + " 2 16 0 0 " +
+                                 std::to_string(testing::wfdbChecksum(samples)) + " 0 I\n");
+        auto record = openWfdbRecord((fresh.path() / "r.hea").string());
+        ASSERT_TRUE(record.ok()) << c.format << ": " << record.error();
+        auto values = readAll(*record.value());
+        ASSERT_TRUE(values.ok()) << c.format << ": " << values.error();
+        EXPECT_EQ(values.value()[0][0], 2) << c.format;
+        EXPECT_TRUE(std::isnan(values.value()[0][1])) << c.format;
+        EXPECT_EQ(values.value()[0][2], 3) << c.format;
+    }
+}
+
+TEST_F(WfdbFixture, SkewAndSubfolders) {
+    // Signal B is recorded 2 frames late: its sample of frame f is stored in
+    // frame f + 2, so it has 2 samples fewer. Its file lies in a subfolder.
+    std::vector<int> frames = {10, 0, 11, 0, 12, 20, 13, 21, 14, 22};
+    dir.write("signals/r.dat", testing::wfdbBytes(16, frames));
+    dir.write("r.hea",
+              "r 2 250 5 12:44:02 10/12/2009\nsignals/r.dat 16 1 12 0 10 60 0 A\nsignals/r.dat 16:2 1 12 0 0 "
+              "63 0 B\n");
+    dir.write("r.atr", "x");
+    dir.write("r.qrs", "x");
+    dir.write("r.edf", "x");
+    auto record = openWfdbRecord(at("r.hea"));
+    ASSERT_TRUE(record.ok()) << record.error();
+    EXPECT_EQ(record.value()->channels()[0].sampleCount, 5);
+    EXPECT_EQ(record.value()->channels()[1].sampleCount, 3);
+    EXPECT_EQ(record.value()->channels()[1].resolutionBits, 12);
+    EXPECT_EQ(record.value()->startText(), "10/12/2009 12:44:02");
+    EXPECT_EQ(record.value()->annotationFiles(), (std::vector<std::string>{"r.atr", "r.qrs"}));
+    auto values = readAll(*record.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(values.value()[0], (std::vector<double>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(values.value()[1], (std::vector<double>{20, 21, 22}));
 }
 
 // ---------------------------------------------------------------- EDF/BDF header

@@ -77,6 +77,25 @@ inline std::string wfdbBytes(int format, const std::vector<int>& samples) {
         case 80:
             for (int v : samples) put(static_cast<unsigned>(v + 128));
             break;
+        case 8:  // the samples given are the differences stored
+            for (int v : samples) put(static_cast<unsigned>(v));
+            break;
+        case 24:
+            for (int v : samples)
+                put(static_cast<unsigned>(v)), put(static_cast<unsigned>(v) >> 8),
+                    put(static_cast<unsigned>(v) >> 16);
+            break;
+        case 32:
+            for (int v : samples)
+                for (int b = 0; b < 4; ++b) put(static_cast<unsigned>(v) >> (8 * b));
+            break;
+        case 61:
+            for (int v : samples) put(static_cast<unsigned>(v) >> 8), put(static_cast<unsigned>(v));
+            break;
+        case 160:
+            for (int v : samples)
+                put(static_cast<unsigned>(v + 32768)), put(static_cast<unsigned>(v + 32768) >> 8);
+            break;
         case 212:
             for (std::size_t k = 0; k < n; k += 2) {
                 unsigned a = at(k) & 0xfff, b = at(k + 1) & 0xfff;
