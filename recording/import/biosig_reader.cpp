@@ -70,6 +70,10 @@ bool edfPlusDate(std::string_view text) {
 
 }  // namespace
 
+bool isEdfAnnotationLabel(std::string_view label) {
+    return label == "EDF Annotations" || label == "BDF Annotations";
+}
+
 bool looksLikeEdf(std::string_view head) {
     return head.starts_with("0       ") || head.starts_with(
                                                "\xff"
@@ -87,8 +91,11 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     if (head.size() < 256) return bad("is cut short (" + std::to_string(head.size()) + " of 256 bytes)");
     if (!dottedTriple(head.substr(168, 8))) return bad("has no start date dd.mm.yy");
     if (!dottedTriple(head.substr(176, 8))) return bad("has no start time hh.mm.ss");
+    layout.startDate = std::string(head.substr(168, 8));
+    layout.startTime = std::string(head.substr(176, 8));
     std::string_view reserved = head.substr(192, 44);
     layout.plus = reserved.starts_with("EDF+") || reserved.starts_with("BDF+");
+    layout.discontinuous = layout.plus && reserved.substr(4).starts_with("D");
     if (layout.plus) {
         std::string_view recording = trimmed(head.substr(88, 80));
         if (!recording.starts_with("Startdate "))
@@ -100,8 +107,8 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     int64_t headerBytes = 0, signalCount = 0;
     if (!wholeField(head.substr(236, 8), layout.recordCount) || layout.recordCount < -1)
         return bad("has no readable number of data records");
-    if (!decimalField(head.substr(244, 8), layout.recordSeconds) || layout.recordSeconds <= 0)
-        return bad("has no positive duration of a data record");
+    // A duration of 0 is allowed for a file of annotations only: checked below.
+    bool durationGiven = decimalField(head.substr(244, 8), layout.recordSeconds) && layout.recordSeconds > 0;
     if (!wholeField(head.substr(252, 4), signalCount) || signalCount < 1 || signalCount > 4096)
         return bad("has no readable number of signals");
     if (!wholeField(head.substr(184, 8), headerBytes) || headerBytes != 256 * (signalCount + 1))
@@ -129,12 +136,20 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
         if (!wholeField(field(120, 8, s), digitalMin) || !wholeField(field(128, 8, s), digitalMax) ||
             digitalMin >= digitalMax)
             return bad("gives " + which + " no usable digital range");
+        signal.physicalMin = physicalMin, signal.physicalMax = physicalMax;
+        signal.digitalMin = digitalMin, signal.digitalMax = digitalMax;
         if (!wholeField(field(216, 8, s), signal.samplesPerRecord) || signal.samplesPerRecord < 1 ||
             signal.samplesPerRecord > 100000000)
             return bad("gives " + which + " no samples per data record");
         samplesPerRecord += signal.samplesPerRecord;
         layout.signals.push_back(std::move(signal));
     }
+    layout.headerBytes = headerBytes;
+    if (std::all_of(layout.signals.begin(), layout.signals.end(),
+                    [](const EdfLayout::Signal& signal) { return isEdfAnnotationLabel(signal.label); }))
+        return Result::failure(std::string("the ") + kind +
+                               "+ file holds only annotations (such as a hypnogram), no signal to import");
+    if (!durationGiven) return bad("has no positive duration of a data record");
     int64_t recordBytes = samplesPerRecord * (layout.bdf ? 3 : 2);
     int64_t held = std::max<int64_t>(0, fileSize - headerBytes) / recordBytes;
     if (layout.recordCount == -1) layout.recordCount = held;

@@ -20,16 +20,24 @@ namespace tracemark {
 
 /// What the fixed header of an EDF or BDF file says.
 struct EdfLayout {
-    bool bdf = false;   ///< 24-bit samples
-    bool plus = false;  ///< EDF+ or BDF+
+    bool bdf = false;            ///< 24-bit samples
+    bool plus = false;           ///< EDF+ or BDF+
+    bool discontinuous = false;  ///< EDF+D: the data records carry their own start times
+    int64_t headerBytes = 0;
     int64_t recordCount = 0;
     double recordSeconds = 0;
+    std::string startDate, startTime;  ///< dd.mm.yy and hh.mm.ss as the header gives them
     struct Signal {
         std::string label, unit;  // raw bytes, trailing blanks removed
+        double physicalMin = 0, physicalMax = 0;
+        int64_t digitalMin = 0, digitalMax = 0;
         int64_t samplesPerRecord = 0;
     };
     std::vector<Signal> signals;
 };
+
+/// Whether an EDF/BDF signal label names the annotation channel of EDF+/BDF+.
+bool isEdfAnnotationLabel(std::string_view label);
 
 /// True when head (the first bytes of a file) begins like EDF or BDF.
 bool looksLikeEdf(std::string_view head);

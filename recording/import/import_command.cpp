@@ -29,20 +29,23 @@ Turns a recording in a standard format into a recording the program opens:
 one text line per msec, the leads across, in <DIR>/d/data/map/NAME.txt, where
 the program looks when it is started in DIR and asked for drive d.
 
-RECORD is an EDF/EDF+, BDF, GDF, SCP-ECG or HL7 aECG file (read with
-libbiosig), or the header NAME.hea of a WFDB record (signal formats 8, 16,
-24, 32, 61, 80, 160, 212, 310 and 311; its signal files are read from the
-header's folder or its subfolders).
+RECORD is an EDF/EDF+ or BDF/BDF+ file (read by the command's own reader:
+only the leads and data records the segment needs), a GDF, SCP-ECG or HL7
+aECG file (read with libbiosig), or the header NAME.hea of a WFDB record
+(signal formats 8, 16, 24, 32, 61, 80, 160, 212, 310 and 311; its signal
+files are read from the header's folder or its subfolders).
 
 A segment that holds a sample the record marks missing (WFDB's invalid
-value) is refused with the lead and the time of the first one: --start and
---seconds can choose a stretch without one.
+value) or a gap between the data records of an EDF+D file is refused with
+the lead and the time of the first one: --start and --seconds can choose a
+stretch without one (--list shows the gaps).
 
 Options:
   --list           print the record's leads (number, label, unit, samples
                    per second, digital steps per unit, ADC bits), its
-                   duration, start date and time, and annotation files
-                   found beside a WFDB header, and write nothing
+                   duration, start date and time, the gaps of an EDF+D
+                   file and the annotation files found beside a WFDB
+                   header, and write nothing
   --leads LIST     the leads to write, in this order: numbers and ranges
                    counted from 1 as --list shows them (1,2,7-12), or labels
                    (II,V1). Default: every lead in a voltage unit, at most 20.

@@ -377,9 +377,10 @@ TEST_F(ImportFixture, ListShowsLeadsAndWritesNothing) {
     EXPECT_EQ(ran.out,
               at("l.edf") +
                   ": EDF+, 2 leads, 4 s\n"
+                  "start: 2009-12-10 12:44:02\n"
                   "lead  label             unit    samples per second  steps per unit  ADC bits\n"
-                  "   1  I                 mV      500                 1000            -\n"
-                  "   2  angle             \xc2\xb0       500                 1000            -  (not a "
+                  "   1  I                 mV      500                 1000            16\n"
+                  "   2  angle             \xc2\xb0       500                 1000            16  (not a "
                   "voltage: written only when named in --leads)\n"
                   "   -  EDF Annotations (annotations, never a lead)\n");
     EXPECT_FALSE(fs::exists(dir.path() / "drives"));
