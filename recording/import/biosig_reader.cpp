@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <new>
 
 #include "platform/file_io.h"
 
@@ -166,8 +169,6 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
 
 namespace {
 
-constexpr int kChildSeconds = 120;
-
 /// A byte string built and taken apart field by field, for the pipe.
 class Message {
 public:
@@ -227,11 +228,37 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+std::string memoryLimitText(const ReaderLimits& limits) {
+    return "libbiosig needs more than the reader's memory limit of " +
+           std::to_string(limits.memoryBytes >> 20) +
+           " MB to read it: fewer --leads, a shorter or earlier segment, or the record converted to EDF may "
+           "help";
+}
+
+/// Caps the address space of the calling process at what it holds now plus
+/// bytes. Not under the address sanitizer, whose shadow memory alone is
+/// larger than any such cap.
+void limitAddressSpace(int64_t bytes) {
+#if !defined(__SANITIZE_ADDRESS__)
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    if (!(statm >> pages)) return;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
+    uint64_t wanted = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + static_cast<uint64_t>(bytes);
+    if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max) limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_AS, &limit);
+#else
+    (void)bytes;
+#endif
+}
+
 /// Runs work in a child process with standard output and error sent to
-/// /dev/null. The child's answer starts with 'O' (the payload follows) or 'E'
-/// (one line follows). A crash, a hang past kChildSeconds or a silent end of
-/// the child is reported as one line.
-Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
+/// /dev/null, under the limits. The child's answer starts with 'O' (the
+/// payload follows) or 'E' (one line follows). A crash, a hang past the time
+/// limit, memory refused by the limit or a silent end of the child is
+/// reported as one line.
+Outcome<Message> inChild(const std::function<Outcome<Message>()>& work, const ReaderLimits& limits) {
     using Result = Outcome<Message>;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -251,14 +278,20 @@ Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
-        Outcome<Message> answer = work();
-        std::string bytes = answer.ok() ? "O" + answer->bytes() : "E" + answer.error();
+        limitAddressSpace(limits.memoryBytes);
+        std::string bytes;
+        try {
+            Outcome<Message> answer = work();
+            bytes = answer.ok() ? "O" + answer->bytes() : "E" + answer.error();
+        } catch (const std::bad_alloc&) {
+            bytes = "E" + memoryLimitText(limits);
+        }
         ::_exit(writeAll(pipeEnds[1], bytes) ? 0 : 3);
     }
     ::close(pipeEnds[1]);
     std::string bytes;
     char buffer[65536];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
     bool timedOut = false;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -282,8 +315,11 @@ Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (timedOut)
-        return Result::failure("libbiosig did not finish reading it within " + std::to_string(kChildSeconds) +
-                               " s");
+        return Result::failure(
+            "libbiosig did not finish reading it within the reader's time limit of " +
+            std::to_string(limits.seconds) +
+            " s: a shorter or earlier segment, fewer --leads, or the record converted to EDF "
+            "may help");
     if (WIFSIGNALED(status))
         return Result::failure(std::string("libbiosig crashed reading it (") + strsignal(WTERMSIG(status)) +
                                ")");
@@ -352,7 +388,8 @@ Outcome<Message> describe(const std::string& path) {
 
 /// Child: the ranges asked for. libbiosig 2.5 reads wrong values when a read
 /// starts after the first data record, so every read starts at record 0.
-Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRange>& ranges) {
+Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRange>& ranges,
+                            const ReaderLimits& limits) {
     OpenedHeader hdr(path);
     if (!hdr.get() || !hdr.error().empty())
         return Outcome<Message>::failure("libbiosig cannot read it: " + hdr.error());
@@ -367,7 +404,14 @@ Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRan
         records = std::max<std::size_t>(
             records, static_cast<std::size_t>((range.first + range.count + channel.SPR - 1) / channel.SPR));
     }
+    // libbiosig hands back every channel switched on at the fastest rate, in doubles.
+    double needed =
+        static_cast<double>(records) * hdr->SPR * static_cast<double>(ranges.size()) * sizeof(double);
+    if (needed > static_cast<double>(limits.memoryBytes))
+        return Outcome<Message>::failure(memoryLimitText(limits));
+    errno = 0;
     size_t read = sread(nullptr, 0, records, hdr.get());
+    if (read < records && errno == ENOMEM) return Outcome<Message>::failure(memoryLimitText(limits));
     if (read < records || serror2(hdr.get()))
         return Outcome<Message>::failure("libbiosig read " + std::to_string(read) + " of " +
                                          std::to_string(records) + " data records");
@@ -393,15 +437,19 @@ Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRan
 
 class BiosigRecord : public SourceRecord {
 public:
-    BiosigRecord(std::string path, std::string format, std::vector<SourceChannel> channels)
-        : path_(std::move(path)), format_(std::move(format)), channels_(std::move(channels)) {}
+    BiosigRecord(std::string path, std::string format, std::vector<SourceChannel> channels,
+                 ReaderLimits limits)
+        : path_(std::move(path)),
+          format_(std::move(format)),
+          channels_(std::move(channels)),
+          limits_(limits) {}
 
     std::string formatName() const override { return format_; }
     const std::vector<SourceChannel>& channels() const override { return channels_; }
 
     Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
         using Result = Outcome<std::vector<std::vector<double>>>;
-        Outcome<Message> answer = inChild([&] { return readRanges(path_, ranges); });
+        Outcome<Message> answer = inChild([&] { return readRanges(path_, ranges, limits_); }, limits_);
         if (!answer.ok()) return Result::failure(answer.error());
         std::vector<std::vector<double>> values(ranges.size());
         for (std::vector<double>& one : values)
@@ -412,11 +460,13 @@ public:
 private:
     std::string path_, format_;
     std::vector<SourceChannel> channels_;
+    ReaderLimits limits_;
 };
 
 }  // namespace
 
-Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader) {
+Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader,
+                                                        ReaderLimits limits) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
     std::string head;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -448,7 +498,7 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
     }
     ::close(fd);
 
-    Outcome<Message> answer = inChild([&path] { return describe(path); });
+    Outcome<Message> answer = inChild([&path] { return describe(path); }, limits);
     if (!answer.ok()) return Result::failure(answer.error());
     std::string format;
     uint32_t count = 0;
@@ -478,7 +528,7 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
             channel.annotations = true;
         if (channel.label.empty()) channel.label = "channel";
     }
-    return Result(std::make_unique<BiosigRecord>(path, format, std::move(channels)));
+    return Result(std::make_unique<BiosigRecord>(path, format, std::move(channels), limits));
 }
 
 }  // namespace tracemark

@@ -48,8 +48,19 @@ bool looksLikeEdf(std::string_view head);
 /// of the promised data records the file holds.
 Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize);
 
+/// What the child process may take: wall-clock time, and address space
+/// beyond what it holds when it starts (libbiosig asks for its whole result at
+/// once: every channel at the fastest rate over every data record read).
+struct ReaderLimits {
+    int seconds = 120;
+    int64_t memoryBytes = int64_t{2} << 30;
+};
+
 /// Opens a record through libbiosig (in a child process; see above). Without
 /// checkHeader the EDF/BDF header goes to libbiosig unchecked (for tests).
-Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader = true);
+/// Passing either limit ends the child and gives one line that names the
+/// limit and what may help.
+Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader = true,
+                                                        ReaderLimits limits = {});
 
 }  // namespace tracemark

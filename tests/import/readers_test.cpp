@@ -424,6 +424,26 @@ TEST(BiosigRecord, ACrashOfTheLibraryIsOneLine) {
     EXPECT_EQ(record.error().rfind("libbiosig crashed reading it (", 0), 0u) << record.error();
 }
 
+TEST(BiosigRecord, ItsLimitsGiveOneLineNamingThem) {
+    // 300 s at 1000 per second come back as 2.4 MB of doubles: more than a
+    // limit of 1 MB. A time limit of 0 s has passed before the child answers.
+    ScratchDir dir;
+    EdfSignal signal;
+    std::string path = dir.write("r.edf", testing::edfFile({signal}, 300)).string();
+    auto record = openBiosigRecord(path, true, {120, 1 << 20});
+    ASSERT_TRUE(record.ok()) << record.error();
+    auto values = record.value()->read({{0, 0, 300000}});
+    EXPECT_EQ(
+        values.error(),
+        "libbiosig needs more than the reader's memory limit of 1 MB to read it: fewer --leads, a shorter or "
+        "earlier segment, or the record converted to EDF may help");
+    auto late = openBiosigRecord(path, true, {0, int64_t{2} << 30});
+    EXPECT_EQ(
+        late.error(),
+        "libbiosig did not finish reading it within the reader's time limit of 0 s: a shorter or earlier "
+        "segment, fewer --leads, or the record converted to EDF may help");
+}
+
 // ---------------------------------------------------------------- resampling
 
 TEST(Resample, KeepsASineAndItsTimes) {
