@@ -16,11 +16,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
 
 #include "platform/file_io.h"
+#include "recording/import/scp_sections.h"
 
 namespace tracemark {
 
@@ -438,11 +440,12 @@ Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRan
 class BiosigRecord : public SourceRecord {
 public:
     BiosigRecord(std::string path, std::string format, std::vector<SourceChannel> channels,
-                 ReaderLimits limits)
+                 ReaderLimits limits, std::shared_ptr<const std::string> copy)
         : path_(std::move(path)),
           format_(std::move(format)),
           channels_(std::move(channels)),
-          limits_(limits) {}
+          limits_(limits),
+          copy_(std::move(copy)) {}
 
     std::string formatName() const override { return format_; }
     const std::vector<SourceChannel>& channels() const override { return channels_; }
@@ -461,7 +464,53 @@ private:
     std::string path_, format_;
     std::vector<SourceChannel> channels_;
     ReaderLimits limits_;
+    std::shared_ptr<const std::string> copy_;  // the temporary copy read instead of the file, if any
 };
+
+constexpr std::size_t kScpMaxBytes = std::size_t{64} << 20;
+
+/// The path of a temporary copy, removed when the last holder lets it go.
+std::shared_ptr<const std::string> temporaryFile(const std::string& content, std::string& why) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tracemark-import-XXXXXX.xml").string();
+    int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) {
+        why = "a temporary copy cannot be made (" + systemErrorText(errno) + ")";
+        return nullptr;
+    }
+    FileResult written = writeAndSync(fd, content);
+    ::close(fd);
+    auto copy = std::shared_ptr<const std::string>(new std::string(pattern), [](const std::string* name) {
+        ::unlink(name->c_str());
+        delete name;
+    });
+    if (!written.ok()) why = "a temporary copy cannot be written (" + systemErrorText(written.error) + ")";
+    return written.ok() ? copy : nullptr;
+}
+
+/// An HL7 aECG file that begins without its XML declaration (with comments,
+/// say) is not recognised by libbiosig: a copy with the declaration is.
+/// Nothing for any other file; why is set when the copy fails.
+std::shared_ptr<const std::string> aecgWithDeclaration(const std::string& path, std::string& why) {
+    auto begun = [](const std::string& content) {
+        std::size_t start = content.starts_with("\xef\xbb\xbf") ? 3 : 0;
+        return std::min(content.find_first_not_of(" \t\r\n", start), content.size());
+    };
+    std::string head(65536, '\0');
+    std::ifstream file(path, std::ios::binary);
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
+    std::string_view text = std::string_view(head).substr(begun(head));
+    if (!text.starts_with("<") || text.starts_with("<?xml") ||
+        text.find("<AnnotatedECG") == std::string_view::npos)
+        return nullptr;
+    std::string content;
+    if (FileResult read = readWholeFile(path, content, kScpMaxBytes); !read.ok()) {
+        why = "cannot be read (" + systemErrorText(read.error) + ")";
+        return nullptr;
+    }
+    return temporaryFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + content.substr(begun(content)),
+                         why);
+}
 
 }  // namespace
 
@@ -498,7 +547,25 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
     }
     ::close(fd);
 
-    Outcome<Message> answer = inChild([&path] { return describe(path); }, limits);
+    std::optional<ScpLayout> scp;
+    if (looksLikeScp(head)) {
+        std::string content, why;
+        if (readWholeFile(path, content, kScpMaxBytes).ok()) scp = readScpLayout(content, why);
+        if (scp && scp->referenceBeatSubtracted)
+            return Result::failure(
+                "the SCP-ECG file stores its leads with a reference beat subtracted (sections 3 and 4), "
+                "which "
+                "libbiosig does not add back correctly: its values would be wrong, so it is not imported");
+    }
+    std::string readPath = path;
+    std::shared_ptr<const std::string> copy;
+    if (std::string why; !looksLikeEdf(head) && !scp) {
+        copy = aecgWithDeclaration(path, why);
+        if (!why.empty()) return Result::failure(why);
+        if (copy) readPath = *copy;
+    }
+
+    Outcome<Message> answer = inChild([&readPath] { return describe(readPath); }, limits);
     if (!answer.ok()) return Result::failure(answer.error());
     std::string format;
     uint32_t count = 0;
@@ -523,12 +590,15 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
         }
     }
     for (SourceChannel& channel : channels) {
+        // Never a sample past what the rhythm data hold (libbiosig would take the next lead's).
+        if (scp && scp->samplesHeld && *scp->samplesHeld < channel.sampleCount)
+            channel.sampleCount = *scp->samplesHeld;
         channel.label = utf8FromRecordText(channel.label);
         if (channel.label == "EDF Annotations" || channel.label == "BDF Annotations")
             channel.annotations = true;
         if (channel.label.empty()) channel.label = "channel";
     }
-    return Result(std::make_unique<BiosigRecord>(path, format, std::move(channels), limits));
+    return Result(std::make_unique<BiosigRecord>(readPath, format, std::move(channels), limits, copy));
 }
 
 }  // namespace tracemark
