@@ -69,7 +69,9 @@ std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& he
         if (!segmentCount)
             return "the record line names '" + header.recordName +
                    "', a path: a header names its record without folders";
-        return "a record of several segments (" + header.recordName + ") cannot be read";
+        if (!parseWhole(after, header.segmentCount) || header.segmentCount < 1)
+            return "the record line gives no segment count in '" + header.recordName + "'";
+        header.recordName.erase(slash);
     }
     if (fields.size() < 2 || !parseWhole(fields[1].text, header.signalCount) || header.signalCount < 0)
         return std::string("the record line gives no signal count");
@@ -191,6 +193,14 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
             if (auto why = parseRecordLine(line, header))
                 return Outcome<WfdbHeader>::failure(lineError(lineNumber, *why));
             haveRecordLine = true;
+        } else if (header.segmentCount > 0) {
+            if (static_cast<int>(header.segments.size()) == header.segmentCount) continue;
+            std::vector<Field> fields = fieldsOf(line);
+            WfdbSegment segment{std::string(fields[0].text), 0};
+            if (fields.size() < 2 || !parseWhole(fields[1].text, segment.frames) || segment.frames < 0)
+                return Outcome<WfdbHeader>::failure(
+                    lineError(lineNumber, "the segment line gives no sample count"));
+            header.segments.push_back(std::move(segment));
         } else if (static_cast<int>(header.signals.size()) < header.signalCount) {
             WfdbSignal signal;
             if (auto why = parseSignalLine(line, signal))
@@ -201,6 +211,11 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
     }
     if (!haveRecordLine) return Outcome<WfdbHeader>::failure("no record line");
     if (header.signalCount == 0) return Outcome<WfdbHeader>::failure("the record has no signals");
+    if (static_cast<int>(header.segments.size()) < header.segmentCount)
+        return Outcome<WfdbHeader>::failure("the record line announces " +
+                                            std::to_string(header.segmentCount) + " segments, but " +
+                                            std::to_string(header.segments.size()) + " are listed");
+    if (header.segmentCount > 0) return header;
     if (static_cast<int>(header.signals.size()) < header.signalCount)
         return Outcome<WfdbHeader>::failure("the record line announces " +
                                             std::to_string(header.signalCount) + " signals, but " +
@@ -521,15 +536,146 @@ int64_t fileSize(const std::string& path, int& error) {
     return static_cast<int64_t>(info.st_size);
 }
 
-}  // namespace
+Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment);
 
-Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath) {
+/// A record of several segments, each a record of its own (or "~", a gap).
+/// Its channels are those of the layout header (variable layout: a segment
+/// holds some of them, found by their labels) or of the first segment (fixed
+/// layout: every segment holds them all, in that order).
+class SegmentedRecord : public SourceRecord {
+public:
+    struct Part {
+        int64_t firstFrame = 0, frames = 0;
+        std::unique_ptr<SourceRecord> record;  // null for a gap
+        std::vector<int> signalOf;             // the part's channel of each channel, -1 when absent
+    };
+
+    SegmentedRecord(WfdbHeader header, std::vector<SourceChannel> channels, std::vector<int> samplesPerFrame,
+                    std::vector<Part> parts)
+        : header_(std::move(header)),
+          channels_(std::move(channels)),
+          samplesPerFrame_(std::move(samplesPerFrame)),
+          parts_(std::move(parts)) {}
+
+    std::string formatName() const override { return "WFDB, " + std::to_string(parts_.size()) + " segments"; }
+    const std::vector<SourceChannel>& channels() const override { return channels_; }
+    std::string startText() const override {
+        std::string text = header_.startDate;
+        if (!header_.startTime.empty()) text += (text.empty() ? "" : " ") + header_.startTime;
+        return text;
+    }
+
+    Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
+        using Result = Outcome<std::vector<std::vector<double>>>;
+        std::vector<std::vector<double>> values;
+        for (const SampleRange& range : ranges) {
+            values.emplace_back(static_cast<std::size_t>(range.count),
+                                std::numeric_limits<double>::quiet_NaN());
+            int64_t perFrame = samplesPerFrame_[static_cast<std::size_t>(range.channel)];
+            for (Part& part : parts_) {
+                int64_t first = part.firstFrame * perFrame, end = (part.firstFrame + part.frames) * perFrame;
+                int64_t from = std::max(range.first, first), to = std::min(range.first + range.count, end);
+                int signal = part.record ? part.signalOf[static_cast<std::size_t>(range.channel)] : -1;
+                if (from >= to || signal < 0) continue;
+                Result read = part.record->read({{signal, from - first, to - from}});
+                if (!read.ok()) return Result::failure(read.error());
+                std::copy(read.value()[0].begin(), read.value()[0].end(),
+                          values.back().begin() + (from - range.first));
+            }
+        }
+        return values;
+    }
+
+private:
+    WfdbHeader header_;
+    std::vector<SourceChannel> channels_;
+    std::vector<int> samplesPerFrame_;
+    std::vector<Part> parts_;
+};
+
+Outcome<std::unique_ptr<SourceRecord>> openSegmentedRecord(WfdbHeader header, const std::string& folder) {
+    using Result = Outcome<std::unique_ptr<SourceRecord>>;
+    std::vector<SourceChannel> channels;
+    std::vector<int> samplesPerFrame;
+    bool variable = header.segments.front().frames == 0;
+    if (variable) {
+        // The layout header: the signals of the whole record, without files.
+        std::string text;
+        std::string layoutPath = folder + header.segments.front().name + ".hea";
+        if (FileResult result = readWholeFile(layoutPath, text, kAnyFileSize); !result.ok())
+            return Result::failure(header.segments.front().name + ".hea cannot be read (" +
+                                   systemErrorText(result.error) + ")");
+        Outcome<WfdbHeader> layout = parseWfdbHeader(text);
+        if (!layout.ok()) return Result::failure(header.segments.front().name + ".hea: " + layout.error());
+        for (std::size_t k = 0; k < layout->signals.size(); ++k) {
+            const WfdbSignal& signal = layout->signals[k];
+            SourceChannel channel;
+            channel.label = signal.description.empty() ? "signal " + std::to_string(k + 1)
+                                                       : utf8FromRecordText(signal.description);
+            channel.unit = utf8FromRecordText(signal.units);
+            channel.samplesPerSecond = header.frameRate * signal.samplesPerFrame;
+            channel.step = 1.0 / signal.gain;
+            channel.resolutionBits = signal.adcResolution;
+            channels.push_back(std::move(channel));
+            samplesPerFrame.push_back(signal.samplesPerFrame);
+        }
+    }
+    std::vector<SegmentedRecord::Part> parts;
+    int64_t frames = 0;
+    for (std::size_t s = variable ? 1 : 0; s < header.segments.size(); ++s) {
+        const WfdbSegment& segment = header.segments[s];
+        SegmentedRecord::Part part{frames, segment.frames, nullptr, {}};
+        frames += segment.frames;
+        if (segment.name != "~") {
+            std::string name = "segment " + segment.name;
+            Outcome<std::unique_ptr<SourceRecord>> opened = openRecord(folder + segment.name + ".hea", true);
+            if (!opened.ok()) return Result::failure(name + ": " + opened.error());
+            part.record = std::move(opened.value());
+            const std::vector<SourceChannel>& own = part.record->channels();
+            if (channels.empty())  // fixed layout: the first segment's signals
+                for (const SourceChannel& channel : own) {
+                    channels.push_back(channel);
+                    samplesPerFrame.push_back(
+                        static_cast<int>(std::lround(channel.samplesPerSecond / header.frameRate)));
+                }
+            for (std::size_t k = 0; k < channels.size(); ++k) {
+                int found = -1;
+                if (!variable && k < own.size()) found = static_cast<int>(k);
+                for (std::size_t j = 0; variable && j < own.size() && found < 0; ++j)
+                    if (own[j].label == channels[k].label) found = static_cast<int>(j);
+                if (found >= 0 && own[found].samplesPerSecond != channels[k].samplesPerSecond)
+                    return Result::failure(name + " records " + channels[k].label + " at " +
+                                           std::to_string(own[found].samplesPerSecond) +
+                                           " samples per second, not at the record's rate");
+                if (found >= 0 && own[found].sampleCount < segment.frames * samplesPerFrame[k])
+                    return Result::failure(name + " holds fewer samples than the record's header gives it");
+                part.signalOf.push_back(found);
+            }
+            if (!variable && own.size() != channels.size())
+                return Result::failure(name + " has " + std::to_string(own.size()) + " signals, not the " +
+                                       std::to_string(channels.size()) + " of the first segment");
+        }
+        parts.push_back(std::move(part));
+    }
+    if (channels.empty())
+        return Result::failure("the record of several segments has no segment with samples");
+    for (std::size_t k = 0; k < channels.size(); ++k) channels[k].sampleCount = frames * samplesPerFrame[k];
+    return Result(std::make_unique<SegmentedRecord>(std::move(header), std::move(channels),
+                                                    std::move(samplesPerFrame), std::move(parts)));
+}
+
+Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
     std::string text;
     if (FileResult result = readWholeFile(headerPath, text, kAnyFileSize); !result.ok())
         return Result::failure("cannot be read (" + systemErrorText(result.error) + ")");
     Outcome<WfdbHeader> header = parseWfdbHeader(text);
     if (!header.ok()) return Result::failure(header.error());
+    if (header->segmentCount > 0) {
+        // A segment is a record of one segment: never a record of several again.
+        if (asSegment) return Result::failure("is itself a record of several segments");
+        return openSegmentedRecord(std::move(header.value()), folderOf(headerPath));
+    }
 
     std::vector<SignalFile> files;
     for (std::size_t k = 0; k < header->signals.size(); ++k) {
@@ -576,6 +722,12 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerP
     if (*header->frameCount <= maxSkew) return Result::failure("the record holds no samples");
     return Result(
         std::make_unique<WfdbRecord>(std::move(header.value()), std::move(files), folder, frameCountGiven));
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath) {
+    return openRecord(headerPath, false);
 }
 
 }  // namespace tracemark

@@ -1,7 +1,8 @@
 #pragma once
 // The WFDB record format (PhysioNet): a text header NAME.hea and one or more
 // signal files beside it (or in its subfolders). Signal formats 8, 16, 24, 32,
-// 61, 80, 160, 212, 310 and 311; skewed signals.
+// 61, 80, 160, 212, 310 and 311; skewed signals; records of several segments
+// (fixed layout, or variable layout with a layout header).
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,13 @@ struct WfdbSignal {
     std::string description;      ///< the lead's label ("" when none)
 };
 
+/// One segment of a record of several: the name of its header ("~": no
+/// samples, a gap) and its frames (0 for the layout header of a variable layout).
+struct WfdbSegment {
+    std::string name;
+    int64_t frames = 0;
+};
+
 struct WfdbHeader {
     std::string recordName;
     int signalCount = 0;
@@ -38,6 +46,8 @@ struct WfdbHeader {
     std::optional<int64_t> frameCount;  ///< absent or 0 in the header: taken from the signal files
     std::string startTime, startDate;   ///< as the record line gives them ("" when absent)
     std::vector<WfdbSignal> signals;
+    int segmentCount = 0;  ///< 0 for a record of one segment
+    std::vector<WfdbSegment> segments;
 };
 
 /// Parses a header's text: comment lines (#) anywhere, also before the record

@@ -67,7 +67,8 @@ TEST(WfdbHeader, RefusesWithTheLine) {
         {"", "no record line"},
         {"# only comments\n", "no record line"},
         {"r 3 360 100\nr.dat 16\nr.dat 16\n", "the record line announces 3 signals, but 2 are listed"},
-        {"r/2 2 360 100\n", "line 1: a record of several segments (r/2) cannot be read"},
+        {"r/2 2 360 100\n", "the record line announces 2 segments, but 0 are listed"},
+        {"r/2 2 360 100\nr_1 50\nr_2\n", "line 3: the segment line gives no sample count"},
         {"data/r 2 360 100\n", "line 1: the record line names 'data/r', a path: a header names its record without folders"},
         {"r x 360\n", "line 1: the record line gives no signal count"},
         {"r 1 fast\n", "line 1: the sampling rate 'fast' is not a positive number"},
@@ -286,6 +287,51 @@ TEST_F(WfdbFixture, SkewAndSubfolders) {
     ASSERT_TRUE(values.ok()) << values.error();
     EXPECT_EQ(values.value()[0], (std::vector<double>{10, 11, 12, 13, 14}));
     EXPECT_EQ(values.value()[1], (std::vector<double>{20, 21, 22}));
+}
+
+TEST_F(WfdbFixture, RecordsOfSeveralSegments) {
+    // Fixed layout: two segments of signals A and B with a gap of 2 frames
+    // ("~") between them.
+    dir.write("s_1.dat", testing::wfdbBytes(16, {1, 10, 2, 20, 3, 30}));
+    dir.write("s_1.hea", "s_1 2 250 3\ns_1.dat 16 1 16 0 0 6 0 A\ns_1.dat 16 1 16 0 0 60 0 B\n");
+    dir.write("s_2.dat", testing::wfdbBytes(16, {4, 40}));
+    dir.write("s_2.hea", "s_2 2 250 1\ns_2.dat 16 2 16 0 0 4 0 A\ns_2.dat 16 2 16 0 0 40 0 B\n");
+    dir.write("s.hea", "s/3 2 250 6 10:00:00\ns_1 3\n~ 2\ns_2 1\n");
+    auto fixed = openWfdbRecord(at("s.hea"));
+    ASSERT_TRUE(fixed.ok()) << fixed.error();
+    ASSERT_EQ(fixed.value()->channels().size(), 2u);
+    EXPECT_EQ(fixed.value()->channels()[1].label, "B");
+    EXPECT_EQ(fixed.value()->channels()[1].sampleCount, 6);
+    EXPECT_EQ(fixed.value()->startText(), "10:00:00");
+    auto values = readAll(*fixed.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    const std::vector<double>& b = values.value()[1];
+    EXPECT_EQ(b[0], 10);
+    EXPECT_EQ(b[2], 30);
+    EXPECT_TRUE(std::isnan(b[3]) && std::isnan(b[4]));
+    EXPECT_EQ(b[5], 20);  // segment 2's own gain: 40 steps of 2 per unit
+
+    // Variable layout: the layout header lists A and B; segment v_2 holds
+    // only B, so A has no value there.
+    dir.write("v_layout.hea", "v_layout 2 250 0\n~ 0 1/mV 16 0 0 0 0 A\n~ 0 1/mV 16 0 0 0 0 B\n");
+    dir.write("v_2.dat", testing::wfdbBytes(16, {7, 8}));
+    dir.write("v_2.hea", "v_2 1 250 2\nv_2.dat 16 1 16 0 0 15 0 B\n");
+    dir.write("v.hea", "v/3 2 250 5\nv_layout 0\ns_1 3\nv_2 2\n");
+    auto variable = openWfdbRecord(at("v.hea"));
+    ASSERT_TRUE(variable.ok()) << variable.error();
+    EXPECT_EQ(variable.value()->formatName(), "WFDB, 2 segments");
+    values = readAll(*variable.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(values.value()[0][2], 3);
+    EXPECT_TRUE(std::isnan(values.value()[0][3]));
+    EXPECT_EQ(values.value()[1], (std::vector<double>{10, 20, 30, 7, 8}));
+
+    // A segment that is itself of several segments, or missing, is refused.
+    dir.write("w.hea", "w/1 2 250 6\ns 6\n");
+    EXPECT_EQ(openWfdbRecord(at("w.hea")).error(), "segment s: is itself a record of several segments");
+    dir.write("x.hea", "x/1 2 250 6\nnope 6\n");
+    EXPECT_EQ(openWfdbRecord(at("x.hea")).error(),
+              "segment nope: cannot be read (No such file or directory)");
 }
 
 // ---------------------------------------------------------------- EDF/BDF header
