@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/file_io.h"
+#include "recording/import/wfdb_flac.h"
 
 namespace tracemark {
 
@@ -226,22 +227,27 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
 // ---------------------------------------------------------------- the signal formats
 
 bool wfdbFormatKnown(int format) {
-    for (int known : {8, 16, 24, 32, 61, 80, 160, 212, 310, 311})
+    for (int known : {8, 16, 24, 32, 61, 80, 160, 212, 310, 311, 508, 516, 524})
         if (format == known) return true;
     return false;
 }
+
+bool wfdbFlacFormat(int format) { return format == 508 || format == 516 || format == 524; }
 
 std::optional<int> wfdbInvalidValue(int format) {
     switch (format) {
         case 16:
         case 61:
         case 160:
+        case 516:
             return -32768;
         case 24:
+        case 524:
             return -8388608;
         case 32:
             return std::numeric_limits<int32_t>::min();
         case 80:
+        case 508:
             return -128;
         case 212:
             return -2048;
@@ -445,14 +451,25 @@ private:
     std::optional<std::string> readFile(const SignalFile& file, const std::vector<SampleRange>& ranges,
                                         std::vector<std::vector<double>>& values) {
         std::string content;
-        if (FileResult result = readWholeFile(folder_ + file.name, content, kAnyFileSize); !result.ok())
+        std::vector<int> flacSamples;
+        int64_t frames = *header_.frameCount;
+        int64_t total = frames * file.samplesPerFrame;
+        if (wfdbFlacFormat(file.format)) {
+            Outcome<std::vector<int>> decoded = decodeFlacFile(folder_ + file.name);
+            if (!decoded.ok()) return file.name + " " + decoded.error();
+            flacSamples = std::move(decoded.value());
+            if (static_cast<int64_t>(flacSamples.size()) < total)
+                return file.name + " is truncated: it holds " +
+                       std::to_string(flacSamples.size() / file.signals.size()) + " of the " +
+                       std::to_string(frames) + " frames the header promises";
+        } else if (FileResult result = readWholeFile(folder_ + file.name, content, kAnyFileSize);
+                   !result.ok()) {
             return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
+        }
         if (static_cast<int64_t>(content.size()) < file.byteOffset)
             return file.name + " is shorter than its byte offset";
         std::string_view bytes = std::string_view(content).substr(static_cast<std::size_t>(file.byteOffset));
-        int64_t frames = *header_.frameCount;
-        int64_t total = frames * file.samplesPerFrame;
-        if (wfdbSamplesIn(file.format, static_cast<int64_t>(bytes.size())) < total)
+        if (flacSamples.empty() && wfdbSamplesIn(file.format, static_cast<int64_t>(bytes.size())) < total)
             return truncated(file, static_cast<int64_t>(bytes.size()));
 
         // Where each sample of a frame goes: which signal, and its number within that signal's frame.
@@ -465,7 +482,7 @@ private:
         for (int signal : file.signals) running[signal] = header_.signals[signal].initialValue.value_or(0);
         std::optional<int> invalid = wfdbInvalidValue(file.format);
         int64_t at = 0;
-        forEachSample(file.format, bytes, total, [&](int code) {
+        auto visit = [&](int code) {
             int64_t frame = at / file.samplesPerFrame;
             int inFrame = static_cast<int>(at % file.samplesPerFrame);
             ++at;
@@ -485,7 +502,11 @@ private:
                 if (range.channel == signal && sample >= range.first && sample < range.first + range.count)
                     values[r].push_back(physical);
             }
-        });
+        };
+        if (wfdbFlacFormat(file.format))
+            std::for_each(flacSamples.begin(), flacSamples.begin() + total, visit);
+        else
+            forEachSample(file.format, bytes, total, visit);
         for (int signal : file.signals) {
             const WfdbSignal& description = header_.signals[signal];
             std::string name = "signal " + std::to_string(signal + 1) + " (" + channels_[signal].label + ")";
@@ -513,6 +534,27 @@ private:
     bool frameCountGiven_;
     std::vector<SourceChannel> channels_;
 };
+
+/// The frames a FLAC signal file holds, when its stream fits the signals the header gives it.
+Outcome<int64_t> flacFrames(const std::string& path, const SignalFile& file) {
+    using Result = Outcome<int64_t>;
+    if (file.byteOffset != 0) return Result::failure("has a byte offset, which a FLAC stream cannot have");
+    if (file.samplesPerFrame != static_cast<int>(file.signals.size()))
+        return Result::failure(
+            "holds a signal of several samples per frame, which FLAC files cannot hold here");
+    Outcome<FlacStream> stream = flacStreamInfo(path);
+    if (!stream.ok()) return Result::failure(stream.error());
+    int bits = file.format - 500;
+    if (stream->channels != static_cast<int>(file.signals.size()) || stream->bitsPerSample > bits)
+        return Result::failure("holds " + std::to_string(stream->channels) + " channels of " +
+                               std::to_string(stream->bitsPerSample) + " bits, not the " +
+                               std::to_string(file.signals.size()) + " signals of " + std::to_string(bits) +
+                               " bits the header gives it");
+    if (stream->frames > 0) return stream->frames;
+    Outcome<std::vector<int>> decoded = decodeFlacFile(path);  // a stream that does not say its length
+    if (!decoded.ok()) return Result::failure(decoded.error());
+    return static_cast<int64_t>(decoded->size() / file.signals.size());
+}
 
 /// A signal file named relative to the header's folder, never above it.
 bool insideHeaderFolder(const std::string& name) {
@@ -682,8 +724,9 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
         const WfdbSignal& signal = header->signals[k];
         std::string name = "signal " + std::to_string(k + 1);
         if (!wfdbFormatKnown(signal.format))
-            return Result::failure(name + " is in format " + std::to_string(signal.format) +
-                                   "; the formats read are 8, 16, 24, 32, 61, 80, 160, 212, 310 and 311");
+            return Result::failure(
+                name + " is in format " + std::to_string(signal.format) +
+                "; the formats read are 8, 16, 24, 32, 61, 80, 160, 212, 310, 311, 508, 516 and 524");
         if (signal.skew < 0)
             return Result::failure(name + " has a negative skew (" + std::to_string(signal.skew) + ")");
         if (signal.fileName == "-")
@@ -711,6 +754,11 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
         if (size < 0) return Result::failure(file.name + " cannot be read (" + systemErrorText(error) + ")");
         int64_t frames =
             wfdbSamplesIn(file.format, std::max<int64_t>(0, size - file.byteOffset)) / file.samplesPerFrame;
+        if (wfdbFlacFormat(file.format)) {
+            Outcome<int64_t> held = flacFrames(folder + file.name, file);
+            if (!held.ok()) return Result::failure(file.name + " " + held.error());
+            frames = held.value();
+        }
         if (!header->frameCount) header->frameCount = frames;
         if (frames < *header->frameCount)
             return Result::failure(file.name + " is truncated: it holds " + std::to_string(frames) +

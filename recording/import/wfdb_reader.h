@@ -1,7 +1,7 @@
 #pragma once
 // The WFDB record format (PhysioNet): a text header NAME.hea and one or more
 // signal files beside it (or in its subfolders). Signal formats 8, 16, 24, 32,
-// 61, 80, 160, 212, 310 and 311; skewed signals; records of several segments
+// 61, 80, 160, 212, 310, 311 and (FLAC) 508, 516 and 524; skewed signals; records of several segments
 // (fixed layout, or variable layout with a layout header).
 
 #include <cstdint>
@@ -57,6 +57,9 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text);
 
 /// The formats the reader decodes.
 bool wfdbFormatKnown(int format);
+
+/// The FLAC formats 508, 516 and 524: a FLAC stream of 8, 16 or 24 bits.
+bool wfdbFlacFormat(int format);
 
 /// The value a format stores for a missing sample ("invalid"); none for the
 /// difference format 8.

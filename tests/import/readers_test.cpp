@@ -1,6 +1,7 @@
 // The WFDB reader, the EDF/BDF header check and the libbiosig reader, on tiny
 // records written here.
 
+#include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,7 +192,9 @@ TEST_F(WfdbFixture, DamagedRecordsGiveOneLine) {
          testing::wfdbBytes(16, samples),
          "signal 1 (I) fails its checksum: the header says 0, the samples in r.dat sum to " + sum},
         {"unknown format", "r 1 250 4\nr.dat 9\n", "",
-         "signal 1 is in format 9; the formats read are 8, 16, 24, 32, 61, 80, 160, 212, 310 and 311"},
+         "signal 1 is in format 9; the formats read are 8, 16, 24, 32, 61, 80, 160, 212, 310, 311, 508, 516 "
+         "and "
+         "524"},
         {"negative skew", "r 1 250 4\nr.dat 16:-2\n", testing::wfdbBytes(16, samples),
          "signal 1 has a negative skew (-2)"},
         {"signal file above the header's folder", "r 1 250 4\n../r.dat 16\n", "",
@@ -332,6 +335,64 @@ TEST_F(WfdbFixture, RecordsOfSeveralSegments) {
     dir.write("x.hea", "x/1 2 250 6\nnope 6\n");
     EXPECT_EQ(openWfdbRecord(at("x.hea")).error(),
               "segment nope: cannot be read (No such file or directory)");
+}
+
+/// A FLAC file of these channels' samples (each the same length), bits a sample.
+std::string flacFile(const std::vector<std::vector<int>>& channels, int bits) {
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(encoder, static_cast<unsigned>(channels.size()));
+    FLAC__stream_encoder_set_bits_per_sample(encoder, static_cast<unsigned>(bits));
+    FLAC__stream_encoder_set_sample_rate(encoder, 250);
+    FLAC__stream_encoder_set_total_samples_estimate(encoder, channels[0].size());
+    std::string bytes;
+    auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t size, uint32_t, uint32_t,
+                    void* data) {
+        static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    };
+    FLAC__stream_encoder_init_stream(encoder, write, nullptr, nullptr, nullptr, &bytes);
+    std::vector<FLAC__int32> interleaved;
+    for (std::size_t i = 0; i < channels[0].size(); ++i)
+        for (const std::vector<int>& channel : channels) interleaved.push_back(channel[i]);
+    FLAC__stream_encoder_process_interleaved(encoder, interleaved.data(),
+                                             static_cast<unsigned>(channels[0].size()));
+    FLAC__stream_encoder_finish(encoder);
+    FLAC__stream_encoder_delete(encoder);
+    return bytes;
+}
+
+TEST_F(WfdbFixture, FlacFormats) {
+    // Two signals in one FLAC file per format, with each format's extremes and
+    // its invalid marker (the most negative value) read as no value.
+    struct Case {
+        int format, bits;
+    } cases[] = {{508, 8}, {516, 16}, {524, 24}};
+    for (const Case& c : cases) {
+        ScratchDir fresh;
+        int top = (1 << (c.bits - 1)) - 1;
+        std::vector<int> a = {0, top, -top, 5, -(top + 1)}, b = {1, 2, 3, 4, 5};
+        fresh.write("f.dat", flacFile({a, b}, c.bits));
+        std::string format = std::to_string(c.format);
+        fresh.write("f.hea", "f 2 250 5\nf.dat " + format + " 1 " + std::to_string(c.bits) + " 0 0 " +
+                                 std::to_string(testing::wfdbChecksum(a)) + " 0 A\nf.dat " + format + " 1 " +
+                                 std::to_string(c.bits) + " 0 1 " + std::to_string(testing::wfdbChecksum(b)) +
+                                 " 0 B\n");
+        auto record = openWfdbRecord((fresh.path() / "f.hea").string());
+        ASSERT_TRUE(record.ok()) << c.format << ": " << record.error();
+        auto values = readAll(*record.value());
+        ASSERT_TRUE(values.ok()) << c.format << ": " << values.error();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(values.value()[0][i], a[i]) << c.format << " " << i;
+        EXPECT_TRUE(std::isnan(values.value()[0][4])) << c.format;
+        EXPECT_EQ(values.value()[1], (std::vector<double>{1, 2, 3, 4, 5})) << c.format;
+    }
+    // A FLAC file of another shape than the header says, or truncated, is refused.
+    dir.write("g.dat", flacFile({{1, 2, 3}}, 16));
+    dir.write("g.hea", "g 2 250 3\ng.dat 516\ng.dat 516\n");
+    EXPECT_EQ(openWfdbRecord(at("g.hea")).error(),
+              "g.dat holds 1 channels of 16 bits, not the 2 signals of 16 bits the header gives it");
+    dir.write("h.hea", "h 1 250 4\ng.dat 516\n");
+    EXPECT_EQ(openWfdbRecord(at("h.hea")).error(),
+              "g.dat is truncated: it holds 3 of the 4 frames the header promises");
 }
 
 // ---------------------------------------------------------------- EDF/BDF header
