@@ -111,10 +111,13 @@ TEST_F(HostileRecords, RecordTextIsShownEscapedOnOneLineEach) {
     std::vector<std::string> listed;
     for (std::string line; std::getline(lines, line);) listed.push_back(line);
     ASSERT_EQ(listed.size(), 5u) << ran.out;
-    EXPECT_EQ(listed[2], "   1  I\\x1b[2J\\rX       mV      1000");
-    EXPECT_EQ(listed[3],
-              "   2  \\u009b2J\\x00Z     m\\x07V  1000  (not a voltage: written only when named in --leads)");
-    EXPECT_EQ(listed[4], "   3  " + std::string(300, 'V') + " mV      1000");
+    EXPECT_EQ(listed[2], "   1  I\\x1b[2J\\rX       mV      1000                200             16");
+    EXPECT_EQ(
+        listed[3],
+        "   2  \\u009b2J\\x00Z     m\\x07V  1000                200             16  (not a voltage: written "
+        "only when named in --leads)");
+    EXPECT_EQ(listed[4],
+              "   3  " + std::string(300, 'V') + " mV      1000                200             16");
 
     ProgramRun written = import({"--leads", "1-3", fixture("control.hea")});
     ASSERT_EQ(written.status, 0) << written.err;
