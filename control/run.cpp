@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "chart/orientation.h"
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
 #include "control/pipeline.h"
@@ -23,16 +24,35 @@ namespace {
 const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
 const char* const kWhereToType = "これからのコマンドと答えはチャートウィンドウで入力してください。";
 
-/// The chart window was closed by the window manager: marks not yet saved are
-/// offered for saving on the console before the run ends.
-int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
-    chart.close();
+/// The close button, while the window stays: with marks unsaved, the save
+/// question of the exit command under the chart ("y" saves and ends, "n"
+/// ends, anything else goes back); with none, the run ends at once. Sets
+/// confirmed when the window is to close.
+bool confirmCloseRequest(RecordingStore& store, ChartWindow& chart, bool& confirmed) {
     if (store.peakRUnsaved) {
-        try {
-            savePeakFileCommand(store, console);
-        } catch (const InputEnded&) {
-            // No answer can come any more: end as the exit command does.
-        }
+        const FixedText<10> answerBefore = store.answer;
+        chart.moveTextToRow(kBelowChartDialogueRow);
+        const bool saved = savePeakFileCommand(store, chart);
+        confirmed = saved || answered(store.answer, 'n');
+        store.answer = answerBefore;  // the operator's own answer is still to come
+    } else {
+        confirmed = true;
+    }
+    return confirmed;
+}
+
+/// The chart window has gone: closed on the operator's request (answered in
+/// the window), or gone by itself, when marks not yet saved are offered for
+/// saving on the console. With the console's input ended too, they cannot be.
+int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console,
+                        bool closeConfirmed) {
+    chart.close();
+    if (closeConfirmed || !store.peakRUnsaved) return 0;
+    try {
+        savePeakFileCommand(store, console);
+    } catch (const InputEnded&) {
+        std::fputs("tracemark: 入力が終了したため、未保存のpeakRデータは保存されませんでした。\n", stderr);
+        return 1;
     }
     return 0;
 }
@@ -88,6 +108,7 @@ bool showOverview(MenuContext& c) {
 }
 
 bool changeRatio(MenuContext& c) {
+    c.chart.moveTextToRow(kBelowChartDialogueRow);  // not over the chart
     amplitudeRatioCommand(c.store, c.chart, c.console);
     return true;
 }
@@ -133,9 +154,12 @@ int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& c
     const std::string addedCommands = addedCommandsLine();
     bool redraw = true;
     for (;;) {
-        if (redraw) redrawChart(store, chartState, chart);
+        if (redraw) {
+            redrawChart(store, chartState, chart);
+            drawOrientation(store, chart);
+        }
         say(chart, kMenu);
-        if (!addedCommands.empty()) say(chart, addedCommands);
+        if (!addedCommands.empty()) chart.writeLineAtRow(kAddedMenuRow, " " + addedCommands);
         readText(chart, store.answer);
         const MenuCommand* command = commandAnswered(store.answer);
         if (!command) {
@@ -155,14 +179,21 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart
     // Some 150 kB each: on the heap, not on the stack.
     auto chartState = std::make_unique<ChartState>();
     auto detection = std::make_unique<DetectionWork>();
+    bool closeConfirmed = false;
+    struct ForgetConfirmation {
+        ChartWindow& chart;
+        ~ForgetConfirmation() { chart.setCloseConfirmation(nullptr); }
+    } forget{chart};
+    chart.setCloseConfirmation([&] { return confirmCloseRequest(store, chart, closeConfirmed); });
     try {
         loadAndAnalyseRecording(store, *detection, console);
         say(console, kWhereToType);
+        chart.setTitle(chartTitle(store));
         if (!startChart(store, *chartState, chart)) return 0;
         return runCommandLoop(store, *chartState, chart, console);
     } catch (const InputEnded& ended) {
         if (ended.source == InputEnded::Source::ChartWindow)
-            return endAfterChartClosed(store, chart, console);
+            return endAfterChartClosed(store, chart, console, closeConfirmed);
         std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
         return 1;
     }

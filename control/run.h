@@ -45,7 +45,8 @@ int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& c
 
 /// Runs the program once; returns its exit status: 0 after the exit command,
 /// the "No data!" exit or a closed chart window, 1 when the console's input
-/// ended before a recording was loaded.
+/// ended before a recording was loaded, or when the chart window went away by
+/// itself with marks unsaved and the console's input had ended too.
 int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart);
 
 }  // namespace tracemark
