@@ -180,7 +180,11 @@ void SdlChartWindow::open() {
     // With only DISPLAY set, SDL would also try Wayland, whose library writes
     // its own complaint to standard error when the X server is not there.
     if (!driverChosen && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) failToOpen(SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (driverChosen || wayland) failToOpen(SDL_GetError());
+        failToOpen(std::string("the display DISPLAY=") + SDL_getenv("DISPLAY") + " does not answer (" +
+                   SDL_GetError() + ")");
+    }
     videoStarted_ = true;
     if (!driverChosen && isInvisibleDriver(SDL_GetCurrentVideoDriver()))
         failToOpen(std::string("no display (only the ") + SDL_GetCurrentVideoDriver() +
