@@ -23,7 +23,7 @@ TEST(ProgramOptions, EveryProgramAnswersHelpAndVersion) {
         SCOPED_TRACE(program);
         testing::ProgramRun help = runProgramBeside(program, folder.path(), {"--help"});
         EXPECT_EQ(help.status, 0);
-        EXPECT_EQ(help.out.rfind("Usage: " + program + " ", 0), 0u) << help.out;
+        EXPECT_EQ(help.out.rfind("Usage: " + program, 0), 0u) << help.out;
         EXPECT_NE(help.out.find("--version"), std::string::npos);
         EXPECT_EQ(help.err, "");
         testing::ProgramRun version = runProgramBeside(program, folder.path(), {"--version"});

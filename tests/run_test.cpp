@@ -120,7 +120,7 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
     const std::vector<std::string> menu = {kMenu, "x"};
     std::string added;
     for (const MenuCommand& command : menuCommands()) {
-        if (!command.label) continue;
+        if (!command.label || command.queueOnly) continue;  // a queue's commands: QueueOfRecordings
         added += added.empty() ? " " : ",";
         added += command.label;
     }
