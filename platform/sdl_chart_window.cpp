@@ -190,6 +190,8 @@ void SdlChartWindow::open() {
         failToOpen(std::string("no display (only the ") + SDL_GetCurrentVideoDriver() +
                    " video driver is available)");
     closed_ = false;
+    // The click that brings the window to the front gives it the keyboard and nothing else.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
     // The close button is one request (SDL_WINDOWEVENT_CLOSE), not also a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     lostFocus_ = focusClickTaken_ = false;
