@@ -21,6 +21,7 @@
 #include "platform/big_memory.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
+#include "platform/version.h"
 #include "recording/list_values.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
@@ -75,6 +76,7 @@ Options:
   -j N               process N recordings at a time (default 1); every file
                      written is the same whatever N is
   --help             show this help and exit
+  --version          show the version and exit
 
 Files written: the peakR file of REC.txt is RECpr.csv (the path without a
 final ".txt", then "pr.csv"), beside the recording or in --out-dir. Every
@@ -106,10 +108,10 @@ and the other recordings are still processed. A peakR file that is already
 there gets the line
   FILE: kept, it exists (--force replaces it)
 The lines come after all recordings are done, in the order the recordings
-were given. A run of more than one recording ends with one summary line:
-  tracemark-batch: M marked, K kept, F failed When standard
-error is a terminal and there is more than one recording, a progress line is
-kept there while the run goes on.
+were given. Every run ends with one summary line, also a run of one recording:
+  tracemark-batch: M marked, K kept, F failed
+When standard error is a terminal and there is more than one recording, a
+progress line is kept there while the run goes on.
 
 Exit status: 0 when every recording was marked or kept, 1 when any failed,
 2 for a mistake on the command line.
@@ -130,7 +132,7 @@ int32_t wholeNumberIn(const std::string& option, const std::string& value, int32
 BatchOptions parseOptions(int argc, char** argv) {
     BatchOptions options;
     static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--force"},
+        .flags = {"--help", "-h", "--version", "--force"},
         .withValue = {"--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out", "-j"},
         .attached = {"-j"}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
@@ -143,6 +145,8 @@ BatchOptions parseOptions(int argc, char** argv) {
             if (word.value) return "unknown option '" + word.written + "'";
             if (name == "--force")
                 options.force = true;
+            else if (name == "--version")
+                options.version = true;
             else
                 options.help = true;
             return std::nullopt;
@@ -417,6 +421,10 @@ int runBatch(int argc, char** argv) {
             std::fputs(kHelp, stdout);
             return 0;
         }
+        if (options.version) {
+            std::fputs(versionLine("tracemark-batch").c_str(), stdout);
+            return 0;
+        }
         checkComplete(options);
         peakFiles = peakFilesOf(options);
         checkExtraOutputs(options, peakFiles);
@@ -432,9 +440,8 @@ int runBatch(int argc, char** argv) {
         if (outcome.line) std::fprintf(stderr, "%s\n", outcome.line->c_str());
         if (outcome.kind == Outcome::Kind::Failed) status = 1;
     }
-    if (options.recordings.size() > 1)
-        std::fprintf(stderr, "tracemark-batch: %zu marked, %zu kept, %zu failed\n", counts[0], counts[1],
-                     counts[2]);
+    std::fprintf(stderr, "tracemark-batch: %zu marked, %zu kept, %zu failed\n", counts[0], counts[1],
+                 counts[2]);
     return status;
 }
 

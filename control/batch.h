@@ -23,6 +23,7 @@ struct BatchOptions {
     std::string outDir, beatsOut, slopesOut;
     int32_t jobs = 1;
     bool help = false;
+    bool version = false;
     bool force = false;  // replace peakR files that are already there
     std::vector<std::string> recordings;
 };

@@ -47,6 +47,7 @@ Options:
   --queue LIST     the recordings LIST names, one a line (blank lines and
                    lines starting with # skipped; relative to LIST's folder)
   --help           show this help and exit
+  --version        show the version and exit
 
 Exit status: 0 after the last recording (or "q"), 1 when a recording could
 not be read or the window could not open, 2 for a mistake on the command line.
@@ -112,7 +113,7 @@ std::vector<std::string> recordingsListed(const std::string& content, const std:
 ProgramOptions parseProgramOptions(int argc, char** argv) {
     ProgramOptions options;
     std::optional<std::string> queuePlace;
-    static const CommandLineNames kNames = {.flags = {"--help", "-h"},
+    static const CommandLineNames kNames = {.flags = {"--help", "-h", "--version"},
                                             .withValue = {"--leads", "--seconds", "--ratio", "--queue"},
                                             .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
@@ -123,7 +124,7 @@ ProgramOptions parseProgramOptions(int argc, char** argv) {
         }
         if (kNames.flags.count(name)) {
             if (word.value) return "unknown option '" + word.written + "'";
-            options.help = true;
+            (name == "--version" ? options.version : options.help) = true;
             return std::nullopt;
         }
         const std::string& value = *word.value;
@@ -139,7 +140,7 @@ ProgramOptions parseProgramOptions(int argc, char** argv) {
         return std::nullopt;
     };
     if (auto mistake = scanCommandLine({argv + 1, argv + argc}, kNames, take)) refuse(*mistake);
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (queuePlace) {
         if (!options.recordings.empty()) refuse("--queue takes the place of recordings on the command line");
         options.recordings = queueOf(*queuePlace);

@@ -17,6 +17,7 @@
 #include "platform/png_file.h"
 #include "platform/sdl_font.h"
 #include "platform/sdl_glyphs.h"
+#include "platform/version.h"
 #include "recording/list_values.h"
 #include "recording/store.h"
 #include "results/marks_csv.h"
@@ -53,6 +54,7 @@ Options:
   --width PX    width of the picture in pixels, 400 to 6000 (default 1600);
                 the height is 3/5 of it
   --help        show this help and exit
+  --version     show the version and exit
 
 The number of leads is taken from the file's layout (9 columns per lead).
 A file the interactive program would refuse to load is refused here with the
@@ -68,6 +70,7 @@ struct Options {
     std::string csv, png;
     int width = kDefaultWidth;
     bool help = false;
+    bool version = false;
     std::vector<std::string> peakFiles;
 };
 
@@ -81,7 +84,7 @@ struct UsageError {
 Options parseOptions(int argc, char** argv) {
     Options options;
     static const CommandLineNames kNames = {
-        .flags = {"--help", "-h"}, .withValue = {"--csv", "--png", "--width"}, .attached = {}};
+        .flags = {"--help", "-h", "--version"}, .withValue = {"--csv", "--png", "--width"}, .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
         if (word.positional) {
@@ -90,7 +93,7 @@ Options parseOptions(int argc, char** argv) {
         }
         if (kNames.flags.count(name)) {
             if (word.value) return "unknown option '" + word.written + "'";
-            options.help = true;
+            (name == "--version" ? options.version : options.help) = true;
             return std::nullopt;
         }
         const std::string& value = *word.value;
@@ -196,6 +199,10 @@ int run(int argc, char** argv) {
         options = parseOptions(argc, argv);
         if (options.help) {
             std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::fputs(versionLine("tracemark-export").c_str(), stdout);
             return 0;
         }
         checkComplete(options);

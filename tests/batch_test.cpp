@@ -141,7 +141,7 @@ protected:
 TEST_F(BatchOnTheSample, WritesWhatTheCalculationAndSaveCommandsWrite) {
     Ran ran = runBatchProgram(dir(), {"--leads", "12", "--seconds", "10", at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.err, "tracemark-batch: 1 marked, 0 kept, 0 failed\n");  // a run of one says so too
 
     // The interactive program on the same recording: "c", "y", then "s", "y", then "x".
     fs::create_directories(dir() / "d/data/map");
@@ -245,9 +245,11 @@ TEST_F(BatchOnTheSample, ARecordingWhoseSizeCannotBeReadOffFailsAlone) {
                            "tracemark-batch: 1 marked, 0 kept, 2 failed\n");
     // A value given is checked against what the recording holds.
     ran = runBatchHere(dir(), {"--leads", "13", at("wide.txt")});
-    EXPECT_EQ(ran.err, at("wide.txt") + ": 12 values a line, fewer than --leads 13\n");
+    EXPECT_EQ(ran.err, at("wide.txt") + ": 12 values a line, fewer than --leads 13\n" +
+                           "tracemark-batch: 0 marked, 0 kept, 1 failed\n");
     ran = runBatchHere(dir(), {"--seconds", "2", at("wide.txt")});
-    EXPECT_EQ(ran.err, at("wide.txt") + ": 1000 lines, fewer than --seconds 2\n");
+    EXPECT_EQ(ran.err, at("wide.txt") + ": 1000 lines, fewer than --seconds 2\n" +
+                           "tracemark-batch: 0 marked, 0 kept, 1 failed\n");
     EXPECT_EQ(ran.status, 1);
 }
 
@@ -266,7 +268,8 @@ TEST_F(BatchOnTheSample, ANoteForAFileThatCannotBeWritten) {
     Ran ran =
         runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--out-dir", at("nowhere"), at("a.txt")});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, at("nowhere") + "/apr.csv: cannot be written (No such file or directory)\n");
+    EXPECT_EQ(ran.err, at("nowhere") + "/apr.csv: cannot be written (No such file or directory)\n" +
+                           "tracemark-batch: 0 marked, 0 kept, 1 failed\n");
 }
 
 TEST_F(BatchOnTheSample, KeepsAnExistingPeakFileUnlessForced) {
@@ -282,13 +285,14 @@ TEST_F(BatchOnTheSample, KeepsAnExistingPeakFileUnlessForced) {
     // Asking for the beats makes the run mark the recording: the file is still kept.
     ran = runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"), at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, at("apr.csv") + ": kept, it exists (--force replaces it)\n");
+    EXPECT_EQ(ran.err, at("apr.csv") + ": kept, it exists (--force replaces it)\n" +
+                           "tracemark-batch: 0 marked, 1 kept, 0 failed\n");
     EXPECT_EQ(fileContent(dir() / "apr.csv"), corrected);
     EXPECT_FALSE(fileContent(dir() / "beats").empty());
 
     ran = runBatchHere(dir(), {"--force", "--leads", "12", "--seconds", "10", at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.err, "tracemark-batch: 1 marked, 0 kept, 0 failed\n");
     EXPECT_EQ(fileContent(dir() / "apr.csv"), calculated);
 }
 
@@ -310,7 +314,8 @@ TEST_F(BatchOnTheSample, FilesThatAreNoRecordingsFailAloneAndAtOnce) {
 
     ran = runBatchHere(dir(), {"--leads", "1", "--seconds", "1", at("tiny.txt")});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, at("tiny.txt") + ": lead 1 is too large to centre or to take slopes of\n");
+    EXPECT_EQ(ran.err, at("tiny.txt") + ": lead 1 is too large to centre or to take slopes of\n" +
+                           "tracemark-batch: 0 marked, 0 kept, 1 failed\n");
     EXPECT_FALSE(fs::exists(dir() / "tinypr.csv"));
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "chart/orientation.h"
 #include "control/program_options.h"
 #include "control/run.h"
 #include "platform/canvas.h"
@@ -75,8 +76,8 @@ TEST_F(Given, OpensARecordingByItsPathWithoutTheDialogue) {
     EXPECT_TRUE(holds(t, " peakRデータ" + peakFile + "を保存しました。"));
     EXPECT_TRUE(fs::exists(peakFile));
     // One recording is no queue: no queue line, no "q", and x closes the window.
-    EXPECT_EQ(count(t, " 振幅比変更(a),peakR一覧(m)"), count(t, kMenu));
-    EXPECT_TRUE(chart.fixedRows.empty());
+    EXPECT_EQ(chart.fixedRows[kAddedMenuRow], " 振幅比変更(a),peakR一覧(m)");
+    EXPECT_EQ(chart.fixedRows.count(kTextRows - 1), 0u);
     EXPECT_EQ(chart.closeCount, 1);
 }
 
@@ -155,8 +156,7 @@ TEST_F(Given, AQueueSkipsAnUnreadableRecordingAndSaysWhereItStands) {
     EXPECT_TRUE(holds(k, " 3件中3件目: c.txt（xで終了）  読めずに飛ばした記録: 1件"));
     // The last text row of the main chart says where the queue stands; the menu lists "q".
     EXPECT_EQ(chart.fixedRows[kTextRows - 1], " 3件中3件目: c.txt（xで終了）  読めずに飛ばした記録: 1件");
-    EXPECT_EQ(count(chart.script.transcript, " 振幅比変更(a),peakR一覧(m),全件終了(q)"),
-              count(chart.script.transcript, kMenu));
+    EXPECT_EQ(chart.fixedRows[kAddedMenuRow], " 振幅比変更(a),peakR一覧(m),全件終了(q)");
     // One window for the whole queue, closed at its end.
     EXPECT_EQ(chart.closeCount, 1);
     EXPECT_FALSE(chart.isOpen);
