@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "control/pipeline.h"
+#include "peaks/ratio_choice.h"
 #include "platform/big_memory.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
@@ -55,6 +56,12 @@ Options:
   --seconds S        recorded seconds of every recording, 1 to 30 (required)
   --ratio R          sensitivity of the beat detection: the threshold as a
                      fraction of lead 1's largest slope (default 0.1)
+  --ratio auto       the ratio from 0.1 to 1.0 (in steps of 0.05) whose beats
+                     are spaced most like a heart's: fewest intervals under
+                     250 msec or half the median (extra beats) or over 1.8
+                     times the median (missed beats), the smallest such
+                     ratio; each recording marked gets a line on
+                     standard output: REC: ratio R (auto)
   --out-dir DIR      write the peakR files into DIR instead of beside the
                      recordings (DIR must exist)
   --beats-out FILE   also write the detected beat times in msec, ascending,
@@ -139,7 +146,8 @@ BatchOptions parseOptions(int argc, char** argv) {
         if (name == "--seconds")
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
         if (name == "-j") options.jobs = wholeNumberIn(name, value, 1, kMaxJobs);
-        if (name == "--ratio" && !parseReal(value, options.ratio))
+        if (name == "--ratio") options.autoRatio = value == "auto";
+        if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
             refuse("--ratio takes a number, not '" + value + "'");
         if (name == "--out-dir") options.outDir = value;
         if (name == "--beats-out") options.beatsOut = value;
@@ -233,9 +241,9 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
     return cannotBeWritten(path, written);
 }
 
-Outcome failed(std::string line) { return {Outcome::Kind::Failed, std::move(line)}; }
+Outcome failed(std::string line) { return {Outcome::Kind::Failed, std::move(line), std::nullopt}; }
 Outcome kept(const std::string& peakFile) {
-    return {Outcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)"};
+    return {Outcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)", std::nullopt};
 }
 
 bool fileIsThere(const std::string& path) {
@@ -262,6 +270,8 @@ Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, 
     if (std::optional<std::string> failure = readFailure(recording, read)) return failed(*failure);
     DiscardedLines discarded;
     analyseRecording(store, detection, discarded);
+    std::optional<float> chosenRatio;
+    if (options.autoRatio) chosenRatio = detectAtChosenRatio(store, detection).ratio;
     // The interactive program sends the operator back to its dialogue here.
     if (int lead = firstNonFiniteLead(store))
         return failed(recording + ": lead " + std::to_string(lead) +
@@ -282,6 +292,7 @@ Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, 
         if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);
     if (!options.slopesOut.empty())
         if (auto failure = writeFailure(options.slopesOut, formatSlopes(store))) return failed(*failure);
+    if (outcome.kind == Outcome::Kind::Marked) outcome.chosenRatio = chosenRatio;
     return outcome;
 }
 
@@ -365,9 +376,14 @@ int runBatch(int argc, char** argv) {
     }
     int status = 0;
     std::size_t counts[3] = {0, 0, 0};  // marked, kept, failed
-    for (const Outcome& outcome : markAll(options, peakFiles)) {
+    const std::vector<Outcome> outcomes = markAll(options, peakFiles);
+    for (std::size_t at = 0; at < outcomes.size(); ++at) {
+        const Outcome& outcome = outcomes[at];
         ++counts[static_cast<int>(outcome.kind)];
         if (outcome.line) std::fprintf(stderr, "%s\n", outcome.line->c_str());
+        if (outcome.chosenRatio)
+            std::printf("%s: ratio %g (auto)\n", options.recordings[at].c_str(),
+                        double(*outcome.chosenRatio));
         if (outcome.kind == Outcome::Kind::Failed) status = 1;
     }
     if (options.recordings.size() > 1)

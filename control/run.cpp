@@ -157,6 +157,7 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart
     auto detection = std::make_unique<DetectionWork>();
     try {
         loadAndAnalyseRecording(store, *detection, console);
+        sayDetectionHint(store, console);
         say(console, kWhereToType);
         if (!startChart(store, *chartState, chart)) return 0;
         return runCommandLoop(store, *chartState, chart, console);

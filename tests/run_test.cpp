@@ -280,11 +280,15 @@ TEST_F(Run, AddedCommandsHaveASecondMenuLine) {
     }
     EXPECT_EQ(chart.clearCount, 2);  // "a" redraws the chart with the new beats
     EXPECT_EQ(store->amplitudeRatio, 0.5f);
-    // The console says where to type once the chart window opens, and the beats "a" found.
+    // The console says where to type once the chart window opens, and the beats "a" found: at 0.5
+    // only three of the sample's twelve, so the hint follows, naming the ratio auto would take.
     const std::vector<std::string>& c = console.script.transcript;
-    ASSERT_GE(c.size(), 2u);
-    EXPECT_EQ(c.end()[-2], " これからのコマンドと答えはチャートウィンドウで入力してください。");
-    EXPECT_EQ(c.back().rfind(" 振幅比0.5で検出した心拍数", 0), 0u);
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(c.end()[-3], " これからのコマンドと答えはチャートウィンドウで入力してください。");
+    EXPECT_EQ(c.end()[-2].rfind(" 振幅比0.5で検出した心拍数", 0), 0u);
+    EXPECT_EQ(c.back(),
+              " 検出した心拍が不自然です(心拍数240/分、間隔2のうち短すぎ0・長すぎ0)。"
+              "メニューのaでautoと答えると振幅比0.1で検出します。");
 }
 
 TEST_F(Run, ExitInEitherCase) {
