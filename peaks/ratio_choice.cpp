@@ -7,18 +7,16 @@ namespace tracemark {
 namespace {
 
 constexpr double kRefractoryMs = 250;      // no heart beats again this soon
-constexpr double kShortOfMedian = 0.5;     // a beat this early is an extra one
+constexpr double kShortOfCycle = 0.5;      // of the upper quartile: a beat this early is an extra one
 constexpr double kLongOfMedian = 1.8;      // a gap this long holds a missed beat (a gap of two is 2)
 constexpr double kSlowestMedianMs = 2000;  // 30 per minute: slower means most beats were missed
 constexpr double kFastestMedianMs = 300;   // 200 per minute
 constexpr int kFewestBeats = 3;
 
-double medianOf(std::vector<int32_t> values) {
-    const std::size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + half, values.end());
-    if (values.size() % 2) return values[half];
-    const int32_t below = *std::max_element(values.begin(), values.begin() + half);
-    return (double(below) + values[half]) / 2;
+/// The median of sorted values.
+double medianOf(const std::vector<int32_t>& sorted) {
+    const std::size_t half = sorted.size() / 2;
+    return sorted.size() % 2 ? sorted[half] : (double(sorted[half - 1]) + sorted[half]) / 2;
 }
 
 }  // namespace
@@ -40,9 +38,12 @@ BeatSpacing spacingOf(const Vec<float, kMaxBeats>& beats) {
     std::vector<int32_t> intervals;
     for (std::size_t k = 1; k < times.size(); ++k) intervals.push_back(times[k] - times[k - 1]);
     spacing.intervals = static_cast<int32_t>(intervals.size());
-    spacing.medianMs = medianOf(intervals);
+    std::vector<int32_t> sorted = intervals;
+    std::sort(sorted.begin(), sorted.end());
+    spacing.medianMs = medianOf(sorted);
+    spacing.upperQuartileMs = sorted[sorted.size() * 3 / 4];
     for (int32_t interval : intervals) {
-        spacing.tooShort += interval < kRefractoryMs || interval < kShortOfMedian * spacing.medianMs;
+        spacing.tooShort += interval < kRefractoryMs || interval < kShortOfCycle * spacing.upperQuartileMs;
         spacing.tooLong += interval > kLongOfMedian * spacing.medianMs;
     }
     spacing.judgeable = spacing.beats >= kFewestBeats && spacing.medianMs <= kSlowestMedianMs;

@@ -14,8 +14,11 @@ namespace tracemark {
 struct BeatSpacing {
     int32_t beats = 0;
     int32_t intervals = 0;
-    double medianMs = 0;     // of the intervals; 0 with fewer than two
-    int32_t tooShort = 0;    // under 250 msec or under half the median: an extra beat (T wave, noise)
+    double medianMs = 0;  // of the intervals; 0 with fewer than two
+    // The upper quartile of the intervals: the heart's cycle even when extra beats split up to 60 %
+    // of the cycles (the median is the cycle only up to a third).
+    int32_t upperQuartileMs = 0;
+    int32_t tooShort = 0;    // under 250 msec or half the upper quartile: an extra beat (T wave, noise)
     int32_t tooLong = 0;     // over 1.8 times the median: a missed beat
     bool judgeable = false;  // at least three beats, and a median of at most 2 s (30 per minute)
 
