@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/scripted.h"
 #include "test_support.h"
@@ -303,6 +305,50 @@ TEST_F(Run, ClosedConsoleEndsTheRunWithFailure) {
     console.script.add(ScriptStep::endOfInput());
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(chart.openCount, 0);
+}
+
+/// Ten seconds of two leads: a beat every 800 msec from 500 falling at 0.05 a msec, with or
+/// without a T wave 240 msec after each, falling half as steeply.
+std::string regularBeats(bool tWaves) {
+    std::vector<float> wave(10000, 0.0f);
+    auto ramp = [&](int from, int to, float startValue, float endValue) {
+        for (int i = from; i <= to; ++i)
+            wave[i] = startValue + (endValue - startValue) * (i - from) / (to - from);
+    };
+    for (int beat = 500; beat < 9800; beat += 800) {
+        ramp(beat - 20, beat, 0.0f, 1.0f);
+        ramp(beat, beat + 20, 1.0f, 0.0f);
+        if (tWaves) ramp(beat + 180, beat + 240, 0.0f, 0.5f), ramp(beat + 240, beat + 260, 0.5f, 0.0f);
+    }
+    std::string text;
+    for (float value : wave) text += std::to_string(value) + " " + std::to_string(-value) + "\n";
+    return text;
+}
+
+TEST(StartUp, HintsAtAutoOnlyWhenTheBeatsLookWrong) {
+    for (bool tWaves : {true, false}) {
+        ScratchDir drives;
+        drives.write("d/data/map/beats.txt", regularBeats(tWaves));
+        DriveRoot root(drives.path());
+        auto store = newStore();
+        ScriptedConsole console;
+        ScriptedChart chart;
+        console.script.addLines({"y", "y", "beats", "2", "10"});
+        chart.script.addLines({"x"});
+        EXPECT_EQ(runProgram(*store, console, chart), 0);
+        const std::vector<std::string>& c = console.script.transcript;
+        auto where = std::find(c.begin(), c.end(),
+                               " これからのコマンドと答えはチャートウィンドウで入力してください。");
+        ASSERT_NE(where, c.end());
+        ASSERT_NE(where, c.begin());
+        // Right after the detection, before the chart opens: one line naming the ratio auto takes.
+        const bool hinted = where[-1].rfind(" 検出した心拍が不自然です(", 0) == 0;
+        EXPECT_EQ(hinted, tWaves) << where[-1];
+        if (tWaves) {
+            EXPECT_NE(where[-1].find("メニューのaでautoと答えると振幅比0."), std::string::npos) << where[-1];
+        }
+        EXPECT_EQ(store->amplitudeRatio, 0.1f);  // the hint changes nothing
+    }
 }
 
 }  // namespace
