@@ -47,6 +47,11 @@ void sayDetectionHint(const RecordingStore& store, LineSink& console) {
     if (std::optional<std::string> hint = detectionHint(store, *work)) console.writeLine(*hint);
 }
 
+void detectAtAutoRatio(RecordingStore& store, DetectionWork& work, LineSink& console) {
+    const float ratio = detectAtChosenRatio(store, work).ratio;
+    say(console, "autoで選んだ振幅比は", ratioText(ratio), "です。");
+}
+
 void amplitudeRatioCommand(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
     float ratio = store.amplitudeRatio;
     bool chosenByAuto = false;
@@ -57,8 +62,8 @@ void amplitudeRatioCommand(RecordingStore& store, ChartWindow& chart, ConsoleWin
     }
     auto work = std::make_unique<DetectionWork>();  // some 120 kB: on the heap
     if (chosenByAuto) {
-        ratio = detectAtChosenRatio(store, *work).ratio;
-        say(console, "autoで選んだ振幅比は", ratioText(ratio), "です。");
+        detectAtAutoRatio(store, *work, console);
+        ratio = store.amplitudeRatio;
     } else {
         store.amplitudeRatio = ratio;
         detectBeats(store, *work);

@@ -20,6 +20,9 @@ namespace tracemark {
 /// calculation "c" uses the new beats). The caller redraws the chart with the new marks.
 void amplitudeRatioCommand(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console);
 
+/// Detects the beats at the ratio auto chooses (detectAtChosenRatio) and names it on the console.
+void detectAtAutoRatio(RecordingStore& store, DetectionWork& work, LineSink& console);
+
 /// One console line when the beats in beatList look wrong (BeatSpacing::looksWrong) and auto
 /// would choose another ratio: what looks wrong and which ratio auto takes. Runs the detection at
 /// the candidate ratios in work only when the beats look wrong; the store is not changed.

@@ -195,6 +195,8 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given{path, options.leads, options.seconds, options.ratio};
             if (loadGivenRecording(store, *detection, console, given)) {
+                if (options.autoRatio) detectAtAutoRatio(store, *detection, console);
+                sayDetectionHint(store, console);
                 if (!windowOpened) say(console, kWhereToType);
                 windowOpened = true;
                 [[maybe_unused]] const bool shown = startChart(store, *chartState, chart);
