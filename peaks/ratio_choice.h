@@ -10,7 +10,7 @@
 
 namespace tracemark {
 
-/// How plausibly a list of beats is spaced, judged by its intervals against their median.
+/// How plausibly a list of beats is spaced, judged by its intervals against the cycle and median.
 struct BeatSpacing {
     int32_t beats = 0;
     int32_t intervals = 0;
