@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "control/pipeline.h"
+#include "peaks/ratio_choice.h"
 #include "platform/big_memory.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
@@ -62,6 +63,12 @@ Options:
                      read off each; fewer than it holds read the first ones)
   --ratio R          sensitivity of the beat detection: the threshold as a
                      fraction of lead 1's largest slope (default 0.1)
+  --ratio auto       the ratio from 0.1 to 1.0 (in steps of 0.05) whose beats
+                     are spaced most like a heart's: fewest intervals under
+                     250 msec or half the upper quartile (extra beats) or
+                     over 1.8 times the median (missed beats), the smallest
+                     such ratio; each recording marked gets a line on
+                     standard output: REC: ratio R (auto)
   --out-dir DIR      write the peakR files into DIR instead of beside the
                      recordings (DIR must exist)
   --beats-out FILE   also write the detected beat times in msec, ascending,
@@ -156,7 +163,8 @@ BatchOptions parseOptions(int argc, char** argv) {
         if (name == "--seconds")
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
         if (name == "-j") options.jobs = wholeNumberIn(name, value, 1, kMaxJobs);
-        if (name == "--ratio" && !parseReal(value, options.ratio))
+        if (name == "--ratio") options.autoRatio = value == "auto";
+        if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
             refuse("--ratio takes a number, not '" + value + "'");
         if (name == "--out-dir") options.outDir = value;
         if (name == "--beats-out") options.beatsOut = value;
@@ -303,9 +311,9 @@ std::optional<std::string> readRecordingOf(RecordingStore& store, const BatchOpt
     return readFailure(recording, read);
 }
 
-Outcome failed(std::string line) { return {Outcome::Kind::Failed, std::move(line)}; }
+Outcome failed(std::string line) { return {Outcome::Kind::Failed, std::move(line), std::nullopt}; }
 Outcome kept(const std::string& peakFile) {
-    return {Outcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)"};
+    return {Outcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)", std::nullopt};
 }
 
 bool fileIsThere(const std::string& path) {
@@ -328,6 +336,8 @@ Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, 
         return failed(*failure);
     DiscardedLines discarded;
     analyseRecording(store, detection, discarded);
+    std::optional<float> chosenRatio;
+    if (options.autoRatio) chosenRatio = detectAtChosenRatio(store, detection).ratio;
     // The interactive program sends the operator back to its dialogue here.
     if (int lead = firstNonFiniteLead(store))
         return failed(recording + ": lead " + std::to_string(lead) +
@@ -348,6 +358,7 @@ Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, 
         if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);
     if (!options.slopesOut.empty())
         if (auto failure = writeFailure(options.slopesOut, formatSlopes(store))) return failed(*failure);
+    if (outcome.kind == Outcome::Kind::Marked) outcome.chosenRatio = chosenRatio;
     return outcome;
 }
 
@@ -435,9 +446,14 @@ int runBatch(int argc, char** argv) {
     }
     int status = 0;
     std::size_t counts[3] = {0, 0, 0};  // marked, kept, failed
-    for (const Outcome& outcome : markAll(options, peakFiles)) {
+    const std::vector<Outcome> outcomes = markAll(options, peakFiles);
+    for (std::size_t at = 0; at < outcomes.size(); ++at) {
+        const Outcome& outcome = outcomes[at];
         ++counts[static_cast<int>(outcome.kind)];
         if (outcome.line) std::fprintf(stderr, "%s\n", outcome.line->c_str());
+        if (outcome.chosenRatio)
+            std::printf("%s: ratio %g (auto)\n", options.recordings[at].c_str(),
+                        double(*outcome.chosenRatio));
         if (outcome.kind == Outcome::Kind::Failed) status = 1;
     }
     std::fprintf(stderr, "tracemark-batch: %zu marked, %zu kept, %zu failed\n", counts[0], counts[1],

@@ -14,8 +14,8 @@ namespace tracemark {
 namespace {
 
 const char* const kHelp = R"(Usage: tracemark
-       tracemark [--leads N] [--seconds S] [--ratio R] RECORDING.txt...
-       tracemark [--leads N] [--seconds S] [--ratio R] --queue DIR|LIST
+       tracemark [--leads N] [--seconds S] [--ratio R|auto] RECORDING.txt...
+       tracemark [--leads N] [--seconds S] [--ratio R|auto] --queue DIR|LIST
 
 Marks the activation times of a multi-lead electrogram: finds the beats on
 lead 1, makes one row of peakR marks per beat, and lets the operator review
@@ -43,6 +43,9 @@ Options:
   --seconds S      seconds of every recording, 1 to 30 (default: read off it)
   --ratio R        detection ratio, the threshold as a fraction of lead 1's
                    steepest fall (default 0.1)
+  --ratio auto     the ratio from 0.1 to 1.0 whose beats are spaced most like
+                   a heart's, chosen for each recording and named on the
+                   console
   --queue DIR      every *.txt recording of the folder DIR, in name order
   --queue LIST     the recordings LIST names, one a line (blank lines and
                    lines starting with # skipped; relative to LIST's folder)
@@ -131,7 +134,8 @@ ProgramOptions parseProgramOptions(int argc, char** argv) {
         if (name == "--leads") options.leads = wholeNumberIn(name, value, 1, kMaxLeads);
         if (name == "--seconds")
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
-        if (name == "--ratio" && !parseReal(value, options.ratio))
+        if (name == "--ratio") options.autoRatio = value == "auto";
+        if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
             refuse("--ratio takes a number, not '" + value + "'");
         if (name == "--queue") {
             if (queuePlace) return std::string("--queue is given twice");

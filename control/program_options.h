@@ -15,6 +15,7 @@ struct ProgramOptions {
     int32_t leads = 0;                    // 0: read off each recording
     int32_t seconds = 0;                  // 0: read off each recording
     float ratio = 0.1f;
+    bool autoRatio = false;  // --ratio auto: each recording's ratio chosen from its beats
     bool help = false;
     bool version = false;
 

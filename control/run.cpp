@@ -236,6 +236,8 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given{path, options.leads, options.seconds, options.ratio};
             if (loadGivenRecording(store, *detection, console, given)) {
+                if (options.autoRatio) detectAtAutoRatio(store, *detection, console);
+                sayDetectionHint(store, console);
                 if (!windowOpened) say(console, kWhereToType);
                 windowOpened = true;
                 chart.setTitle(chartTitle(store));
@@ -265,6 +267,7 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart
     const CloseButtonQuestion closeButton(store, chart);
     try {
         loadAndAnalyseRecording(store, *detection, console);
+        sayDetectionHint(store, console);
         say(console, kWhereToType);
         chart.setTitle(chartTitle(store));
         if (!startChart(store, *chartState, chart)) return 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "chart/orientation.h"
 #include "chart/waveform_chart.h"
@@ -284,11 +286,15 @@ TEST_F(Run, AddedCommandsHaveASecondMenuLine) {
     EXPECT_EQ(chart.answerRows, (std::vector<int>{1, kBelowChartDialogueRow + 1, 1}));
     EXPECT_EQ(chart.clearCount, 2);  // "a" redraws the chart with the new beats
     EXPECT_EQ(store->amplitudeRatio, 0.5f);
-    // The console says where to type once the chart window opens, and the beats "a" found.
+    // The console says where to type once the chart window opens, and the beats "a" found: at 0.5
+    // only three of the sample's twelve, so the hint follows, naming the ratio auto would take.
     const std::vector<std::string>& c = console.script.transcript;
-    ASSERT_GE(c.size(), 2u);
-    EXPECT_EQ(c.end()[-2], " これからのコマンドと答えはチャートウィンドウで入力してください。");
-    EXPECT_EQ(c.back().rfind(" 振幅比0.5で検出した心拍数", 0), 0u);
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(c.end()[-3], " これからのコマンドと答えはチャートウィンドウで入力してください。");
+    EXPECT_EQ(c.end()[-2].rfind(" 振幅比0.5で検出した心拍数", 0), 0u);
+    EXPECT_EQ(c.back(),
+              " 検出した心拍が不自然です(心拍数240/分、間隔2のうち短すぎ0・長すぎ0)。"
+              "メニューのaでautoと答えると振幅比0.1で検出します。");
 }
 
 /// The rows the chart window shows at its last menu, as pixels, top part only.
@@ -410,6 +416,50 @@ TEST_F(Run, ClosedConsoleEndsTheRunWithFailure) {
     console.script.add(ScriptStep::endOfInput());
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(chart.openCount, 0);
+}
+
+/// Ten seconds of two leads: a beat every 800 msec from 500 falling at 0.05 a msec, with or
+/// without a T wave 240 msec after each, falling half as steeply.
+std::string regularBeats(bool tWaves) {
+    std::vector<float> wave(10000, 0.0f);
+    auto ramp = [&](int from, int to, float startValue, float endValue) {
+        for (int i = from; i <= to; ++i)
+            wave[i] = startValue + (endValue - startValue) * (i - from) / (to - from);
+    };
+    for (int beat = 500; beat < 9800; beat += 800) {
+        ramp(beat - 20, beat, 0.0f, 1.0f);
+        ramp(beat, beat + 20, 1.0f, 0.0f);
+        if (tWaves) ramp(beat + 180, beat + 240, 0.0f, 0.5f), ramp(beat + 240, beat + 260, 0.5f, 0.0f);
+    }
+    std::string text;
+    for (float value : wave) text += std::to_string(value) + " " + std::to_string(-value) + "\n";
+    return text;
+}
+
+TEST(StartUp, HintsAtAutoOnlyWhenTheBeatsLookWrong) {
+    for (bool tWaves : {true, false}) {
+        ScratchDir drives;
+        drives.write("d/data/map/beats.txt", regularBeats(tWaves));
+        DriveRoot root(drives.path());
+        auto store = newStore();
+        ScriptedConsole console;
+        ScriptedChart chart;
+        console.script.addLines({"y", "y", "beats", "2", "10"});
+        chart.script.addLines({"x"});
+        EXPECT_EQ(runProgram(*store, console, chart), 0);
+        const std::vector<std::string>& c = console.script.transcript;
+        auto where = std::find(c.begin(), c.end(),
+                               " これからのコマンドと答えはチャートウィンドウで入力してください。");
+        ASSERT_NE(where, c.end());
+        ASSERT_NE(where, c.begin());
+        // Right after the detection, before the chart opens: one line naming the ratio auto takes.
+        const bool hinted = where[-1].rfind(" 検出した心拍が不自然です(", 0) == 0;
+        EXPECT_EQ(hinted, tWaves) << where[-1];
+        if (tWaves) {
+            EXPECT_NE(where[-1].find("メニューのaでautoと答えると振幅比0."), std::string::npos) << where[-1];
+        }
+        EXPECT_EQ(store->amplitudeRatio, 0.1f);  // the hint changes nothing
+    }
 }
 
 }  // namespace
