@@ -73,8 +73,9 @@ struct RecordingStore {
     FixedText<33> peakFilePath;
     FixedText<10> answer;  // the operator's latest answer
 
-    WaveTable wave;   // samples; centred in place by the preprocessing
-    WaveTable deriv;  // slope of every lead at every msec, value per msec
+    WaveTable wave;             // samples; centred in place by the preprocessing
+    WaveTable deriv;            // slope of every lead at every msec, value per msec
+    int32_t nonFiniteLead = 0;  // first lead the preprocessing left a value that is not finite in, 0 = none
 
     Vec<float, kMaxBeats> beatList;     // beats in the order found, 0 = empty
     Vec<int32_t, kMaxBeats> beatTimes;  // the same beats, latest first, ended by 0
