@@ -431,19 +431,18 @@ void segmentSlopes(const PositionTable& table, const PositionColumns& columns, F
     }
 }
 
-/// Whether none of count values is an infinity or a NaN (all exponent bits set), eight at a time
-/// in a vector of the GCC and Clang extension (pairs of SSE registers on any x86-64 processor).
+/// Whether none of count values is an infinity or a NaN: no magnitude (the bits without the sign)
+/// above that of the largest float. Four at a time in a vector of the GCC and Clang extension, one
+/// SSE2 register on any x86-64 processor.
 bool allFinite(const float* values, int count) {
-    using Bits = uint32_t __attribute__((vector_size(32)));
-    using Mask = int32_t __attribute__((vector_size(32)));
-    constexpr int kLanes = 8;
-    const Bits exponent = Bits{} + 0x7f800000u;
-    Mask seen = {};
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    constexpr int kLanes = 4;
+    Lanes seen = {};
     int i = 0;
     for (; i + kLanes <= count; i += kLanes) {
-        Bits bits;
+        Lanes bits;
         __builtin_memcpy(&bits, values + i, sizeof bits);
-        seen |= (bits & exponent) == exponent;
+        seen |= (bits & 0x7fffffff) > 0x7f7fffff;
     }
     bool finite = true;
     for (int l = 0; l < kLanes; ++l) finite = finite && seen[l] == 0;
