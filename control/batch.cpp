@@ -328,10 +328,13 @@ Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, 
     if (!options.force && !extras && fileIsThere(peakFile)) return kept(peakFile);
     // Nothing of the recording before may show through: a null value in a
     // recording keeps the sample it stands for, and detection keeps work lists.
-    std::destroy_at(&store);
-    std::construct_at(&store);
-    std::destroy_at(&detection);
-    std::construct_at(&detection);
+    // A worker's first recording finds both as they were made, all zero already.
+    if (store.leadCount != 0) {
+        std::destroy_at(&store);
+        std::construct_at(&store);
+        std::destroy_at(&detection);
+        std::construct_at(&detection);
+    }
     if (std::optional<std::string> failure = readRecordingOf(store, options, recording))
         return failed(*failure);
     DiscardedLines discarded;

@@ -1,6 +1,7 @@
 // tracemark-export: a peakR file as what other tools take in, with no window:
 // a CSV table of the marks and a PNG of the activation overview that the
-// chart window's "m" shows, drawn by the same code.
+// chart window's "m" shows, drawn by the same code. The font's libraries are
+// loaded only for the PNG, so a CSV costs little more than starting a process.
 //
 // Sections: options and usage; reading the peakR file; the run.
 
@@ -14,9 +15,8 @@
 #include "peaks/overview.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
+#include "platform/font_glyphs.h"
 #include "platform/png_file.h"
-#include "platform/sdl_font.h"
-#include "platform/sdl_glyphs.h"
 #include "platform/version.h"
 #include "recording/list_values.h"
 #include "recording/store.h"
@@ -178,18 +178,12 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
 }
 
 std::string overviewPng(const Options& options, const OverviewGrid& grid) {
-    TtfGlyphs ttf;
+    const FontGlyphs font = openFontGlyphs();
+    if (!font.warning.empty()) std::fprintf(stderr, "tracemark-export:%s\n", font.warning.c_str());
     NoGlyphs none;
-    const GlyphSource* glyphs = &none;
-    if (std::optional<FontFile> font = findJapaneseMonospaceFont(); font && ttf.load(*font)) {
-        glyphs = &ttf;
-        if (!font->hasJapanese)
-            std::fprintf(stderr, "tracemark-export:%s\n", missingJapaneseFontLine().c_str());
-    } else {
-        std::fprintf(stderr, "tracemark-export:%s\n", missingJapaneseFontLine().c_str());
-    }
     PixelCanvas canvas(options.width, overviewHeightFor(options.width));
-    drawOverview(canvas, *glyphs, grid, overviewTitle(fileNameOf(options.peakFiles[0]), grid));
+    drawOverview(canvas, font.glyphs ? *font.glyphs : none, grid,
+                 overviewTitle(fileNameOf(options.peakFiles[0]), grid));
     return encodePng(canvas);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -67,6 +68,50 @@ bool isInvisibleDriver(const char* driver) {
     if (!driver) return true;
     const std::string name = driver;
     return name == "offscreen" || name == "dummy" || name == "evdev";
+}
+
+/// The renderer for the window's one picture, a streaming texture enlarged by a whole number.
+/// SDL's software renderer shows it as quickly as OpenGL does and spares loading a GL stack
+/// (under a software GL about 160 ms and 90 MiB before the first frame). TRACEMARK_RENDERER=
+/// accelerated, or SDL's own SDL_RENDER_DRIVER, chooses the renderer SDL prefers instead.
+SDL_Renderer* createRenderer(SDL_Window* window) {
+    const char* wanted = SDL_getenv("TRACEMARK_RENDERER");
+    if ((wanted && std::string_view(wanted) == "accelerated") || hasText(SDL_getenv("SDL_RENDER_DRIVER")))
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0)) return renderer;
+    // The window's surface straight, not through a GL texture (the variable of that name still wins).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+/// The canvas's texture, in the window's own pixel format where that is a 32-bit one without
+/// alpha, so that enlarging it onto the window is a plain stretch instead of a conversion of every
+/// output pixel; otherwise XBGR8888, the canvas's own 0x00BBGGRR layout.
+SDL_Texture* createCanvasTexture(SDL_Renderer* renderer, SDL_Window* window, int width, int height) {
+    const Uint32 format = SDL_GetWindowPixelFormat(window);
+    if (SDL_BYTESPERPIXEL(format) == 4 && !SDL_ISPIXELFORMAT_ALPHA(format) &&
+        !SDL_ISPIXELFORMAT_FOURCC(format))
+        if (SDL_Texture* texture =
+                SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height))
+            return texture;
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+}
+
+/// The canvas into its texture: a plain copy in the canvas's layout, else converted once per
+/// logical pixel (every colour channel kept exactly).
+void uploadCanvas(SDL_Texture* texture, const PixelCanvas& canvas) {
+    const int pitch = canvas.width() * static_cast<int>(sizeof(uint32_t));
+    Uint32 format = SDL_PIXELFORMAT_XBGR8888;
+    SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+    if (format == SDL_PIXELFORMAT_XBGR8888) {
+        SDL_UpdateTexture(texture, nullptr, canvas.pixels().data(), pitch);
+        return;
+    }
+    void* pixels = nullptr;
+    int texturePitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &texturePitch) != 0) return;
+    SDL_ConvertPixels(canvas.width(), canvas.height(), SDL_PIXELFORMAT_XBGR8888, canvas.pixels().data(),
+                      pitch, format, pixels, texturePitch);
+    SDL_UnlockTexture(texture);
 }
 
 /// The page-wait key a key press stands for. Space, "u" and "U" come as the
@@ -159,8 +204,12 @@ void eraseLastCharacter(std::string& text) {
 
 }  // namespace
 
+// Fontconfig reads its configuration and caches for some tens of milliseconds: it does so
+// while the operator answers the start-up dialogue, not after the last answer.
 SdlChartWindow::SdlChartWindow(LineSink& console, int fixedScale)
-    : console_(console), fixedScale_(fixedScale) {}
+    : console_(console),
+      fixedScale_(fixedScale),
+      fontSearch_(std::async(std::launch::async, findJapaneseMonospaceFont)) {}
 
 SdlChartWindow::~SdlChartWindow() { close(); }
 
@@ -201,14 +250,11 @@ void SdlChartWindow::open() {
         SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kCanvasWidth * scale,
                          kCanvasHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) failToOpen(SDL_GetError());
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = createRenderer(window_);
     if (!renderer_) failToOpen(SDL_GetError());
     // Smaller, the window would cut off the canvas; set after the renderer, or it is lost.
     SDL_SetWindowMinimumSize(window_, kCanvasWidth, kCanvasHeight);
-    // XBGR8888 is the canvas's own 0x00BBGGRR layout, so an upload is a plain copy.
-    canvasTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                       canvas_.width(), canvas_.height());
+    canvasTexture_ = createCanvasTexture(renderer_, window_, canvas_.width(), canvas_.height());
     if (!canvasTexture_) failToOpen(SDL_GetError());
     SDL_SetTextureScaleMode(canvasTexture_, SDL_ScaleModeNearest);
     // Only presses matter; motion would only wake the waits for nothing.
@@ -235,10 +281,11 @@ int SdlChartWindow::chooseScale() const {
 }
 
 void SdlChartWindow::loadFont() {
-    const std::optional<FontFile> font = findJapaneseMonospaceFont();
-    const bool loaded = font && text_.load(*font);
-    if (font && !pictureGlyphsLoaded_) pictureGlyphsLoaded_ = pictureGlyphs_.load(*font);
-    if (!loaded || !font->hasJapanese) console_.writeLine(missingJapaneseFontLine());
+    if (fontSearch_.valid()) {
+        font_ = fontSearch_.get();
+        textLoaded_ = font_ && text_.load(*font_);
+    }
+    if (!textLoaded_ || !font_->hasJapanese) console_.writeLine(missingJapaneseFontLine());
 }
 
 void SdlChartWindow::close() {
@@ -320,6 +367,11 @@ void SdlChartWindow::lineTo(int16_t x, int16_t y) {
 }
 
 const GlyphSource& SdlChartWindow::glyphs() {
+    // Opened when a picture first asks for them, from the font the window opened with.
+    if (font_ && !pictureGlyphsTried_) {
+        pictureGlyphsTried_ = true;
+        pictureGlyphsLoaded_ = pictureGlyphs_.load(*font_);
+    }
     if (pictureGlyphsLoaded_) return pictureGlyphs_;
     return noGlyphs_;
 }
@@ -346,8 +398,7 @@ CanvasPlacement SdlChartWindow::placement() const {
 
 void SdlChartWindow::composeFrame() {
     if (canvasChanged_) {
-        SDL_UpdateTexture(canvasTexture_, nullptr, canvas_.pixels().data(),
-                          canvas_.width() * static_cast<int>(sizeof(uint32_t)));
+        uploadCanvas(canvasTexture_, canvas_);
         canvasChanged_ = false;
     }
     const CanvasPlacement at = placement();

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -102,8 +103,11 @@ private:
     PixelCanvas canvas_;
     bool canvasChanged_ = true;
     TextLayer text_;
+    std::future<std::optional<FontFile>> fontSearch_;  // valid until the window first opens
+    std::optional<FontFile> font_;
+    bool textLoaded_ = false;
     TtfGlyphs pictureGlyphs_;  // the same font, for text drawn into pictures
-    bool pictureGlyphsLoaded_ = false;
+    bool pictureGlyphsTried_ = false, pictureGlyphsLoaded_ = false;
     NoGlyphs noGlyphs_;
     std::deque<std::string> textRows_;      // at most one screenful
     std::map<int, std::string> fixedRows_;  // lines at fixed rows, until the next clear
