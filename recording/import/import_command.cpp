@@ -464,7 +464,10 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
     std::vector<std::string> notes = record.annotationFiles();
     if (!notes.empty()) {
         out += "annotation files:";
-        for (const std::string& note : notes) out += " " + printableText(note);
+        for (const std::string& note : notes) {
+            out.push_back(' ');
+            out += printableText(note);
+        }
         out += "\n";
     }
 }
