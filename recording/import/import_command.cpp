@@ -489,12 +489,14 @@ std::optional<std::string> firstMissingValue(const SourceChannel& channel, const
 /// between its peaks nearly all the time.
 bool looksLikeNoEcg(const std::vector<double>& values) {
     if (values.empty()) return false;
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const double range = *high - *low;
+    const auto limits = std::minmax_element(values.begin(), values.end());
+    // Plain values, not the bindings: clang before 16 cannot capture those.
+    const double low = *limits.first, high = *limits.second;
+    const double range = high - low;
     if (range == 0) return true;
     const double near = 0.02 * range;
     const auto atALimit = std::count_if(values.begin(), values.end(), [&](double value) {
-        return value - *low <= near || *high - value <= near;
+        return value - low <= near || high - value <= near;
     });
     return static_cast<double>(atALimit) > 0.6 * static_cast<double>(values.size());
 }
