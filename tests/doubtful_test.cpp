@@ -62,12 +62,12 @@ TEST(DoubtfulMarks, RuleAsATableOfCases) {
         {"duplicate: two marks of the lead share a beat",
          {{1000, 2000, 3000}, {1030, 2030, 2040, 3030}},
          "2:2030:" + shared + " 2:2040:" + shared + " "},
-        {"missing mark: a beat with no mark of the lead within 150 msec",
+        {"missing mark: a beat with no mark of the lead within 200 msec",
          {{1000, 2000, 3000}, {1030, 0, 3030}},
          "2:b2 "},
-        {"a mark exactly 150 msec away still pairs; 151 does not",
-         {{1000, 2000, 3000}, {1150, 2150, 3151}},
-         "2:3151:" + noBeat + " 2:b3 "},
+        {"a mark exactly 200 msec away still pairs; 201 does not",
+         {{1000, 2000, 3000}, {1200, 2200, 3201}},
+         "2:3201:" + noBeat + " 2:b3 "},
         {"a mark with no beat near it", {{1000, 2000}, {1030, 1500, 2030}}, "2:1500:" + noBeat + " "},
         {"short lead-1 interval (under 0.6 x median)",
          {{1000, 2000, 3000, 3590, 4590}},
@@ -114,7 +114,7 @@ TEST(DoubtfulMarks, PairedBeatsAndDelays) {
         {1, 1, 40.0f, false},      // median of 40, 75, -75 is 40
         {2, 2, 75.0f, true},       // 35 from the median
         {3, 3, -75.0f, true},      // a mark before its beat has a negative delay
-        {5, kNoBeat, 0.0f, true},  // no beat within 150
+        {5, kNoBeat, 0.0f, true},  // no beat within 200
     };
     EXPECT_EQ(review.lead(2).medianMs, 40.0f);
     for (const Case& c : cases) {

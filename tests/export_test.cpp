@@ -37,16 +37,16 @@ TEST(Export, WritesTheCsvAndThePngOfTheLeadsTheLayoutHolds) {
     EXPECT_EQ(ran.out, "");
 
     EXPECT_EQ(contentOf(csv),
-              "beat,lead,time_ms,beat_ms,delay_ms,doubtful\n"
-              "1,1,1000,1000,0,0\n"
-              "1,2,1010,1000,10,0\n"
-              "1,3,1030,1000,30,0\n"
-              "2,1,2000,2000,0,0\n"
-              "2,2,2090,2000,90,1\n"
-              "2,3,,2000,,1\n"
-              "3,1,3000,3000,0,0\n"
-              "3,2,3010,3000,10,0\n"
-              "3,3,3030,3000,30,0\n");
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason\n"
+              "1,1,1000,1000,0,0,\n"
+              "1,2,1010,1000,10,0,\n"
+              "1,3,1030,1000,30,0,\n"
+              "2,1,2000,2000,0,0,\n"
+              "2,2,2090,2000,90,1,delay\n"
+              "2,3,,2000,,1,no_mark\n"
+              "3,1,3000,3000,0,0,\n"
+              "3,2,3010,3000,10,0,\n"
+              "3,3,3030,3000,30,0,\n");
 
     // The picture is the overview's drawing at 500 x 300; the grid holds no text,
     // so its pixels are those of the same drawing made here.
@@ -120,7 +120,7 @@ TEST(Export, CommandLineMistakesExitWithTwo) {
     const std::string peakFile = dir.write("abcpr.csv", kThreeLeads).string();
     // clang-format off
     struct Case { std::vector<std::string> args; const char* message; } cases[] = {
-        {{peakFile}, "nothing to write: give --csv FILE, --png FILE or both"},
+        {{peakFile}, "nothing to write: give --csv FILE, --png FILE or --pages FILE"},
         {{"--csv", "a.csv"}, "no peakR file given"},
         {{"--csv", "a.csv", peakFile, peakFile}, "one peakR file at a time"},
         {{"--png", "a.png", "--width", "399", peakFile}, "--width takes a whole number from 400 to 6000, not '399'"},

@@ -364,21 +364,21 @@ TEST(MarksCsv, OneRowPerMarkAndPerMissingMark) {
     // Lead 3: a mark with a fraction of a msec, none for beat 2.
     Marks marks({{1000, 2000, 0}, {1010, 1020, 2500}, {1005.5f, 0, 0}});
     EXPECT_EQ(formatMarksCsv(marks.review()),
-              "beat,lead,time_ms,beat_ms,delay_ms,doubtful\n"
-              "1,1,1000,1000,0,0\n"
-              "1,2,1010,1000,10,1\n"
-              "1,2,1020,1000,20,1\n"
-              "1,3,1005.5,1000,5.5,0\n"
-              "2,1,2000,2000,0,0\n"
-              "2,2,,2000,,1\n"  // no mark of lead 2 within 150 msec of beat 2
-              "2,3,,2000,,1\n"
-              ",2,2500,,,1\n");  // no beat within 150 msec
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason\n"
+              "1,1,1000,1000,0,0,\n"
+              "1,2,1010,1000,10,1,shared\n"
+              "1,2,1020,1000,20,1,shared\n"
+              "1,3,1005.5,1000,5.5,0,\n"
+              "2,1,2000,2000,0,0,\n"
+              "2,2,,2000,,1,no_mark\n"  // no mark of lead 2 within 200 msec of beat 2
+              "2,3,,2000,,1,no_mark\n"
+              ",2,2500,,,1,no_beat\n");  // no beat within 200 msec
 }
 
 TEST(MarksCsv, AnEmptyTableIsTheHeaderAlone) {
     Marks none({{0}, {0}});
     EXPECT_EQ(formatMarksCsv(reviewMarks(*none.peakR, 0, 2)),
-              "beat,lead,time_ms,beat_ms,delay_ms,doubtful\n");
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason\n");
 }
 
 // ---------------------------------------------------------------- the PNG
