@@ -126,8 +126,10 @@ void showStatus(const RecordingStore& store, const ChartState& chart, ChartWindo
     drawFindings(review, chart, window, page, findings);
     int ahead = 0;
     for (int32_t stop : stops) ahead += stop > pageIndex;
-    if (std::string line = correctionFindingLine(findings, !stops.empty()); !line.empty())
-        window.writeLineAtRow(kFindingRow, line);
+    // A table without beats has nothing to review yet, so nothing is "left" either.
+    if (review.beatCount() > 0 || !stops.empty())
+        if (std::string line = correctionFindingLine(findings, !stops.empty()); !line.empty())
+            window.writeLineAtRow(kFindingRow, line);
     if (!note.empty()) window.writeLineAtRow(kNoteRow, " " + note);
     window.writeLineAtRow(kStatusRow,
                           correctionStatusLine(page, store.leadCount, store.recordSeconds, ahead,
