@@ -148,7 +148,7 @@ void checkComplete(const Options& options) {
     if (options.peakFiles.size() > 1) refuse("one peakR file at a time");
     if (options.csv.empty() && options.png.empty() && options.pages.empty())
         refuse("nothing to write: give --csv FILE, --png FILE or --pages FILE");
-    if (options.csv == options.png) refuse("--csv and --png name the same file");
+    if (!options.csv.empty() && options.csv == options.png) refuse("--csv and --png name the same file");
     if (!options.pages.empty() && (options.pages == options.csv || options.pages == options.png))
         refuse("--pages names the same file as --csv or --png");
     if (!options.pages.empty() && options.seconds == 0 && options.recording.empty())
