@@ -141,15 +141,20 @@ std::vector<int> intervalStarts(const std::vector<bool>& trusted) {
     return starts;
 }
 
-/// Whether lead 1 swings between two times, away from the beats at its ends, as
-/// much as a beat that is not small: a beat may hide there. Without the
-/// recording, any stretch may hide one.
+/// Whether lead 1 swings from fromMs to toMs as much as a beat that is not
+/// small: a beat may hide there. Without the recording, any stretch may hide one.
 bool beatMayHide(const ReviewRecording& recording, float referenceSize, float fromMs, float toMs) {
     if (!hasWave(recording) || referenceSize <= 0) return true;
-    const Stretch inside{
-        static_cast<int32_t>(std::lround(fromMs)) + kAmplitudeHalfWindowMs,
-        std::min(static_cast<int32_t>(std::lround(toMs)) - kAmplitudeHalfWindowMs, recording.sampleCount)};
-    return swing(recording, {std::max(inside.from, 1), inside.to}) >= kSmallAmplitudeFactor * referenceSize;
+    const Stretch inside{std::max(static_cast<int32_t>(std::lround(fromMs)), 1),
+                         std::min(static_cast<int32_t>(std::lround(toMs)), recording.sampleCount)};
+    return swing(recording, inside) >= kSmallAmplitudeFactor * referenceSize;
+}
+
+/// How far from a mark a beat hiding beside it would lie at least, as far as
+/// its swing reaches: a beat nearer than the shortest interval allowed would be
+/// short (and its previous beat's repolarisation lies nearer still).
+float hidingDistance(const LeadReview& lead) {
+    return kShortIntervalFactor * lead.medianMs - static_cast<float>(kAmplitudeHalfWindowMs);
 }
 
 void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const ReviewRecording& recording,
@@ -172,7 +177,8 @@ void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const Re
         mark.intervalRatio = interval / lead.medianMs;
         if (interval < kShortIntervalFactor * lead.medianMs) mark.reasons |= kShortInterval;
         if (interval > kLongIntervalFactor * lead.medianMs &&
-            beatMayHide(recording, referenceSize, from, mark.timeMs)) {
+            beatMayHide(recording, referenceSize, from + hidingDistance(lead),
+                        mark.timeMs - hidingDistance(lead))) {
             mark.reasons |= kLongInterval;
             gaps.push_back({from, mark.timeMs, kLongInterval, mark.intervalRatio});
         }
@@ -187,11 +193,9 @@ void judgeEdges(const LeadReview& lead, const ReviewRecording& recording, float 
     const float first = lead.marks.front().timeMs, last = lead.marks.back().timeMs;
     const auto end = static_cast<float>(recording.sampleCount);
     // The start and the end of the recording are no beats: the stretch runs to them.
-    const auto beforeStart = static_cast<float>(-kAmplitudeHalfWindowMs);
-    const auto afterEnd = end + static_cast<float>(kAmplitudeHalfWindowMs);
-    if (first > longest && beatMayHide(recording, referenceSize, beforeStart, first))
+    if (first > longest && beatMayHide(recording, referenceSize, 1.0f, first - hidingDistance(lead)))
         gaps.insert(gaps.begin(), {0.0f, first, kEdgeStart, 0.0f});
-    if (end - last > longest && beatMayHide(recording, referenceSize, last, afterEnd))
+    if (end - last > longest && beatMayHide(recording, referenceSize, last + hidingDistance(lead), end))
         gaps.push_back({last, end, kEdgeEnd, 0.0f});
 }
 
