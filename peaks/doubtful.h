@@ -15,14 +15,20 @@
 // - Intervals: the reference interval is the median interval between
 //   consecutive trusted marks (untrusted marks between them skipped). A trusted
 //   mark's interval runs from the previous trusted mark, an untrusted mark's from
-//   the previous mark. Under kShortIntervalFactor of the reference it is short;
-//   over kLongIntervalFactor it is long, and the stretch between the two marks
-//   is a gap where a beat may be missing. The first beat has no interval.
+//   the previous mark. Under kShortIntervalFactor of the reference it is short.
+//   Over kLongIntervalFactor it is long when a beat may hide between the two
+//   marks, and the stretch between them is then a gap. A beat may hide where
+//   lead 1 swings by kSmallAmplitudeFactor of the reference size or more, looked
+//   for only where a hidden beat would keep kShortIntervalFactor of the
+//   reference interval from the marks beside it (its swing reaching
+//   kAmplitudeHalfWindowMs nearer): closer in lie the marks' own repolarisation
+//   waves. Without the recording a beat may hide anywhere. The first beat has
+//   no interval.
 // - Shape groups: each trusted beat's lead-1 shape (kShapeHalfWindowMs around
-//   the mark, mean removed) joins the first group whose first member it
-//   correlates with at kShapeSimilarity or more, or starts a group. Beats that
-//   are not trusted join the most similar group. A flat shape (no recording, or
-//   a flat lead) belongs to one group of its own.
+//   the mark, mean removed) joins the group whose first member it correlates
+//   with best, when at kShapeSimilarity or more; otherwise it starts a group.
+//   Beats that are not trusted join the most similar group. Flat shapes (no
+//   recording, or a flat lead) are alike and unlike any other.
 // - Each mark of a lead L >= 2 is paired with the nearest beat within
 //   kBeatPairingMs (of two beats equally near, the earlier); its delay is the
 //   mark's time minus the beat's time. A lead-1 mark is its own beat, delay 0.
@@ -39,11 +45,11 @@
 //   tolerance. (A mark on an untrusted beat waits for the beat's fix.)
 // - A beat is doubtful for lead L >= 2 when lead L has no mark within
 //   kBeatPairingMs of it (a mark paired with a nearer beat still counts).
-// - Edge stops: when the recording's length is known, the stretch before the
-//   first lead-1 mark and after the last one are gaps too when they last more
-//   than kEdgeGapFactor of the reference interval and lead 1 swings there by at
-//   least kSmallAmplitudeFactor of the reference amplitude (a beat may hide
-//   where the calculation sets no mark).
+// - Edge stops: with the recording, the stretches before the first lead-1 mark
+//   and after the last one are gaps too when they last more than kEdgeGapFactor
+//   of the reference interval and a beat may hide there (as above; the start
+//   and the end of the recording are no beats): the calculation sets no mark
+//   near the ends.
 // - A correction page (lead, windowStart) shows the times windowStart + 1 to
 //   windowStart + 1000 of its lead (as the page draws them). It is doubtful when
 //   it shows a doubtful mark of its lead or a beat doubtful for its lead, or

@@ -253,6 +253,22 @@ TEST_F(OverviewCommand, ShowsTheGridOverTheWholeWindowAndARightClickGoesBack) {
     EXPECT_EQ(chart.canvas.pixel(x, y), kNoMarkGrey);
 }
 
+TEST_F(OverviewCommand, OutlinesFollowTheRuleWithTheRecording) {
+    // Lead 1 swings by 1 at the first three beats and by 0.2 at the fourth: a small mark.
+    for (float beat : {500.0f, 1500.0f, 2500.0f, 3500.0f})
+        for (int k = -10; k <= 10; ++k)
+            store->wave(static_cast<int>(beat) + k, 1) =
+                (beat == 3500.0f ? 0.2f : 1.0f) * (1.0f - static_cast<float>(std::abs(k)) / 10.0f);
+    const OverviewGrid grid = overviewGrid(reviewMarks(*store));
+    EXPECT_TRUE(grid.cell(1, 4).doubtful);
+    EXPECT_FALSE(overviewGrid(reviewMarks(store->peakR, 4, 3)).cell(1, 4).doubtful);  // the table alone
+    clickOn(kRightPress, 1, 1);
+    EXPECT_EQ(overviewCommand(*store, chart).kind, OverviewOutcome::Kind::Back);
+    PixelCanvas expected;
+    drawOverview(expected, chart.glyphs(), grid, overviewTitle("abc.txt", grid));
+    EXPECT_TRUE(chart.canvas.pixels() == expected.pixels()) << "the window outlines what the rule finds";
+}
+
 TEST_F(OverviewCommand, EscapeGoesBackAndClicksOutsideTheGridAreIgnored) {
     chart.script.add(ScriptStep::click(kLeftPress, 2, 2));  // on the title row
     chart.script.add(ScriptStep::key(ChartKey::Escape));
