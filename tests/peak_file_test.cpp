@@ -148,6 +148,24 @@ TEST(ParsePeakFile, TakesTheLargestTable) {
     EXPECT_EQ(read.rowCount, 200);
 }
 
+TEST(LayoutLeadCount, CountsTheFieldsOfTheLongestRowAPartialOneIncluded) {
+    // clang-format off
+    struct Case {
+        const char* what;
+        const char* content;
+        int32_t rowCount;
+        int32_t leads;
+    } cases[] = {
+        {"whole fields", "  2\n     10.,     20.,\n     30.,\n", 2, 2},
+        {"the last field without its comma", "  1\n     10.,     20.\n", 1, 2},
+        {"a row cut one column into a field", "  1\n     10.,     20.,1\n", 1, 3},
+        {"lines after the rows do not count", "  1\n     10.,\n     20.,     30.,\n", 1, 1},
+        {"no rows", "  0\n     10.,\n", 0, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(layoutLeadCount(c.content, c.rowCount), c.leads) << c.what;
+}
+
 TEST(ParsePeakFile, ReadsBackWhatItSaved) {
     auto saved = storeWithRows(3, {{1234.6f, 0, 7}, {0, 2100, 30000}});
     auto loaded = storeWithRows(3, {});
