@@ -37,8 +37,10 @@ build-fuzz: deps
 fuzz: build-fuzz
 	@tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
+CONFIGURE_RELEASE = cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRACEMARK_WERROR=$(WERROR) $(REAL_DATA_OPTION) >/dev/null
+
 configure: deps
-	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRACEMARK_WERROR=$(WERROR) $(REAL_DATA_OPTION) >/dev/null
+	@$(CONFIGURE_RELEASE)
 
 # Only the program and the sample, with the build's lines kept in a log that
 # is shown when the build fails; the hint is the last line before the program.
@@ -58,11 +60,13 @@ test: build build-asan
 	else echo "clang++ is missing: the fuzz targets were not run"; fi
 
 # The quick gate for the edit loop: only the test binaries (and the programs
-# they run) are built, in the release folder; make test stays the full gate.
-CHECK_TARGETS = tracemark_tests tracemark_import_tests tracemark_window_tests
+# they run) are built, in the release folder; the packages are looked for only
+# before its first build. make test stays the full gate.
 CHECK_TESTS = ^(core|import|window|layers|links|format)$$
-check: configure
-	@cmake --build build -j $(JOBS) --target $(CHECK_TARGETS)
+check:
+	@[ -f build/CMakeCache.txt ] || tools/install-deps.sh
+	@$(CONFIGURE_RELEASE)
+	@cmake --build build -j $(JOBS) --target check_binaries
 	@cd build && ctest --output-on-failure -j $(JOBS) -R '$(CHECK_TESTS)'
 
 bench: build
