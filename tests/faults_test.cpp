@@ -30,7 +30,7 @@ using testing::newStore;
 using testing::ScratchDir;
 
 const fs::path kFaults = fs::path(TRACEMARK_SOURCE_DIR) / "tests/fixtures/faults";
-const fs::path kSample = fs::path(TRACEMARK_SOURCE_DIR) / "examples/d/data/map/sample.txt";
+const fs::path kSample = fs::path(TRACEMARK_SAMPLE);  // written by the build into the build tree
 
 std::string fixture(const char* name) {
     std::ifstream in(kFaults / name, std::ios::binary);
