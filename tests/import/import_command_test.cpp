@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "control/batch.h"  // beside the import's own types: one file may include both programs' headers
 #include "control/run.h"
 #include "platform/scripted.h"
 #include "tests/import/record_writers.h"
