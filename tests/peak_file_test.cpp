@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/file_io.h"
 #include "platform/scripted.h"
@@ -190,13 +189,6 @@ TEST(ReplacePeakTable, ClearsEveryRowBeyondTheFileOnTheRecordingsLeads) {
 
 // ---------------------------------------------------------------- the commands
 
-std::string fileContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
@@ -250,7 +242,7 @@ TEST_F(PeakFileCommand, SavesOnYes) {
                              "> Y",
                              std::string(" peakRデータ") + kPath + "を保存しました。",
                          }));
-    EXPECT_EQ(fileContent(file), kSaved);
+    EXPECT_EQ(testing::contentOf(file), kSaved);
     EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
 }
 
@@ -306,7 +298,7 @@ TEST_F(PeakFileCommand, ALoadOfABadFileChangesNothing) {
         writeFile(file, c.content);
         EXPECT_EQ(load("y").back(), std::string(" peakRデータ") + kPath + "を読込めません。" + c.said);
         EXPECT_EQ(formatPeakFile(*store), kSaved) << c.content;
-        EXPECT_EQ(fileContent(file), c.content);
+        EXPECT_EQ(testing::contentOf(file), c.content);
     }
 }
 
@@ -331,7 +323,7 @@ TEST_F(PeakFileCommand, ASaveOverAFolderLeavesItAndNoTemporaryFile) {
     writeFile(file / "inside", "kept");
     EXPECT_EQ(save("y").back(),
               std::string(" peakRデータ") + kPath + "に保存できません。同じ名前のフォルダがあります。");
-    EXPECT_EQ(fileContent(file / "inside"), "kept");
+    EXPECT_EQ(testing::contentOf(file / "inside"), "kept");
     EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
 }
 
@@ -365,7 +357,7 @@ TEST_F(PeakFileCommand, AWriteThatFailsHalfwayLeavesTheOldFile) {
     }
     EXPECT_EQ(transcript.back(),
               std::string(" peakRデータ") + kPath + "に保存できません。ファイルが大きすぎます。");
-    EXPECT_EQ(fileContent(file), "  0\n");
+    EXPECT_EQ(testing::contentOf(file), "  0\n");
     EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
     EXPECT_EQ(formatPeakFile(*store), kSaved);
 }

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "control/batch.h"  // beside the import's own types: one file may include both programs' headers
@@ -21,15 +20,9 @@ namespace tracemark {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contentOf;
 using testing::EdfSignal;
 using testing::ScratchDir;
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::vector<double>> tableOf(const std::string& text) {
     std::vector<std::vector<double>> rows;
