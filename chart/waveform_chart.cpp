@@ -5,6 +5,7 @@
 #include "chart/plot.h"
 #include "platform/lines.h"
 #include "recording/answers.h"
+#include "recording/file_paths.h"
 
 namespace tracemark {
 
@@ -59,14 +60,14 @@ float mainChartAmplitude(const RecordingStore& store) {
 
 bool startChart(const RecordingStore& store, ChartState& chartState, ChartWindow& chart) {
     chart.open();
-    say(chart, store.wavePath.view(), "ecg dataを表示");
+    say(chart, shownWavePath(store), "ecg dataを表示");
     // The axis covers the whole table, not only the recording: the main chart
     // always traces 4000 samples, and past the end of a shorter recording it
     // must run on along the zero line instead of jumping back to column 0.
     for (int i = 1; i <= kMaxSamples; ++i) chartState.sampleAxis(i) = static_cast<float>(i);
     chartState.ampMax = mainChartAmplitude(store);
     if (chartState.ampMax == 0.0f) {
-        say(chart, store.wavePath.view(), "No data!  Hit");
+        say(chart, shownWavePath(store), "No data!  Hit");
         float discarded = 0.0f;
         readReal(chart, discarded);  // any answer ends the run, a number or not
         chart.close();

@@ -23,6 +23,7 @@
 #include "platform/file_io.h"
 #include "recording/list_values.h"
 #include "recording/preprocess.h"
+#include "recording/recording_shape.h"
 #include "recording/store.h"
 #include "recording/wave_reader.h"
 #include "results/batch_files.h"
@@ -37,7 +38,7 @@ namespace {
 constexpr int kUsageExit = 2;
 constexpr int kMaxJobs = 256;
 
-const char* const kHelp = R"(Usage: tracemark-batch --leads N --seconds S [options] RECORDING.txt...
+const char* const kHelp = R"(Usage: tracemark-batch [--leads N] [--seconds S] [options] RECORDING.txt...
 
 Marks recordings without an operator. For each recording it does what the
 interactive program does before the operator steps in: reads the recording,
@@ -48,11 +49,16 @@ and loads, so the operator only loads it ("o") and corrects it ("r").
 
 A recording is a text file of one line per msec with one value per lead, as
 the interactive program reads it. Paths are paths of this machine: no drive
-letters, no \data\map\ folder.
+letters, no \data\map\ folder. Without --leads and --seconds each
+recording's own are read off it: the leads are the values of a line (the same
+on every line), the seconds the whole seconds of lines; so recordings of
+different sizes are marked in one run (tracemark-batch DIR/*.txt).
 
 Options:
-  --leads N          leads in every recording, 1 to 20 (required)
-  --seconds S        recorded seconds of every recording, 1 to 30 (required)
+  --leads N          leads in every recording, 1 to 20 (default: read off
+                     each; fewer than a line holds read the first leads)
+  --seconds S        recorded seconds of every recording, 1 to 30 (default:
+                     read off each; fewer than it holds read the first ones)
   --ratio R          sensitivity of the beat detection: the threshold as a
                      fraction of lead 1's largest slope (default 0.1)
   --out-dir DIR      write the peakR files into DIR instead of beside the
@@ -86,6 +92,13 @@ discarded. Each recording that fails gets one line on standard error:
   REC: cannot be opened (REASON)
   REC: not a number at line L
   REC: ends after line L
+  REC: holds no values
+  REC: line L holds V values, the lines before it P
+  REC: P values a line, more than 20 leads (--leads chooses the first)
+  REC: N lines, less than one second
+  REC: more than 30 seconds of lines (--seconds 30 reads the first 30)
+  REC: P values a line, fewer than --leads N
+  REC: N lines, fewer than --seconds S
   REC: no data (leads 1 to 3 are flat from 100 to 1000 msec)
   REC: lead N is too large to centre or to take slopes of
   FILE: cannot be written (REASON)
@@ -151,8 +164,6 @@ BatchOptions parseOptions(int argc, char** argv) {
 }
 
 void checkComplete(const BatchOptions& options) {
-    if (options.leads == 0) refuse("--leads is required");
-    if (options.seconds == 0) refuse("--seconds is required");
     if (options.recordings.empty()) refuse("no recording given");
     if ((!options.beatsOut.empty() || !options.slopesOut.empty()) && options.recordings.size() != 1)
         refuse("--beats-out and --slopes-out take exactly one recording");
@@ -233,6 +244,61 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
     return cannotBeWritten(path, written);
 }
 
+/// Why a recording's leads and seconds do not fit, in one line; nullopt when they do.
+std::optional<std::string> misfit(const std::string& recording, const RecordingFit& fit,
+                                  const BatchOptions& options) {
+    using Status = RecordingFit::Status;
+    const std::string perLine = std::to_string(fit.valuesPerLine);
+    switch (fit.status) {
+        case Status::Ok:
+            return std::nullopt;
+        case Status::Empty:
+            return recording + ": holds no values";
+        case Status::Ragged:
+            return recording + ": line " + std::to_string(fit.line) + " holds " +
+                   std::to_string(fit.valuesOnLine) + " values, the lines before it " + perLine;
+        case Status::TooManyLeads:
+            return recording + ": " + perLine +
+                   " values a line, more than 20 leads (--leads chooses the first)";
+        case Status::TooShort:
+            return recording + ": " + std::to_string(fit.lines) + " lines, less than one second";
+        case Status::TooLong:
+            return recording + ": more than 30 seconds of lines (--seconds 30 reads the first 30)";
+        case Status::MoreLeadsThanFile:
+            return recording + ": " + perLine + " values a line, fewer than --leads " +
+                   std::to_string(options.leads);
+        case Status::MoreSecondsThanFile:
+            return recording + ": " + std::to_string(fit.lines) + " lines, fewer than --seconds " +
+                   std::to_string(options.seconds);
+    }
+    return std::nullopt;
+}
+
+/// Reads a recording into store with the leads and seconds of options, each
+/// one not given read off the recording (which is then read whole: its lines
+/// are counted before its values are read).
+std::optional<std::string> readRecordingOf(RecordingStore& store, const BatchOptions& options,
+                                           const std::string& recording) {
+    int32_t leads = options.leads, seconds = options.seconds;
+    std::string content;
+    if (leads == 0 || seconds == 0) {
+        FileResult opened = readWholeFile(recording, content, kMaxRecordingFileBytes);
+        if (!opened.ok()) return recording + ": cannot be opened (" + systemErrorText(opened.error) + ")";
+        const RecordingFit fit = fitRecording(content, leads, seconds);
+        if (!fit.ok()) return misfit(recording, fit, options);
+        leads = fit.leadCount;
+        seconds = fit.seconds;
+    }
+    store.leadCount = leads;
+    store.recordSeconds = seconds;
+    store.sampleCount = seconds * kSamplesPerSecond;
+    store.amplitudeRatio = options.ratio;
+    const WaveReadResult read =
+        content.empty() ? readWaveFileInPieces(recording, store.leadCount, store.sampleCount, store.wave)
+                        : parseWave(content, store.leadCount, store.sampleCount, store.wave);
+    return readFailure(recording, read);
+}
+
 RecordingOutcome failed(std::string line) { return {RecordingOutcome::Kind::Failed, std::move(line)}; }
 RecordingOutcome kept(const std::string& peakFile) {
     return {RecordingOutcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)"};
@@ -255,12 +321,8 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
     std::construct_at(&store);
     std::destroy_at(&detection);
     std::construct_at(&detection);
-    store.leadCount = options.leads;
-    store.recordSeconds = options.seconds;
-    store.sampleCount = options.seconds * kSamplesPerSecond;
-    store.amplitudeRatio = options.ratio;
-    WaveReadResult read = readWaveFileInPieces(recording, store.leadCount, store.sampleCount, store.wave);
-    if (std::optional<std::string> failure = readFailure(recording, read)) return failed(*failure);
+    if (std::optional<std::string> failure = readRecordingOf(store, options, recording))
+        return failed(*failure);
     DiscardedLines discarded;
     analyseRecording(store, detection, discarded);
     // The interactive program sends the operator back to its dialogue here.

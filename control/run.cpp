@@ -1,6 +1,8 @@
 #include "control/run.h"
 
+#include <cassert>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "control/startup.h"
 #include "peaks/correction.h"
 #include "peaks/overview.h"
+#include "platform/canvas.h"
 #include "platform/lines.h"
 #include "recording/answers.h"
 #include "results/calculation.h"
@@ -92,6 +95,13 @@ bool changeRatio(MenuContext& c) {
     return true;
 }
 
+/// Ends the whole queue, after the exit's save question.
+bool endQueue(MenuContext& c) {
+    if (!exitProgram(c)) return false;
+    c.queue->endRequested = true;
+    return true;
+}
+
 // clang-format off
 const MenuCommand kCommands[] = {
     {'d', pickTrace,    AfterCommand::Redraw,    nullptr},  // not listed in the menu
@@ -102,21 +112,25 @@ const MenuCommand kCommands[] = {
     {'o', load,         AfterCommand::KeepChart, nullptr},
     {'a', changeRatio,  AfterCommand::Redraw,    "振幅比変更(a)"},
     {'m', showOverview, AfterCommand::Redraw,    "peakR一覧(m)"},
+    {'q', endQueue,     AfterCommand::Exit,      "全件終了(q)", true},
 };
 // clang-format on
 
-const MenuCommand* commandAnswered(const FixedText<10>& answer) {
+/// The commands of this run: those of a queue only while one is reviewed.
+bool offered(const MenuCommand& command, bool inQueue) { return inQueue || !command.queueOnly; }
+
+const MenuCommand* commandAnswered(const FixedText<10>& answer, bool inQueue) {
     for (const MenuCommand& command : kCommands)
-        if (answered(answer, command.letter)) return &command;
+        if (offered(command, inQueue) && answered(answer, command.letter)) return &command;
     return nullptr;
 }
 
 /// The line under the menu that lists the commands added beside the first
 /// line's, their labels joined by commas; empty while there are none.
-std::string addedCommandsLine() {
+std::string addedCommandsLine(bool inQueue) {
     std::string line;
     for (const MenuCommand& command : kCommands) {
-        if (!command.label) continue;
+        if (!command.label || !offered(command, inQueue)) continue;
         if (!line.empty()) line += ",";
         line += command.label;
     }
@@ -127,28 +141,79 @@ std::string addedCommandsLine() {
 
 std::span<const MenuCommand> menuCommands() { return kCommands; }
 
-int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart,
-                   ConsoleWindow& console) {
-    MenuContext context{store, chartState, chart, console};
-    const std::string addedCommands = addedCommandsLine();
+std::string queueLine(const QueueTurn& turn) {
+    // The name is cut so that the line stays on its row of the canvas.
+    std::string line = " ";
+    line.append(std::to_string(turn.count)).append("件中").append(std::to_string(turn.position));
+    line.append("件目: ").append(prefixFittingColumns(turn.name, 40));
+    line.append(turn.position < turn.count ? "（xで次の記録へ）" : "（xで終了）");
+    if (turn.skipped > 0)
+        line.append("  読めずに飛ばした記録: ").append(std::to_string(turn.skipped)).append("件");
+    return line;
+}
+
+int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart, ConsoleWindow& console,
+                   QueueTurn* queue) {
+    MenuContext context{store, chartState, chart, console, queue};
+    const bool inQueue = queue != nullptr;
+    const std::string addedCommands = addedCommandsLine(inQueue);
     bool redraw = true;
     for (;;) {
-        if (redraw) redrawChart(store, chartState, chart);
+        if (redraw) {
+            redrawChart(store, chartState, chart);
+            if (queue) chart.writeLineAtRow(kTextRows - 1, queueLine(*queue));
+        }
         say(chart, kMenu);
         if (!addedCommands.empty()) say(chart, addedCommands);
         readText(chart, store.answer);
-        const MenuCommand* command = commandAnswered(store.answer);
+        const MenuCommand* command = commandAnswered(store.answer, inQueue);
         if (!command) {
             redraw = true;
             continue;
         }
         bool completed = command->run(context);
         if (completed && command->after == AfterCommand::Exit) {
-            chart.close();
+            // The queue's next recording opens in the same window.
+            if (!queue) chart.close();
             return 0;
         }
         redraw = completed && command->after == AfterCommand::Redraw;
     }
+}
+
+int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart,
+                       const ProgramOptions& options) {
+    auto chartState = std::make_unique<ChartState>();
+    auto detection = std::make_unique<DetectionWork>();
+    const bool inQueue = options.queue || options.recordings.size() > 1;
+    QueueTurn turn;
+    turn.count = static_cast<int>(options.recordings.size());
+    bool windowOpened = false;
+    try {
+        for (const std::string& path : options.recordings) {
+            turn.name = std::filesystem::path(path).filename().string();
+            if (inQueue) console.writeLine(queueLine(turn));
+            const GivenRecording given{path, options.leads, options.seconds, options.ratio};
+            if (loadGivenRecording(store, *detection, console, given)) {
+                if (!windowOpened) say(console, kWhereToType);
+                windowOpened = true;
+                [[maybe_unused]] const bool shown = startChart(store, *chartState, chart);
+                assert(shown && "a recording without chart data is refused as it is loaded");
+                runCommandLoop(store, *chartState, chart, console, inQueue ? &turn : nullptr);
+                if (turn.endRequested) break;
+            } else {
+                ++turn.skipped;
+            }
+            ++turn.position;
+        }
+    } catch (const InputEnded& ended) {
+        if (ended.source == InputEnded::Source::ChartWindow)
+            return endAfterChartClosed(store, chart, console);
+        std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
+        return 1;
+    }
+    if (inQueue && windowOpened) chart.close();
+    return turn.skipped > 0 ? 1 : 0;
 }
 
 int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart) {

@@ -4,12 +4,23 @@
 // chart window.
 
 #include <span>
+#include <string>
 
 #include "chart/chart_state.h"
+#include "control/program_options.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 
 namespace tracemark {
+
+/// Where a queue of recordings stands while one of them is reviewed.
+struct QueueTurn {
+    int position = 1;           // this recording's place among all given, from 1
+    int count = 1;              // all recordings given
+    int skipped = 0;            // recordings so far that could not be read
+    std::string name;           // this recording's file name
+    bool endRequested = false;  // set by "q": no further recording opens
+};
 
 /// What a command of the menu works on.
 struct MenuContext {
@@ -17,6 +28,7 @@ struct MenuContext {
     ChartState& chartState;
     ChartWindow& chart;
     ConsoleWindow& console;
+    QueueTurn* queue = nullptr;  // nullptr outside a queue of recordings
 };
 
 /// What the menu does once a command is done.
@@ -34,18 +46,37 @@ struct MenuCommand {
     bool (*run)(MenuContext& context);
     AfterCommand after;
     const char* label;  // "名前(l)" on the second menu line; nullptr for the commands of the first line
+    bool queueOnly = false;  // listed and answered only while a queue of recordings is reviewed
 };
 
 /// Every command of the menu, in the order they are looked up. An answer that
 /// is none of them redraws the chart and shows the menu again.
 std::span<const MenuCommand> menuCommands();
 
-/// The command menu, until the exit command. Returns the exit status.
-int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart, ConsoleWindow& console);
+/// The command menu, until the exit command. Returns the exit status. In a
+/// queue (queue not nullptr) the last text row of the main chart says which
+/// recording of how many this is, "q" ends the whole queue, and the exit
+/// leaves the chart window open for the next recording.
+int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart, ConsoleWindow& console,
+                   QueueTurn* queue = nullptr);
+
+/// The line of the queue on the main chart: which recording of how many, and
+/// how many were skipped.
+std::string queueLine(const QueueTurn& turn);
 
 /// Runs the program once; returns its exit status: 0 after the exit command,
 /// the "No data!" exit or a closed chart window, 1 when the console's input
 /// ended before a recording was loaded.
 int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart);
+
+/// Runs the program on the recordings of options, without the dialogue: each
+/// is loaded (loadGivenRecording) and reviewed in the command menu; the exit
+/// goes on to the next, "q" ends them all. A queue (options.queue, or more
+/// than one recording) keeps one chart window open for all of them. store must
+/// be a whole object (it is made fresh for every recording). Returns 0 after
+/// the last recording, "q" or a closed chart window; 1 when a recording could
+/// not be read.
+int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart,
+                       const ProgramOptions& options);
 
 }  // namespace tracemark

@@ -1,11 +1,18 @@
 #include "control/startup.h"
 
+#include <cerrno>
+#include <memory>
+
 #include "control/pipeline.h"
 #include "platform/host_path.h"
 #include "platform/lines.h"
 #include "recording/answers.h"
+#include "recording/file_paths.h"
 #include "recording/preprocess.h"
+#include "recording/recording_shape.h"
 #include "recording/wave_reader.h"
+#include "results/batch_files.h"
+#include "results/peak_file.h"
 
 namespace tracemark {
 
@@ -31,6 +38,63 @@ void acknowledgeReport(RecordingStore& store, TextWindow& console) {
     say(console, kStarLine);
     say(console, "何か入力してください。");
     readText(console, store.answer);
+}
+
+/// Why a recording's leads and seconds do not fit, in one line; empty when they do.
+std::string misfit(const std::string& path, const RecordingFit& fit, const GivenRecording& given) {
+    using Status = RecordingFit::Status;
+    const std::string perLine = std::to_string(fit.valuesPerLine);
+    switch (fit.status) {
+        case Status::Ok:
+            return {};
+        case Status::Empty:
+            return path + "には値がありません。";
+        case Status::Ragged:
+            return path + "の" + std::to_string(fit.line) + "行目の値は" + std::to_string(fit.valuesOnLine) +
+                   "個で、他の行の" + perLine + "個と違います（誘導点数が決まりません）。";
+        case Status::TooManyLeads:
+            return path + "は1行に" + perLine +
+                   "個の値があり、誘導点数の上限20を超えています（--leadsで選べます）。";
+        case Status::TooShort:
+            return path + "は" + std::to_string(fit.lines) + "行で、1秒（1000行）に足りません。";
+        case Status::TooLong:
+            return path + "は30秒（30000行）を超えています（--seconds 30で最初の30秒を読めます）。";
+        case Status::MoreLeadsThanFile:
+            return path + "は1行に" + perLine + "個の値しかなく、--leads " + std::to_string(given.leads) +
+                   "と合いません。";
+        case Status::MoreSecondsThanFile:
+            return path + "は" + std::to_string(fit.lines) + "行（" +
+                   std::to_string(fit.lines / kSamplesPerSecond) + "秒）しかなく、--seconds " +
+                   std::to_string(given.seconds) + "と合いません。";
+    }
+    return {};
+}
+
+/// Why the values of a recording could not be read, in one line.
+std::string unreadValues(const std::string& path, const WaveReadResult& read) {
+    if (read.status == WaveReadResult::Status::FormatError)
+        return path + "の" + std::to_string(read.line) + "行目に数値でない値があります（ERR）。";
+    return path + "は" + std::to_string(read.line) + "行目で終わっています（EOF）。";
+}
+
+/// Loads the recording's peakR file when there is one; a file that is there
+/// but cannot be loaded is said, and the marks stay empty.
+void loadExistingPeakFile(RecordingStore& store, LineSink& console) {
+    std::string content;
+    const FileResult opened = readWholeFile(peakFileOnHost(store), content, kMaxPeakFileBytes);
+    if (opened.error == ENOENT) return;
+    const std::string path(shownPeakFilePath(store));
+    if (!opened.ok()) {
+        say(console, "peakRデータ", path, "を読込めません。", fileErrorReason(opened.error), "。");
+        return;
+    }
+    PeakFileRead read;
+    if (!loadPeakTable(store, content, read)) {
+        say(console, "peakRデータ", path, "を読込めません。", std::to_string(read.faultLine),
+            "行目: ", read.fault, "。");
+        return;
+    }
+    say(console, "peakRデータ", path, "を読込みました。");
 }
 
 }  // namespace
@@ -118,7 +182,7 @@ bool acceptPreparedLeads(RecordingStore& store, TextWindow& console) {
     const int lead = firstNonFiniteLead(store);
     if (lead == 0) return true;
     say(console, kStarLine);
-    say(console, std::string(store.wavePath.view()), "の誘導", std::to_string(lead),
+    say(console, std::string(shownWavePath(store)), "の誘導", std::to_string(lead),
         "は値が大きすぎて平均または傾きが求められません。");
     acknowledgeReport(store, console);
     return false;
@@ -128,6 +192,53 @@ void loadRecording(RecordingStore& store, TextWindow& console) {
     writeBanner(console);
     do askParameters(store, console);
     while (!readRecording(store, console));
+}
+
+bool loadGivenRecording(RecordingStore& store, DetectionWork& detection, LineSink& console,
+                        const GivenRecording& given) {
+    std::destroy_at(&store);
+    std::construct_at(&store);
+    std::destroy_at(&detection);
+    std::construct_at(&detection);
+    const std::string& path = given.path;
+    store.givenWavePath = path;
+    store.givenPeakFilePath = peakFileFor(path, "");
+    store.amplitudeRatio = given.ratio;
+    std::string content;
+    const FileResult opened = readWholeFile(path, content, kMaxRecordingFileBytes);
+    if (!opened.ok()) {
+        say(console, path, "が読めません（", fileErrorReason(opened.error), "）。");
+        return false;
+    }
+    const RecordingFit fit = fitRecording(content, given.leads, given.seconds);
+    if (!fit.ok()) {
+        say(console, misfit(path, fit, given));
+        return false;
+    }
+    store.leadCount = fit.leadCount;
+    store.recordSeconds = fit.seconds;
+    store.sampleCount = fit.seconds * kSamplesPerSecond;
+    if (store.leadCount == 1) say(console, "誘導点は１です。");
+    const WaveReadResult read = parseWave(content, store.leadCount, store.sampleCount, store.wave);
+    if (read.status != WaveReadResult::Status::Ok) {
+        say(console, unreadValues(path, read));
+        return false;
+    }
+    say(console, "波形データ", path, "を読み込みました。");
+    say(console, "誘導点数", intItem(store.leadCount), "、秒数", intItem(store.recordSeconds));
+    content = std::string();  // the text is not needed any more, and may be megabytes
+    analyseRecording(store, detection, console);
+    if (const int lead = firstNonFiniteLead(store)) {
+        say(console, path, "の誘導", std::to_string(lead),
+            "は値が大きすぎて平均または傾きが求められません。");
+        return false;
+    }
+    if (!hasChartData(store)) {
+        say(console, path, "にはデータがありません（誘導1から3が100から1000msecまで平らです）。");
+        return false;
+    }
+    loadExistingPeakFile(store, console);
+    return true;
 }
 
 void loadAndAnalyseRecording(RecordingStore& store, DetectionWork& detection, TextWindow& console) {

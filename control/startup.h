@@ -1,7 +1,10 @@
 #pragma once
 // The start of a run in the console window: the banner, the parameter
 // dialogue, and reading the recording, with a fresh dialogue after every
-// failed read until a recording has been read.
+// failed read until a recording has been read; or, without the dialogue,
+// reading a recording given by its path.
+
+#include <string>
 
 #include "peaks/detection.h"
 #include "platform/windows.h"
@@ -42,5 +45,23 @@ bool acceptPreparedLeads(RecordingStore& store, TextWindow& console);
 /// shown: a recording refused after reading sends the operator back to the
 /// dialogue as a failed read does.
 void loadAndAnalyseRecording(RecordingStore& store, DetectionWork& detection, TextWindow& console);
+
+/// A recording given by its path, and how to read it.
+struct GivenRecording {
+    std::string path;     // a path of this machine, any length
+    int32_t leads = 0;    // 0: read off the file
+    int32_t seconds = 0;  // 0: read off the file
+    float ratio = 0.1f;   // the detection ratio
+};
+
+/// Reads, preprocesses and detects a recording given by its path, into a store
+/// and detection work made fresh first (nothing of an earlier recording shows
+/// through), with the leads and seconds given or read off the file
+/// (fitRecording). The peakR file is the path without a final ".txt", then
+/// "pr.csv"; when it exists it is loaded at once and the console says so.
+/// Every failure (the file, its shape, its values, leads with no chart to
+/// show) is one line on console and returns false.
+bool loadGivenRecording(RecordingStore& store, DetectionWork& detection, LineSink& console,
+                        const GivenRecording& given);
 
 }  // namespace tracemark

@@ -1,23 +1,37 @@
 // TRACEMARK: marks the activation times of a multi-lead electrogram.
-// Takes no arguments: the operator answers the start-up dialogue on the
-// console, then works in the chart window.
+// Without arguments the operator answers the start-up dialogue on the
+// console; given recordings by their paths, it opens them one after another.
+// Either way the operator then works in the chart window.
 
 #include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "control/program_options.h"
 #include "control/run.h"
 #include "platform/sdl_chart_window.h"
 #include "platform/stdio_console.h"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace tracemark;
+    ProgramOptions options;
+    try {
+        options = parseProgramOptions(argc, argv);
+    } catch (const ProgramUsageError& error) {
+        std::fprintf(stderr, "tracemark: %s\nTry 'tracemark --help' for more.\n", error.message.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(programHelp(), stdout);
+        return 0;
+    }
     // The store holds about 10 MB of fixed tables: static, set up once.
     static RecordingStore store;
     StdioConsole console;
     try {
         std::unique_ptr<ChartWindow> chart = makeSdlChartWindow(console);
-        return runProgram(store, console, *chart);
+        if (options.dialogue()) return runProgram(store, console, *chart);
+        return runGivenRecordings(store, console, *chart, options);
     } catch (const ChartWindowUnavailable&) {
         return 1;  // the window has said why, in one line
     } catch (const std::exception& error) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/lines.h"
+#include "recording/file_paths.h"
 
 namespace tracemark {
 
@@ -329,7 +330,7 @@ const char* const kNoMarks = "peakRがありません。計算(c)か既データ
 
 /// The recording's file name as the operator typed it, without the drive's folders.
 std::string recordingName(const RecordingStore& store) {
-    std::string path(store.wavePath.view());
+    std::string path(shownWavePath(store));
     path.erase(path.find_last_not_of(' ') + 1);
     const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <string>
 
 #include "recording/fixed_text.h"
 
@@ -72,6 +73,10 @@ struct RecordingStore {
     FixedText<30> wavePath;
     FixedText<33> peakFilePath;
     FixedText<10> answer;  // the operator's latest answer
+    // The recording and its peakR file as paths of this machine, of any length, when the run was
+    // given the recording by its path: messages show them as they are and the files are opened by
+    // them. Empty after the dialogue, whose drive paths above name the files.
+    std::string givenWavePath, givenPeakFilePath;
 
     WaveTable wave;   // samples; centred in place by the preprocessing
     WaveTable deriv;  // slope of every lead at every msec, value per msec

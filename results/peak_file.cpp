@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/host_path.h"
 #include "platform/lines.h"
 #include "recording/answers.h"
+#include "recording/file_paths.h"
 #include "recording/list_values.h"
 
 namespace tracemark {
@@ -96,7 +96,7 @@ bool readRow(std::string_view line, int lineNumber, int leadCount, PeakFileRead&
     return true;
 }
 
-std::string_view pathOf(const RecordingStore& store) { return store.peakFilePath.view(); }
+std::string_view pathOf(const RecordingStore& store) { return shownPeakFilePath(store); }
 
 }  // namespace
 
@@ -167,7 +167,7 @@ bool savePeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "いいですか? <y/n>");
     readText(window, store.answer);
     if (!answered(store.answer, 'y')) return false;
-    FileResult written = writePeakFile(store, hostPath(pathOf(store)));
+    FileResult written = writePeakFile(store, peakFileOnHost(store));
     if (!written.ok()) {
         say(window, "peakRデータ", pathOf(store), "に保存できません。", fileErrorReason(written.error), "。");
         return false;
@@ -183,7 +183,7 @@ void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
     readText(window, store.answer);
     if (!answered(store.answer, 'y')) return;
     std::string content;
-    FileResult opened = readWholeFile(hostPath(pathOf(store)), content, kMaxPeakFileBytes);
+    FileResult opened = readWholeFile(peakFileOnHost(store), content, kMaxPeakFileBytes);
     if (!opened.ok()) {
         say(window, "peakRデータ", pathOf(store), "を読込めません。", fileErrorReason(opened.error), "。");
         return;

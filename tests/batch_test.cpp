@@ -190,6 +190,61 @@ TEST_F(BatchOnTheSample, ABadRecordingAmongGoodOnes) {
         EXPECT_FALSE(fs::exists(dir() / name)) << name;
 }
 
+/// The first leads of the sample's first lines: a recording of another size.
+std::string sampleCut(int leads, int lines) {
+    std::istringstream in(contentOf(kSample));
+    std::string text, line;
+    for (int n = 0; n < lines && std::getline(in, line); ++n) {
+        std::istringstream values(line);
+        std::string value;
+        for (int j = 0; j < leads && values >> value; ++j) text.append(j ? " " : "").append(value);
+        text.push_back('\n');
+    }
+    return text;
+}
+
+TEST_F(BatchOnTheSample, ReadsLeadsAndSecondsOffRecordingsOfDifferentSizes) {
+    std::ofstream(dir() / "two.txt") << sampleCut(2, 3000);   // 2 leads, 3 s
+    std::ofstream(dir() / "five.txt") << sampleCut(5, 7500);  // 5 leads, 7 whole seconds
+    for (const char* out : {"inferred", "explicit"}) fs::create_directories(dir() / out);
+    Ran ran = runBatchHere(
+        dir(), {"-j", "2", "--out-dir", at("inferred"), at("a.txt"), at("two.txt"), at("five.txt")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "tracemark-batch: 3 marked, 0 kept, 0 failed\n");
+    const struct {
+        const char* name;
+        const char* leads;
+        const char* seconds;
+    } explicitRuns[] = {{"a", "12", "10"}, {"two", "2", "3"}, {"five", "5", "7"}};
+    for (const auto& run : explicitRuns) {
+        const std::string recording = at(run.name) + ".txt";
+        ran = runBatchHere(
+            dir(), {"--leads", run.leads, "--seconds", run.seconds, "--out-dir", at("explicit"), recording});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        const std::string peakFile = std::string(run.name) + "pr.csv";
+        EXPECT_FALSE(contentOf(dir() / "explicit" / peakFile).empty()) << peakFile;
+        EXPECT_EQ(contentOf(dir() / "inferred" / peakFile), contentOf(dir() / "explicit" / peakFile))
+            << peakFile;
+    }
+}
+
+TEST_F(BatchOnTheSample, ARecordingWhoseSizeCannotBeReadOffFailsAlone) {
+    std::ofstream(dir() / "ragged.txt") << sampleCut(12, 1500) + sampleCut(11, 1);
+    std::ofstream(dir() / "empty.txt") << "\n";
+    std::ofstream(dir() / "wide.txt") << sampleCut(12, 1000);
+    Ran ran = runBatchHere(dir(), {at("ragged.txt"), at("empty.txt"), at("b.txt")});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, at("ragged.txt") + ": line 1501 holds 11 values, the lines before it 12\n" +
+                           at("empty.txt") + ": holds no values\n" +
+                           "tracemark-batch: 1 marked, 0 kept, 2 failed\n");
+    // A value given is checked against what the recording holds.
+    ran = runBatchHere(dir(), {"--leads", "13", at("wide.txt")});
+    EXPECT_EQ(ran.err, at("wide.txt") + ": 12 values a line, fewer than --leads 13\n");
+    ran = runBatchHere(dir(), {"--seconds", "2", at("wide.txt")});
+    EXPECT_EQ(ran.err, at("wide.txt") + ": 1000 lines, fewer than --seconds 2\n");
+    EXPECT_EQ(ran.status, 1);
+}
+
 TEST_F(BatchOnTheSample, WritesBeatsAndSlopesOfOneRecording) {
     Ran ran = runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"),
                                    "--slopes-out", at("slopes"), at("a.txt")});
@@ -284,8 +339,6 @@ TEST(BatchCommand, RefusesAMistakenCommandLine) {
         std::vector<std::string> args;
         const char* firstLine;
     } cases[] = {
-        {{"--seconds", "10", "a.txt"}, "--leads is required"},
-        {{"--leads", "12", "a.txt"}, "--seconds is required"},
         {{"--leads", "0", "--seconds", "10", "a.txt"}, "--leads takes a whole number from 1 to 20, not '0'"},
         {{"--leads", "21", "--seconds", "10", "a.txt"},
          "--leads takes a whole number from 1 to 20, not '21'"},

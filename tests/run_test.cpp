@@ -117,7 +117,7 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
     std::vector<std::string> menu = {kMenu};
     std::string added;
     for (const MenuCommand& command : menuCommands()) {
-        if (!command.label) continue;
+        if (!command.label || command.queueOnly) continue;  // a queue's commands: QueueOfRecordings
         added += added.empty() ? " " : ",";
         added += command.label;
     }

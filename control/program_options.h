@@ -1,0 +1,46 @@
+#pragma once
+// The command line of tracemark. With no argument the program holds its
+// start-up dialogue; given recordings by their paths (or a queue of them), it
+// opens them one after another without the dialogue.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tracemark {
+
+struct ProgramOptions {
+    std::vector<std::string> recordings;  // paths of this machine, in the order they are reviewed
+    bool queue = false;                   // --queue: the queue line and "q" even for one recording
+    int32_t leads = 0;                    // 0: read off each recording
+    int32_t seconds = 0;                  // 0: read off each recording
+    float ratio = 0.1f;
+    bool help = false;
+
+    /// True when the dialogue is held: no recording was given.
+    bool dialogue() const { return recordings.empty() && !queue; }
+};
+
+/// A mistake on the command line; message is the line's text after "tracemark: ".
+struct ProgramUsageError {
+    std::string message;
+};
+
+/// Reads the options: recordings by their paths, or --queue DIR|LIST (a folder's
+/// *.txt recordings in name order, or the recordings a file lists one a line,
+/// relative to its folder), with --leads, --seconds, --ratio and --help.
+/// Throws ProgramUsageError, also for a queue that holds no recording.
+ProgramOptions parseProgramOptions(int argc, char** argv);
+
+/// The *.txt regular files of folder (links to them too), in name order.
+std::vector<std::string> recordingsInFolder(const std::string& folder);
+
+/// The recordings listed in list's content, one a line: blank lines and
+/// lines starting with '#' are skipped, a relative path is taken from
+/// listFolder.
+std::vector<std::string> recordingsListed(const std::string& content, const std::string& listFolder);
+
+/// What --help shows.
+const char* programHelp();
+
+}  // namespace tracemark
