@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +16,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <new>
 
 #include "platform/file_io.h"
+#include "recording/import/scp_sections.h"
 
 namespace tracemark {
 
@@ -70,6 +75,10 @@ bool edfPlusDate(std::string_view text) {
 
 }  // namespace
 
+bool isEdfAnnotationLabel(std::string_view label) {
+    return label == "EDF Annotations" || label == "BDF Annotations";
+}
+
 bool looksLikeEdf(std::string_view head) {
     return head.starts_with("0       ") || head.starts_with(
                                                "\xff"
@@ -87,8 +96,11 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     if (head.size() < 256) return bad("is cut short (" + std::to_string(head.size()) + " of 256 bytes)");
     if (!dottedTriple(head.substr(168, 8))) return bad("has no start date dd.mm.yy");
     if (!dottedTriple(head.substr(176, 8))) return bad("has no start time hh.mm.ss");
+    layout.startDate = std::string(head.substr(168, 8));
+    layout.startTime = std::string(head.substr(176, 8));
     std::string_view reserved = head.substr(192, 44);
     layout.plus = reserved.starts_with("EDF+") || reserved.starts_with("BDF+");
+    layout.discontinuous = layout.plus && reserved.substr(4).starts_with("D");
     if (layout.plus) {
         std::string_view recording = trimmed(head.substr(88, 80));
         if (!recording.starts_with("Startdate "))
@@ -100,8 +112,8 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     int64_t headerBytes = 0, signalCount = 0;
     if (!wholeField(head.substr(236, 8), layout.recordCount) || layout.recordCount < -1)
         return bad("has no readable number of data records");
-    if (!decimalField(head.substr(244, 8), layout.recordSeconds) || layout.recordSeconds <= 0)
-        return bad("has no positive duration of a data record");
+    // A duration of 0 is allowed for a file of annotations only: checked below.
+    bool durationGiven = decimalField(head.substr(244, 8), layout.recordSeconds) && layout.recordSeconds > 0;
     if (!wholeField(head.substr(252, 4), signalCount) || signalCount < 1 || signalCount > 4096)
         return bad("has no readable number of signals");
     if (!wholeField(head.substr(184, 8), headerBytes) || headerBytes != 256 * (signalCount + 1))
@@ -129,12 +141,20 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
         if (!wholeField(field(120, 8, s), digitalMin) || !wholeField(field(128, 8, s), digitalMax) ||
             digitalMin >= digitalMax)
             return bad("gives " + which + " no usable digital range");
+        signal.physicalMin = physicalMin, signal.physicalMax = physicalMax;
+        signal.digitalMin = digitalMin, signal.digitalMax = digitalMax;
         if (!wholeField(field(216, 8, s), signal.samplesPerRecord) || signal.samplesPerRecord < 1 ||
             signal.samplesPerRecord > 100000000)
             return bad("gives " + which + " no samples per data record");
         samplesPerRecord += signal.samplesPerRecord;
         layout.signals.push_back(std::move(signal));
     }
+    layout.headerBytes = headerBytes;
+    if (std::all_of(layout.signals.begin(), layout.signals.end(),
+                    [](const EdfLayout::Signal& signal) { return isEdfAnnotationLabel(signal.label); }))
+        return Result::failure(std::string("the ") + kind +
+                               "+ file holds only annotations (such as a hypnogram), no signal to import");
+    if (!durationGiven) return bad("has no positive duration of a data record");
     int64_t recordBytes = samplesPerRecord * (layout.bdf ? 3 : 2);
     int64_t held = std::max<int64_t>(0, fileSize - headerBytes) / recordBytes;
     if (layout.recordCount == -1) layout.recordCount = held;
@@ -150,8 +170,6 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
 // ---------------------------------------------------------------- the child process
 
 namespace {
-
-constexpr int kChildSeconds = 120;
 
 /// A byte string built and taken apart field by field, for the pipe.
 class Message {
@@ -212,11 +230,37 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+std::string memoryLimitText(const ReaderLimits& limits) {
+    return "libbiosig needs more than the reader's memory limit of " +
+           std::to_string(limits.memoryBytes >> 20) +
+           " MB to read it: fewer --leads, a shorter or earlier segment, or the record converted to EDF may "
+           "help";
+}
+
+/// Caps the address space of the calling process at what it holds now plus
+/// bytes. Not under the address sanitizer, whose shadow memory alone is
+/// larger than any such cap.
+void limitAddressSpace(int64_t bytes) {
+#if !defined(__SANITIZE_ADDRESS__)
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    if (!(statm >> pages)) return;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
+    uint64_t wanted = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + static_cast<uint64_t>(bytes);
+    if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max) limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_AS, &limit);
+#else
+    (void)bytes;
+#endif
+}
+
 /// Runs work in a child process with standard output and error sent to
-/// /dev/null. The child's answer starts with 'O' (the payload follows) or 'E'
-/// (one line follows). A crash, a hang past kChildSeconds or a silent end of
-/// the child is reported as one line.
-Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
+/// /dev/null, under the limits. The child's answer starts with 'O' (the
+/// payload follows) or 'E' (one line follows). A crash, a hang past the time
+/// limit, memory refused by the limit or a silent end of the child is
+/// reported as one line.
+Outcome<Message> inChild(const std::function<Outcome<Message>()>& work, const ReaderLimits& limits) {
     using Result = Outcome<Message>;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -236,14 +280,20 @@ Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
-        Outcome<Message> answer = work();
-        std::string bytes = answer.ok() ? "O" + answer->bytes() : "E" + answer.error();
+        limitAddressSpace(limits.memoryBytes);
+        std::string bytes;
+        try {
+            Outcome<Message> answer = work();
+            bytes = answer.ok() ? "O" + answer->bytes() : "E" + answer.error();
+        } catch (const std::bad_alloc&) {
+            bytes = "E" + memoryLimitText(limits);
+        }
         ::_exit(writeAll(pipeEnds[1], bytes) ? 0 : 3);
     }
     ::close(pipeEnds[1]);
     std::string bytes;
     char buffer[65536];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
     bool timedOut = false;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -267,8 +317,11 @@ Outcome<Message> inChild(const std::function<Outcome<Message>()>& work) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (timedOut)
-        return Result::failure("libbiosig did not finish reading it within " + std::to_string(kChildSeconds) +
-                               " s");
+        return Result::failure(
+            "libbiosig did not finish reading it within the reader's time limit of " +
+            std::to_string(limits.seconds) +
+            " s: a shorter or earlier segment, fewer --leads, or the record converted to EDF "
+            "may help");
     if (WIFSIGNALED(status))
         return Result::failure(std::string("libbiosig crashed reading it (") + strsignal(WTERMSIG(status)) +
                                ")");
@@ -337,7 +390,8 @@ Outcome<Message> describe(const std::string& path) {
 
 /// Child: the ranges asked for. libbiosig 2.5 reads wrong values when a read
 /// starts after the first data record, so every read starts at record 0.
-Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRange>& ranges) {
+Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRange>& ranges,
+                            const ReaderLimits& limits) {
     OpenedHeader hdr(path);
     if (!hdr.get() || !hdr.error().empty())
         return Outcome<Message>::failure("libbiosig cannot read it: " + hdr.error());
@@ -352,7 +406,14 @@ Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRan
         records = std::max<std::size_t>(
             records, static_cast<std::size_t>((range.first + range.count + channel.SPR - 1) / channel.SPR));
     }
+    // libbiosig hands back every channel switched on at the fastest rate, in doubles.
+    double needed =
+        static_cast<double>(records) * hdr->SPR * static_cast<double>(ranges.size()) * sizeof(double);
+    if (needed > static_cast<double>(limits.memoryBytes))
+        return Outcome<Message>::failure(memoryLimitText(limits));
+    errno = 0;
     size_t read = sread(nullptr, 0, records, hdr.get());
+    if (read < records && errno == ENOMEM) return Outcome<Message>::failure(memoryLimitText(limits));
     if (read < records || serror2(hdr.get()))
         return Outcome<Message>::failure("libbiosig read " + std::to_string(read) + " of " +
                                          std::to_string(records) + " data records");
@@ -378,15 +439,20 @@ Outcome<Message> readRanges(const std::string& path, const std::vector<SampleRan
 
 class BiosigRecord : public SourceRecord {
 public:
-    BiosigRecord(std::string path, std::string format, std::vector<SourceChannel> channels)
-        : path_(std::move(path)), format_(std::move(format)), channels_(std::move(channels)) {}
+    BiosigRecord(std::string path, std::string format, std::vector<SourceChannel> channels,
+                 ReaderLimits limits, std::shared_ptr<const std::string> copy)
+        : path_(std::move(path)),
+          format_(std::move(format)),
+          channels_(std::move(channels)),
+          limits_(limits),
+          copy_(std::move(copy)) {}
 
     std::string formatName() const override { return format_; }
     const std::vector<SourceChannel>& channels() const override { return channels_; }
 
     Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
         using Result = Outcome<std::vector<std::vector<double>>>;
-        Outcome<Message> answer = inChild([&] { return readRanges(path_, ranges); });
+        Outcome<Message> answer = inChild([&] { return readRanges(path_, ranges, limits_); }, limits_);
         if (!answer.ok()) return Result::failure(answer.error());
         std::vector<std::vector<double>> values(ranges.size());
         for (std::vector<double>& one : values)
@@ -397,11 +463,59 @@ public:
 private:
     std::string path_, format_;
     std::vector<SourceChannel> channels_;
+    ReaderLimits limits_;
+    std::shared_ptr<const std::string> copy_;  // the temporary copy read instead of the file, if any
 };
+
+constexpr std::size_t kScpMaxBytes = std::size_t{64} << 20;
+
+/// The path of a temporary copy, removed when the last holder lets it go.
+std::shared_ptr<const std::string> temporaryFile(const std::string& content, std::string& why) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tracemark-import-XXXXXX.xml").string();
+    int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) {
+        why = "a temporary copy cannot be made (" + systemErrorText(errno) + ")";
+        return nullptr;
+    }
+    FileResult written = writeAndSync(fd, content);
+    ::close(fd);
+    auto copy = std::shared_ptr<const std::string>(new std::string(pattern), [](const std::string* name) {
+        ::unlink(name->c_str());
+        delete name;
+    });
+    if (!written.ok()) why = "a temporary copy cannot be written (" + systemErrorText(written.error) + ")";
+    return written.ok() ? copy : nullptr;
+}
+
+/// An HL7 aECG file that begins without its XML declaration (with comments,
+/// say) is not recognised by libbiosig: a copy with the declaration is.
+/// Nothing for any other file; why is set when the copy fails.
+std::shared_ptr<const std::string> aecgWithDeclaration(const std::string& path, std::string& why) {
+    auto begun = [](const std::string& content) {
+        std::size_t start = content.starts_with("\xef\xbb\xbf") ? 3 : 0;
+        return std::min(content.find_first_not_of(" \t\r\n", start), content.size());
+    };
+    std::string head(65536, '\0');
+    std::ifstream file(path, std::ios::binary);
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
+    std::string_view text = std::string_view(head).substr(begun(head));
+    if (!text.starts_with("<") || text.starts_with("<?xml") ||
+        text.find("<AnnotatedECG") == std::string_view::npos)
+        return nullptr;
+    std::string content;
+    if (FileResult read = readWholeFile(path, content, kScpMaxBytes); !read.ok()) {
+        why = "cannot be read (" + systemErrorText(read.error) + ")";
+        return nullptr;
+    }
+    return temporaryFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + content.substr(begun(content)),
+                         why);
+}
 
 }  // namespace
 
-Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader) {
+Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader,
+                                                        ReaderLimits limits) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
     std::string head;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -433,7 +547,25 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
     }
     ::close(fd);
 
-    Outcome<Message> answer = inChild([&path] { return describe(path); });
+    std::optional<ScpLayout> scp;
+    if (looksLikeScp(head)) {
+        std::string content, why;
+        if (readWholeFile(path, content, kScpMaxBytes).ok()) scp = readScpLayout(content, why);
+        if (scp && scp->referenceBeatSubtracted)
+            return Result::failure(
+                "the SCP-ECG file stores its leads with a reference beat subtracted (sections 3 and 4), "
+                "which "
+                "libbiosig does not add back correctly: its values would be wrong, so it is not imported");
+    }
+    std::string readPath = path;
+    std::shared_ptr<const std::string> copy;
+    if (std::string why; !looksLikeEdf(head) && !scp) {
+        copy = aecgWithDeclaration(path, why);
+        if (!why.empty()) return Result::failure(why);
+        if (copy) readPath = *copy;
+    }
+
+    Outcome<Message> answer = inChild([&readPath] { return describe(readPath); }, limits);
     if (!answer.ok()) return Result::failure(answer.error());
     std::string format;
     uint32_t count = 0;
@@ -458,12 +590,15 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
         }
     }
     for (SourceChannel& channel : channels) {
+        // Never a sample past what the rhythm data hold (libbiosig would take the next lead's).
+        if (scp && scp->samplesHeld && *scp->samplesHeld < channel.sampleCount)
+            channel.sampleCount = *scp->samplesHeld;
         channel.label = utf8FromRecordText(channel.label);
         if (channel.label == "EDF Annotations" || channel.label == "BDF Annotations")
             channel.annotations = true;
         if (channel.label.empty()) channel.label = "channel";
     }
-    return Result(std::make_unique<BiosigRecord>(path, format, std::move(channels)));
+    return Result(std::make_unique<BiosigRecord>(readPath, format, std::move(channels), limits, copy));
 }
 
 }  // namespace tracemark

@@ -20,16 +20,24 @@ namespace tracemark {
 
 /// What the fixed header of an EDF or BDF file says.
 struct EdfLayout {
-    bool bdf = false;   ///< 24-bit samples
-    bool plus = false;  ///< EDF+ or BDF+
+    bool bdf = false;            ///< 24-bit samples
+    bool plus = false;           ///< EDF+ or BDF+
+    bool discontinuous = false;  ///< EDF+D: the data records carry their own start times
+    int64_t headerBytes = 0;
     int64_t recordCount = 0;
     double recordSeconds = 0;
+    std::string startDate, startTime;  ///< dd.mm.yy and hh.mm.ss as the header gives them
     struct Signal {
         std::string label, unit;  // raw bytes, trailing blanks removed
+        double physicalMin = 0, physicalMax = 0;
+        int64_t digitalMin = 0, digitalMax = 0;
         int64_t samplesPerRecord = 0;
     };
     std::vector<Signal> signals;
 };
+
+/// Whether an EDF/BDF signal label names the annotation channel of EDF+/BDF+.
+bool isEdfAnnotationLabel(std::string_view label);
 
 /// True when head (the first bytes of a file) begins like EDF or BDF.
 bool looksLikeEdf(std::string_view head);
@@ -40,8 +48,19 @@ bool looksLikeEdf(std::string_view head);
 /// of the promised data records the file holds.
 Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize);
 
+/// What the child process may take: wall-clock time, and address space
+/// beyond what it holds when it starts (libbiosig asks for its whole result at
+/// once: every channel at the fastest rate over every data record read).
+struct ReaderLimits {
+    int seconds = 120;
+    int64_t memoryBytes = int64_t{2} << 30;
+};
+
 /// Opens a record through libbiosig (in a child process; see above). Without
 /// checkHeader the EDF/BDF header goes to libbiosig unchecked (for tests).
-Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader = true);
+/// Passing either limit ends the child and gives one line that names the
+/// limit and what may help.
+Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader = true,
+                                                        ReaderLimits limits = {});
 
 }  // namespace tracemark

@@ -29,13 +29,24 @@ Turns a recording in a standard format into a recording the program opens:
 one text line per msec, the leads across, in <DIR>/d/data/map/NAME.txt, where
 the program looks when it is started in DIR and asked for drive d.
 
-RECORD is an EDF/EDF+, BDF, GDF, SCP-ECG or HL7 aECG file (read with
-libbiosig), or the header NAME.hea of a WFDB record (signal formats 16, 212,
-80, 310 and 311; its signal files are read from the header's folder).
+RECORD is an EDF/EDF+ or BDF/BDF+ file (read by the command's own reader:
+only the leads and data records the segment needs), a GDF, SCP-ECG or HL7
+aECG file (read with libbiosig), or the header NAME.hea of a WFDB record
+(signal formats 8, 16, 24, 32, 61, 80, 160, 212, 310, 311 and the FLAC
+formats 508, 516 and 524; its signal files are read from the header's folder
+or its subfolders; records of several segments).
+
+A segment that holds a sample the record marks missing (WFDB's invalid
+value) or a gap between the data records of an EDF+D file is refused with
+the lead and the time of the first one: --start and --seconds can choose a
+stretch without one (--list shows the gaps).
 
 Options:
   --list           print the record's leads (number, label, unit, samples
-                   per second) and its duration, and write nothing
+                   per second, digital steps per unit, ADC bits), its
+                   duration, start date and time, the gaps of an EDF+D
+                   file and the annotation files found beside a WFDB
+                   header, and write nothing
   --leads LIST     the leads to write, in this order: numbers and ranges
                    counted from 1 as --list shows them (1,2,7-12), or labels
                    (II,V1). Default: every lead in a voltage unit, at most 20.
@@ -348,6 +359,20 @@ std::string joinedLabels(const std::vector<SourceChannel>& channels, const std::
     return text;
 }
 
+/// A number as the operator reads it: up to 6 significant digits.
+std::string shortNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+/// Pads by characters, not bytes: labels and units may hold ° or µ.
+std::string padded(std::string text, std::size_t width) {
+    std::size_t shown = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
+    if (shown < width) text.append(width - shown, ' ');
+    return text;
+}
+
 void listRecord(const SourceRecord& record, const std::string& path, std::string& out) {
     const std::vector<SourceChannel>& channels = record.channels();
     std::vector<int> numbers = leadNumbers(channels);
@@ -360,29 +385,46 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
     }
     out += path + ": " + record.formatName() + ", " + leadsText(static_cast<std::size_t>(leads)) + ", " +
            secondsText(seconds) + " s\n";
-    out += "lead  label             unit    samples per second\n";
+    if (std::string start = record.startText(); !start.empty()) out += "start: " + start + "\n";
+    out += "lead  label             unit    samples per second  steps per unit  ADC bits\n";
     for (std::size_t k = 0; k < channels.size(); ++k) {
         const SourceChannel& channel = channels[k];
-        char line[256];
         std::string label = channel.label, unit = channel.unit.empty() ? "-" : channel.unit;
         if (!numbers[k]) {
-            std::snprintf(line, sizeof line, "   -  %s (annotations, never a lead)\n", label.c_str());
-        } else {
-            // Pad by characters, not bytes: labels and units may hold ° or µ.
-            auto padded = [](std::string text, std::size_t width) {
-                std::size_t shown =
-                    std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
-                if (shown < width) text.append(width - shown, ' ');
-                return text;
-            };
-            std::snprintf(line, sizeof line, "%4d  %s %s %s%s\n", numbers[k], padded(label, 17).c_str(),
-                          padded(unit, 7).c_str(), secondsText(channel.samplesPerSecond).c_str(),
-                          milliVoltsPerUnit(channel.unit)
-                              ? ""
-                              : "  (not a voltage: written only when named in --leads)");
+            out +=
+                "   -  " + label +
+                (channel.trigger ? " (trigger channel, never a lead)\n" : " (annotations, never a lead)\n");
+            continue;
         }
-        out += line;
+        char number[16];
+        std::snprintf(number, sizeof number, "%4d  ", numbers[k]);
+        out += number + padded(label, 17) + " " + padded(unit, 7) + " " +
+               padded(secondsText(channel.samplesPerSecond), 19) + " " +
+               padded(channel.step > 0 ? shortNumber(1 / channel.step) : "-", 15) + " " +
+               (channel.resolutionBits > 0 ? std::to_string(channel.resolutionBits) : "-");
+        out += milliVoltsPerUnit(channel.unit) ? "\n"
+                                               : "  (not a voltage: written only when named in --leads)\n";
     }
+    for (const RecordGap& gap : record.gaps())
+        out += "gap: no samples from " + secondsText(gap.from) + " s to " + secondsText(gap.to) + " s\n";
+    std::vector<std::string> notes = record.annotationFiles();
+    if (!notes.empty()) {
+        out += "annotation files:";
+        for (const std::string& note : notes) out += " " + note;
+        out += "\n";
+    }
+}
+
+/// The first missing value (NaN) of a lead's samples read, as the line that
+/// refuses the segment; nothing when every value is there.
+std::optional<std::string> firstMissingValue(const SourceChannel& channel, const SampleRange& range,
+                                             const std::vector<double>& values, int rate) {
+    auto missing = std::find_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); });
+    if (missing == values.end()) return std::nullopt;
+    double seconds = static_cast<double>(range.first + (missing - values.begin())) / rate;
+    return "lead " + channel.label + " has no value at " + secondsText(seconds) +
+           " s (a sample marked missing or a gap in the record, in or next to the segment): --start and "
+           "--seconds can choose a stretch without one (--list shows the gaps)";
 }
 
 }  // namespace
@@ -493,8 +535,8 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
             return fail("the reader returned too few samples");
         // A gap (NaN) would be written as text the program cannot read, and the
         // resampler would spread it over its neighbours.
-        if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
-            return fail("lead " + channel.label + " has missing values in or next to the segment");
+        if (auto missing = firstMissingValue(channel, plans[k].range, values, plans[k].rate))
+            return fail(*missing);
         if (plans[k].rate != 1000) {
             std::vector<double> resampled = resampleTo1000(values, plans[k].rate);
             if (static_cast<int64_t>(resampled.size()) < plans[k].skipMs + segmentMs)

@@ -1,8 +1,11 @@
 #include "recording/import/source_record.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "recording/import/biosig_reader.h"
+#include "recording/import/edf_reader.h"
 #include "recording/import/wfdb_reader.h"
 
 namespace tracemark {
@@ -29,6 +32,18 @@ bool validUtf8(const std::string& text) {
 bool exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+/// Whether the regular file at path begins like EDF or BDF.
+bool startsLikeEdf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char head[8];
+    ssize_t got = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return got == sizeof head && looksLikeEdf(std::string_view(head, sizeof head));
 }
 
 }  // namespace
@@ -67,6 +82,9 @@ Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path)
         (path.ends_with(".dat") || path.ends_with(".xyz")))
         return Outcome<std::unique_ptr<SourceRecord>>::failure(
             "is a WFDB signal file: give the record's header " + recordBaseName(path) + ".hea");
+    // EDF and BDF are read by the project's own reader: libbiosig would hand
+    // back every channel at the fastest rate, and read from the first data record on.
+    if (startsLikeEdf(path)) return openEdfRecord(path);
     return openBiosigRecord(path);
 }
 

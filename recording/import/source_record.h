@@ -43,6 +43,13 @@ struct SourceChannel {
     int64_t sampleCount = 0;   ///< samples of this channel in the whole record
     double step = 0;           ///< physical value of one digital step, in unit (0 when unknown)
     bool annotations = false;  ///< an annotation channel (EDF+ "EDF Annotations"): never a lead
+    bool trigger = false;      ///< a trigger channel (BDF "Status"); annotations is set too: never a lead
+    int resolutionBits = 0;    ///< of the converter (0 when the record does not say)
+};
+
+/// A stretch of a record without samples, in seconds from its start.
+struct RecordGap {
+    double from = 0, to = 0;
 };
 
 /// Which samples of which channel to read: [first, first + count), counted from 0.
@@ -58,9 +65,16 @@ public:
     /// "WFDB", "EDF+", ...: for the operator.
     virtual std::string formatName() const = 0;
     virtual const std::vector<SourceChannel>& channels() const = 0;
+    /// When the recording started, as the record gives it ("" when it does not).
+    virtual std::string startText() const { return ""; }
+    /// The gaps in the record's time (EDF+D), where every channel reads NaN.
+    virtual std::vector<RecordGap> gaps() const { return {}; }
+    /// The files of annotations found beside the record (WFDB: NAME.atr, ...).
+    virtual std::vector<std::string> annotationFiles() const { return {}; }
     /// The physical values (in each channel's own unit) of every range, in
-    /// order; every range lies inside its channel. Fails with one line when the
-    /// record turns out damaged.
+    /// order; every range lies inside its channel. A sample the record marks
+    /// missing, or a time in a gap, is NaN. Fails with one line when the record
+    /// turns out damaged.
     virtual Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) = 0;
 };
 
@@ -72,8 +86,8 @@ std::string utf8FromRecordText(const std::string& text);
 std::string recordBaseName(const std::string& path);
 
 /// Opens the record at path: a WFDB header (".hea", or a path without an
-/// extension beside which NAME.hea lies) with the project's own reader, any
-/// other file through libbiosig in a child process.
+/// extension beside which NAME.hea lies) and EDF/BDF files with the project's
+/// own readers, any other file through libbiosig in a child process.
 Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path);
 
 }  // namespace tracemark

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <limits>
+#include <set>
 
 #include "platform/file_io.h"
+#include "recording/import/wfdb_flac.h"
 
 namespace tracemark {
 
@@ -59,8 +63,17 @@ std::string lineError(int line, const std::string& why) {
 std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& header) {
     std::vector<Field> fields = fieldsOf(line);
     header.recordName = std::string(fields[0].text);
-    if (header.recordName.find('/') != std::string::npos)
-        return "a record of several segments (" + header.recordName + ") cannot be read";
+    if (std::size_t slash = header.recordName.find('/'); slash != std::string::npos) {
+        std::string_view after = std::string_view(header.recordName).substr(slash + 1);
+        bool segmentCount = !after.empty() && std::all_of(after.begin(), after.end(),
+                                                          [](char c) { return c >= '0' && c <= '9'; });
+        if (!segmentCount)
+            return "the record line names '" + header.recordName +
+                   "', a path: a header names its record without folders";
+        if (!parseWhole(after, header.segmentCount) || header.segmentCount < 1)
+            return "the record line gives no segment count in '" + header.recordName + "'";
+        header.recordName.erase(slash);
+    }
     if (fields.size() < 2 || !parseWhole(fields[1].text, header.signalCount) || header.signalCount < 0)
         return std::string("the record line gives no signal count");
     if (fields.size() >= 3) {
@@ -74,6 +87,8 @@ std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& he
             return "the sample count '" + std::string(fields[3].text) + "' is not a whole number";
         if (frames > 0) header.frameCount = frames;
     }
+    if (fields.size() >= 5) header.startTime = std::string(fields[4].text);
+    if (fields.size() >= 6) header.startDate = std::string(fields[5].text);
     return std::nullopt;
 }
 
@@ -179,6 +194,14 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
             if (auto why = parseRecordLine(line, header))
                 return Outcome<WfdbHeader>::failure(lineError(lineNumber, *why));
             haveRecordLine = true;
+        } else if (header.segmentCount > 0) {
+            if (static_cast<int>(header.segments.size()) == header.segmentCount) continue;
+            std::vector<Field> fields = fieldsOf(line);
+            WfdbSegment segment{std::string(fields[0].text), 0};
+            if (fields.size() < 2 || !parseWhole(fields[1].text, segment.frames) || segment.frames < 0)
+                return Outcome<WfdbHeader>::failure(
+                    lineError(lineNumber, "the segment line gives no sample count"));
+            header.segments.push_back(std::move(segment));
         } else if (static_cast<int>(header.signals.size()) < header.signalCount) {
             WfdbSignal signal;
             if (auto why = parseSignalLine(line, signal))
@@ -189,6 +212,11 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
     }
     if (!haveRecordLine) return Outcome<WfdbHeader>::failure("no record line");
     if (header.signalCount == 0) return Outcome<WfdbHeader>::failure("the record has no signals");
+    if (static_cast<int>(header.segments.size()) < header.segmentCount)
+        return Outcome<WfdbHeader>::failure("the record line announces " +
+                                            std::to_string(header.segmentCount) + " segments, but " +
+                                            std::to_string(header.segments.size()) + " are listed");
+    if (header.segmentCount > 0) return header;
     if (static_cast<int>(header.signals.size()) < header.signalCount)
         return Outcome<WfdbHeader>::failure("the record line announces " +
                                             std::to_string(header.signalCount) + " signals, but " +
@@ -199,15 +227,50 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
 // ---------------------------------------------------------------- the signal formats
 
 bool wfdbFormatKnown(int format) {
-    return format == 16 || format == 212 || format == 80 || format == 310 || format == 311;
+    for (int known : {8, 16, 24, 32, 61, 80, 160, 212, 310, 311, 508, 516, 524})
+        if (format == known) return true;
+    return false;
+}
+
+bool wfdbFlacFormat(int format) { return format == 508 || format == 516 || format == 524; }
+
+std::optional<int> wfdbInvalidValue(int format) {
+    switch (format) {
+        case 16:
+        case 61:
+        case 160:
+        case 516:
+            return -32768;
+        case 24:
+        case 524:
+            return -8388608;
+        case 32:
+            return std::numeric_limits<int32_t>::min();
+        case 80:
+        case 508:
+            return -128;
+        case 212:
+            return -2048;
+        case 310:
+        case 311:
+            return -512;
+    }
+    return std::nullopt;  // format 8 stores differences: a sample cannot be marked
 }
 
 int64_t wfdbSamplesIn(int format, int64_t bytes) {
     switch (format) {
         case 16:
+        case 61:
+        case 160:
             return bytes / 2;
+        case 8:
         case 80:
             return bytes;
+        case 24:
+            return bytes / 3;
+        case 32:
+            return bytes / 4;
         case 212:  // two samples in three bytes; the first needs two of them
             return bytes / 3 * 2 + (bytes % 3 >= 2 ? 1 : 0);
         case 310:  // three samples in two 16-bit words; the third needs both words
@@ -238,6 +301,25 @@ void forEachSample(int format, std::string_view bytes, int64_t count, Visit visi
     switch (format) {
         case 16:
             for (; done < count; ++done) visit(signExtend(byte(2 * done) | byte(2 * done + 1) << 8, 16));
+            return;
+        case 61:  // big-endian
+            for (; done < count; ++done) visit(signExtend(byte(2 * done) << 8 | byte(2 * done + 1), 16));
+            return;
+        case 160:  // offset binary
+            for (; done < count; ++done)
+                visit(static_cast<int>(byte(2 * done) | byte(2 * done + 1) << 8) - 32768);
+            return;
+        case 24:
+            for (; done < count; ++done)
+                visit(signExtend(byte(3 * done) | byte(3 * done + 1) << 8 | byte(3 * done + 2) << 16, 24));
+            return;
+        case 32:
+            for (; done < count; ++done)
+                visit(static_cast<int32_t>(byte(4 * done) | byte(4 * done + 1) << 8 |
+                                           byte(4 * done + 2) << 16 | byte(4 * done + 3) << 24));
+            return;
+        case 8:  // differences, summed by the caller
+            for (; done < count; ++done) visit(signExtend(byte(done), 8));
             return;
         case 80:
             for (; done < count; ++done) visit(static_cast<int>(byte(done)) - 128);
@@ -298,15 +380,19 @@ std::string folderOf(const std::string& path) {
 
 class WfdbRecord : public SourceRecord {
 public:
-    WfdbRecord(WfdbHeader header, std::vector<SignalFile> files, std::string folder)
-        : header_(std::move(header)), files_(std::move(files)), folder_(std::move(folder)) {
+    WfdbRecord(WfdbHeader header, std::vector<SignalFile> files, std::string folder, bool frameCountGiven)
+        : header_(std::move(header)),
+          files_(std::move(files)),
+          folder_(std::move(folder)),
+          frameCountGiven_(frameCountGiven) {
         for (const WfdbSignal& signal : header_.signals) {
             SourceChannel channel;
             channel.label = utf8FromRecordText(signal.description);
             channel.unit = utf8FromRecordText(signal.units);
             channel.samplesPerSecond = header_.frameRate * signal.samplesPerFrame;
-            channel.sampleCount = *header_.frameCount * signal.samplesPerFrame;
+            channel.sampleCount = (*header_.frameCount - signal.skew) * signal.samplesPerFrame;
             channel.step = 1.0 / signal.gain;
+            channel.resolutionBits = signal.adcResolution;
             // Converters from EDF+ list its annotations as a signal of their own.
             channel.annotations =
                 signal.description == "EDF Annotations" || signal.description == "BDF Annotations";
@@ -317,7 +403,34 @@ public:
     }
 
     std::string formatName() const override { return "WFDB"; }
+    std::string startText() const override {
+        std::string text = header_.startDate;
+        if (!header_.startTime.empty()) text += (text.empty() ? "" : " ") + header_.startTime;
+        return text;
+    }
     const std::vector<SourceChannel>& channels() const override { return channels_; }
+
+    /// NAME.EXT beside the header, other than the header, the signal files and
+    /// files of other kinds that records are often kept with.
+    std::vector<std::string> annotationFiles() const override {
+        static const std::set<std::string> kNotAnnotations = {"hea", "dat", "mat",  "edf",  "xws",
+                                                              "txt", "csv", "json", "html", "png",
+                                                              "pdf", "md5", "zip",  "gz"};
+        std::vector<std::string> found;
+        std::error_code error;
+        std::string prefix = header_.recordName + ".";
+        for (const auto& entry :
+             std::filesystem::directory_iterator(folder_.empty() ? "." : folder_, error)) {
+            std::string name = entry.path().filename().string();
+            if (!name.starts_with(prefix) || !entry.is_regular_file(error)) continue;
+            std::string extension = name.substr(prefix.size());
+            bool signalFile = std::any_of(files_.begin(), files_.end(),
+                                          [&name](const SignalFile& file) { return file.name == name; });
+            if (!extension.empty() && !signalFile && !kNotAnnotations.count(extension)) found.push_back(name);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
     Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
         std::vector<std::vector<double>> values(ranges.size());
@@ -338,14 +451,25 @@ private:
     std::optional<std::string> readFile(const SignalFile& file, const std::vector<SampleRange>& ranges,
                                         std::vector<std::vector<double>>& values) {
         std::string content;
-        if (FileResult result = readWholeFile(folder_ + file.name, content, kAnyFileSize); !result.ok())
+        std::vector<int> flacSamples;
+        int64_t frames = *header_.frameCount;
+        int64_t total = frames * file.samplesPerFrame;
+        if (wfdbFlacFormat(file.format)) {
+            Outcome<std::vector<int>> decoded = decodeFlacFile(folder_ + file.name);
+            if (!decoded.ok()) return file.name + " " + decoded.error();
+            flacSamples = std::move(decoded.value());
+            if (static_cast<int64_t>(flacSamples.size()) < total)
+                return file.name + " is truncated: it holds " +
+                       std::to_string(flacSamples.size() / file.signals.size()) + " of the " +
+                       std::to_string(frames) + " frames the header promises";
+        } else if (FileResult result = readWholeFile(folder_ + file.name, content, kAnyFileSize);
+                   !result.ok()) {
             return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
+        }
         if (static_cast<int64_t>(content.size()) < file.byteOffset)
             return file.name + " is shorter than its byte offset";
         std::string_view bytes = std::string_view(content).substr(static_cast<std::size_t>(file.byteOffset));
-        int64_t frames = *header_.frameCount;
-        int64_t total = frames * file.samplesPerFrame;
-        if (wfdbSamplesIn(file.format, static_cast<int64_t>(bytes.size())) < total)
+        if (flacSamples.empty() && wfdbSamplesIn(file.format, static_cast<int64_t>(bytes.size())) < total)
             return truncated(file, static_cast<int64_t>(bytes.size()));
 
         // Where each sample of a frame goes: which signal, and its number within that signal's frame.
@@ -354,34 +478,46 @@ private:
             for (int slot = 0; slot < header_.signals[signal].samplesPerFrame; ++slot)
                 signalAt.push_back(signal), slotAt.push_back(slot);
         std::vector<int16_t> sums(header_.signals.size(), 0);
-        std::vector<int> firsts(header_.signals.size(), 0);
+        std::vector<int> running(header_.signals.size(), 0);  // format 8: the sum of the differences
+        for (int signal : file.signals) running[signal] = header_.signals[signal].initialValue.value_or(0);
+        std::optional<int> invalid = wfdbInvalidValue(file.format);
         int64_t at = 0;
-        forEachSample(file.format, bytes, total, [&](int value) {
+        auto visit = [&](int code) {
             int64_t frame = at / file.samplesPerFrame;
             int inFrame = static_cast<int>(at % file.samplesPerFrame);
+            ++at;
             int signal = signalAt[inFrame];
             const WfdbSignal& description = header_.signals[signal];
+            int value = file.format == 8 ? running[signal] += code : code;
             sums[signal] =
                 static_cast<int16_t>(static_cast<uint16_t>(sums[signal]) + static_cast<uint16_t>(value));
-            if (frame == 0 && slotAt[inFrame] == 0) firsts[signal] = value;
-            int64_t sample = frame * description.samplesPerFrame + slotAt[inFrame];
+            // A skewed signal's sample of frame f is stored in frame f + skew.
+            int64_t sample = (frame - description.skew) * description.samplesPerFrame + slotAt[inFrame];
+            if (sample < 0) return;
+            // The format's marker of a missing sample is no value.
+            double physical = value == invalid ? std::numeric_limits<double>::quiet_NaN()
+                                               : (value - description.baseline) / description.gain;
             for (std::size_t r = 0; r < ranges.size(); ++r) {
                 const SampleRange& range = ranges[r];
                 if (range.channel == signal && sample >= range.first && sample < range.first + range.count)
-                    values[r].push_back((value - description.baseline) / description.gain);
+                    values[r].push_back(physical);
             }
-            ++at;
-        });
+        };
+        if (wfdbFlacFormat(file.format))
+            std::for_each(flacSamples.begin(), flacSamples.begin() + total, visit);
+        else
+            forEachSample(file.format, bytes, total, visit);
         for (int signal : file.signals) {
             const WfdbSignal& description = header_.signals[signal];
             std::string name = "signal " + std::to_string(signal + 1) + " (" + channels_[signal].label + ")";
-            if (description.checksum && static_cast<int16_t>(*description.checksum) != sums[signal])
+            // Without a sample count in the header, a checksum of 0 only holds the place of the fields after
+            // it.
+            bool placeholder = !frameCountGiven_ && description.checksum == 0;
+            if (description.checksum && !placeholder &&
+                static_cast<int16_t>(*description.checksum) != sums[signal])
                 return name + " fails its checksum: the header says " +
                        std::to_string(*description.checksum) + ", the samples in " + file.name + " sum to " +
                        std::to_string(sums[signal]);
-            if (description.initialValue && *description.initialValue != firsts[signal])
-                return name + " starts at " + std::to_string(firsts[signal]) + " in " + file.name +
-                       ", but the header says " + std::to_string(*description.initialValue);
         }
         return std::nullopt;
     }
@@ -395,8 +531,43 @@ private:
     WfdbHeader header_;
     std::vector<SignalFile> files_;
     std::string folder_;
+    bool frameCountGiven_;
     std::vector<SourceChannel> channels_;
 };
+
+/// The frames a FLAC signal file holds, when its stream fits the signals the header gives it.
+Outcome<int64_t> flacFrames(const std::string& path, const SignalFile& file) {
+    using Result = Outcome<int64_t>;
+    if (file.byteOffset != 0) return Result::failure("has a byte offset, which a FLAC stream cannot have");
+    if (file.samplesPerFrame != static_cast<int>(file.signals.size()))
+        return Result::failure(
+            "holds a signal of several samples per frame, which FLAC files cannot hold here");
+    Outcome<FlacStream> stream = flacStreamInfo(path);
+    if (!stream.ok()) return Result::failure(stream.error());
+    int bits = file.format - 500;
+    if (stream->channels != static_cast<int>(file.signals.size()) || stream->bitsPerSample > bits)
+        return Result::failure("holds " + std::to_string(stream->channels) + " channels of " +
+                               std::to_string(stream->bitsPerSample) + " bits, not the " +
+                               std::to_string(file.signals.size()) + " signals of " + std::to_string(bits) +
+                               " bits the header gives it");
+    if (stream->frames > 0) return stream->frames;
+    Outcome<std::vector<int>> decoded = decodeFlacFile(path);  // a stream that does not say its length
+    if (!decoded.ok()) return Result::failure(decoded.error());
+    return static_cast<int64_t>(decoded->size() / file.signals.size());
+}
+
+/// A signal file named relative to the header's folder, never above it.
+bool insideHeaderFolder(const std::string& name) {
+    if (name.empty() || name.front() == '/') return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = name.find('/', start);
+        std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
 
 int64_t fileSize(const std::string& path, int& error) {
     struct stat info {};
@@ -407,28 +578,162 @@ int64_t fileSize(const std::string& path, int& error) {
     return static_cast<int64_t>(info.st_size);
 }
 
-}  // namespace
+Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment);
 
-Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath) {
+/// A record of several segments, each a record of its own (or "~", a gap).
+/// Its channels are those of the layout header (variable layout: a segment
+/// holds some of them, found by their labels) or of the first segment (fixed
+/// layout: every segment holds them all, in that order).
+class SegmentedRecord : public SourceRecord {
+public:
+    struct Part {
+        int64_t firstFrame = 0, frames = 0;
+        std::unique_ptr<SourceRecord> record;  // null for a gap
+        std::vector<int> signalOf;             // the part's channel of each channel, -1 when absent
+    };
+
+    SegmentedRecord(WfdbHeader header, std::vector<SourceChannel> channels, std::vector<int> samplesPerFrame,
+                    std::vector<Part> parts)
+        : header_(std::move(header)),
+          channels_(std::move(channels)),
+          samplesPerFrame_(std::move(samplesPerFrame)),
+          parts_(std::move(parts)) {}
+
+    std::string formatName() const override { return "WFDB, " + std::to_string(parts_.size()) + " segments"; }
+    const std::vector<SourceChannel>& channels() const override { return channels_; }
+    std::string startText() const override {
+        std::string text = header_.startDate;
+        if (!header_.startTime.empty()) text += (text.empty() ? "" : " ") + header_.startTime;
+        return text;
+    }
+
+    Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
+        using Result = Outcome<std::vector<std::vector<double>>>;
+        std::vector<std::vector<double>> values;
+        for (const SampleRange& range : ranges) {
+            values.emplace_back(static_cast<std::size_t>(range.count),
+                                std::numeric_limits<double>::quiet_NaN());
+            int64_t perFrame = samplesPerFrame_[static_cast<std::size_t>(range.channel)];
+            for (Part& part : parts_) {
+                int64_t first = part.firstFrame * perFrame, end = (part.firstFrame + part.frames) * perFrame;
+                int64_t from = std::max(range.first, first), to = std::min(range.first + range.count, end);
+                int signal = part.record ? part.signalOf[static_cast<std::size_t>(range.channel)] : -1;
+                if (from >= to || signal < 0) continue;
+                Result read = part.record->read({{signal, from - first, to - from}});
+                if (!read.ok()) return Result::failure(read.error());
+                std::copy(read.value()[0].begin(), read.value()[0].end(),
+                          values.back().begin() + (from - range.first));
+            }
+        }
+        return values;
+    }
+
+private:
+    WfdbHeader header_;
+    std::vector<SourceChannel> channels_;
+    std::vector<int> samplesPerFrame_;
+    std::vector<Part> parts_;
+};
+
+Outcome<std::unique_ptr<SourceRecord>> openSegmentedRecord(WfdbHeader header, const std::string& folder) {
+    using Result = Outcome<std::unique_ptr<SourceRecord>>;
+    std::vector<SourceChannel> channels;
+    std::vector<int> samplesPerFrame;
+    bool variable = header.segments.front().frames == 0;
+    if (variable) {
+        // The layout header: the signals of the whole record, without files.
+        std::string text;
+        std::string layoutPath = folder + header.segments.front().name + ".hea";
+        if (FileResult result = readWholeFile(layoutPath, text, kAnyFileSize); !result.ok())
+            return Result::failure(header.segments.front().name + ".hea cannot be read (" +
+                                   systemErrorText(result.error) + ")");
+        Outcome<WfdbHeader> layout = parseWfdbHeader(text);
+        if (!layout.ok()) return Result::failure(header.segments.front().name + ".hea: " + layout.error());
+        for (std::size_t k = 0; k < layout->signals.size(); ++k) {
+            const WfdbSignal& signal = layout->signals[k];
+            SourceChannel channel;
+            channel.label = signal.description.empty() ? "signal " + std::to_string(k + 1)
+                                                       : utf8FromRecordText(signal.description);
+            channel.unit = utf8FromRecordText(signal.units);
+            channel.samplesPerSecond = header.frameRate * signal.samplesPerFrame;
+            channel.step = 1.0 / signal.gain;
+            channel.resolutionBits = signal.adcResolution;
+            channels.push_back(std::move(channel));
+            samplesPerFrame.push_back(signal.samplesPerFrame);
+        }
+    }
+    std::vector<SegmentedRecord::Part> parts;
+    int64_t frames = 0;
+    for (std::size_t s = variable ? 1 : 0; s < header.segments.size(); ++s) {
+        const WfdbSegment& segment = header.segments[s];
+        SegmentedRecord::Part part{frames, segment.frames, nullptr, {}};
+        frames += segment.frames;
+        if (segment.name != "~") {
+            std::string name = "segment " + segment.name;
+            Outcome<std::unique_ptr<SourceRecord>> opened = openRecord(folder + segment.name + ".hea", true);
+            if (!opened.ok()) return Result::failure(name + ": " + opened.error());
+            part.record = std::move(opened.value());
+            const std::vector<SourceChannel>& own = part.record->channels();
+            if (channels.empty())  // fixed layout: the first segment's signals
+                for (const SourceChannel& channel : own) {
+                    channels.push_back(channel);
+                    samplesPerFrame.push_back(
+                        static_cast<int>(std::lround(channel.samplesPerSecond / header.frameRate)));
+                }
+            for (std::size_t k = 0; k < channels.size(); ++k) {
+                int found = -1;
+                if (!variable && k < own.size()) found = static_cast<int>(k);
+                for (std::size_t j = 0; variable && j < own.size() && found < 0; ++j)
+                    if (own[j].label == channels[k].label) found = static_cast<int>(j);
+                if (found >= 0 && own[found].samplesPerSecond != channels[k].samplesPerSecond)
+                    return Result::failure(name + " records " + channels[k].label + " at " +
+                                           std::to_string(own[found].samplesPerSecond) +
+                                           " samples per second, not at the record's rate");
+                if (found >= 0 && own[found].sampleCount < segment.frames * samplesPerFrame[k])
+                    return Result::failure(name + " holds fewer samples than the record's header gives it");
+                part.signalOf.push_back(found);
+            }
+            if (!variable && own.size() != channels.size())
+                return Result::failure(name + " has " + std::to_string(own.size()) + " signals, not the " +
+                                       std::to_string(channels.size()) + " of the first segment");
+        }
+        parts.push_back(std::move(part));
+    }
+    if (channels.empty())
+        return Result::failure("the record of several segments has no segment with samples");
+    for (std::size_t k = 0; k < channels.size(); ++k) channels[k].sampleCount = frames * samplesPerFrame[k];
+    return Result(std::make_unique<SegmentedRecord>(std::move(header), std::move(channels),
+                                                    std::move(samplesPerFrame), std::move(parts)));
+}
+
+Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
     std::string text;
     if (FileResult result = readWholeFile(headerPath, text, kAnyFileSize); !result.ok())
         return Result::failure("cannot be read (" + systemErrorText(result.error) + ")");
     Outcome<WfdbHeader> header = parseWfdbHeader(text);
     if (!header.ok()) return Result::failure(header.error());
+    if (header->segmentCount > 0) {
+        // A segment is a record of one segment: never a record of several again.
+        if (asSegment) return Result::failure("is itself a record of several segments");
+        return openSegmentedRecord(std::move(header.value()), folderOf(headerPath));
+    }
 
     std::vector<SignalFile> files;
     for (std::size_t k = 0; k < header->signals.size(); ++k) {
         const WfdbSignal& signal = header->signals[k];
         std::string name = "signal " + std::to_string(k + 1);
         if (!wfdbFormatKnown(signal.format))
-            return Result::failure(name + " is in format " + std::to_string(signal.format) +
-                                   "; the formats read are 16, 212, 80, 310 and 311");
-        if (signal.skew != 0) return Result::failure(name + " has a skew, which is not supported");
+            return Result::failure(
+                name + " is in format " + std::to_string(signal.format) +
+                "; the formats read are 8, 16, 24, 32, 61, 80, 160, 212, 310, 311, 508, 516 and 524");
+        if (signal.skew < 0)
+            return Result::failure(name + " has a negative skew (" + std::to_string(signal.skew) + ")");
         if (signal.fileName == "-")
             return Result::failure(name + " comes from standard input, which is not supported");
-        if (signal.fileName.find('/') != std::string::npos)
-            return Result::failure(name + " lies in another folder (" + signal.fileName + ")");
+        if (!insideHeaderFolder(signal.fileName))
+            return Result::failure(name + " lies outside the header's folder (" + signal.fileName +
+                                   "): only files in it or in its subfolders are read");
         if (files.empty() || files.back().name != signal.fileName) {
             for (const SignalFile& earlier : files)
                 if (earlier.name == signal.fileName)
@@ -441,6 +746,7 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerP
         files.back().samplesPerFrame += signal.samplesPerFrame;
     }
 
+    bool frameCountGiven = header->frameCount.has_value();
     std::string folder = folderOf(headerPath);
     for (const SignalFile& file : files) {
         int error = 0;
@@ -448,14 +754,28 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerP
         if (size < 0) return Result::failure(file.name + " cannot be read (" + systemErrorText(error) + ")");
         int64_t frames =
             wfdbSamplesIn(file.format, std::max<int64_t>(0, size - file.byteOffset)) / file.samplesPerFrame;
+        if (wfdbFlacFormat(file.format)) {
+            Outcome<int64_t> held = flacFrames(folder + file.name, file);
+            if (!held.ok()) return Result::failure(file.name + " " + held.error());
+            frames = held.value();
+        }
         if (!header->frameCount) header->frameCount = frames;
         if (frames < *header->frameCount)
             return Result::failure(file.name + " is truncated: it holds " + std::to_string(frames) +
                                    " of the " + std::to_string(*header->frameCount) +
                                    " frames the header promises");
     }
-    if (*header->frameCount == 0) return Result::failure("the record holds no samples");
-    return Result(std::make_unique<WfdbRecord>(std::move(header.value()), std::move(files), folder));
+    int maxSkew = 0;
+    for (const WfdbSignal& signal : header->signals) maxSkew = std::max(maxSkew, signal.skew);
+    if (*header->frameCount <= maxSkew) return Result::failure("the record holds no samples");
+    return Result(
+        std::make_unique<WfdbRecord>(std::move(header.value()), std::move(files), folder, frameCountGiven));
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath) {
+    return openRecord(headerPath, false);
 }
 
 }  // namespace tracemark

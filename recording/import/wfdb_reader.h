@@ -1,6 +1,8 @@
 #pragma once
 // The WFDB record format (PhysioNet): a text header NAME.hea and one or more
-// signal files beside it. Signal formats 16, 212, 80, 310 and 311.
+// signal files beside it (or in its subfolders). Signal formats 8, 16, 24, 32,
+// 61, 80, 160, 212, 310, 311 and (FLAC) 508, 516 and 524; skewed signals; records of several segments
+// (fixed layout, or variable layout with a layout header).
 
 #include <cstdint>
 #include <memory>
@@ -30,12 +32,22 @@ struct WfdbSignal {
     std::string description;      ///< the lead's label ("" when none)
 };
 
+/// One segment of a record of several: the name of its header ("~": no
+/// samples, a gap) and its frames (0 for the layout header of a variable layout).
+struct WfdbSegment {
+    std::string name;
+    int64_t frames = 0;
+};
+
 struct WfdbHeader {
     std::string recordName;
     int signalCount = 0;
     double frameRate = 250;             ///< frames per second
     std::optional<int64_t> frameCount;  ///< absent or 0 in the header: taken from the signal files
+    std::string startTime, startDate;   ///< as the record line gives them ("" when absent)
     std::vector<WfdbSignal> signals;
+    int segmentCount = 0;  ///< 0 for a record of one segment
+    std::vector<WfdbSegment> segments;
 };
 
 /// Parses a header's text: comment lines (#) anywhere, also before the record
@@ -46,16 +58,28 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text);
 /// The formats the reader decodes.
 bool wfdbFormatKnown(int format);
 
+/// The FLAC formats 508, 516 and 524: a FLAC stream of 8, 16 or 24 bits.
+bool wfdbFlacFormat(int format);
+
+/// The value a format stores for a missing sample ("invalid"); none for the
+/// difference format 8.
+std::optional<int> wfdbInvalidValue(int format);
+
 /// How many whole samples `bytes` bytes of a signal file in `format` hold.
 int64_t wfdbSamplesIn(int format, int64_t bytes);
 
 /// Decodes the first `count` samples of `bytes` (which must hold them) in
-/// file order (frame after frame, each frame signal after signal).
+/// file order (frame after frame, each frame signal after signal). Format 8
+/// gives its differences as they are stored.
 std::vector<int> decodeWfdbSamples(int format, std::string_view bytes, int64_t count);
 
 /// Opens the record whose header is at headerPath; the signal files are read
 /// from the header's folder. Checks that every signal file holds the samples
-/// the header promises; the checksums are checked when the samples are read.
+/// the header promises; the checksums are checked when the samples are read
+/// (a checksum of 0 in a header without a sample count holds a place only).
+/// The initial value of a signal matters only in the difference format 8,
+/// where it starts the sum. A sample holding the format's invalid marker is
+/// read as NaN.
 Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath);
 
 }  // namespace tracemark

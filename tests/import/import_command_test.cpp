@@ -311,6 +311,40 @@ TEST_F(ImportFixture, RefusalsWriteNothing) {
     EXPECT_EQ(tableOf(contentOf(output("sine"))).size(), 2000u);
 }
 
+TEST_F(ImportFixture, AMissingSampleIsRefusedWithItsLeadAndTime) {
+    // Lead B of a 4 s record in format 212 at 1000 per second has the format's
+    // invalid marker at 1.5 s; at 250 per second, at the same time (the
+    // resampler's context reaches 1 s either side of the segment).
+    for (int rate : {1000, 250}) {
+        fs::remove(output("gap"));
+        std::vector<int> frames, a, b;
+        for (int i = 0; i < 4 * rate; ++i) {
+            a.push_back(i % 100);
+            b.push_back(i == rate * 3 / 2 ? -2048 : 7);
+            frames.insert(frames.end(), {a.back(), b.back()});
+        }
+        dir.write("gap.dat", testing::wfdbBytes(212, frames));
+        dir.write("gap.hea", "gap 2 " + std::to_string(rate) + " " + std::to_string(4 * rate) +
+                                 "\ngap.dat 212 100 12 0 0 " + std::to_string(testing::wfdbChecksum(a)) +
+                                 " 0 A\ngap.dat 212 100 12 0 7 " + std::to_string(testing::wfdbChecksum(b)) +
+                                 " 0 B\n");
+        std::string record = at("gap.hea");
+        Ran ran = import({"--force", record});
+        EXPECT_EQ(ran.status, 1) << rate;
+        EXPECT_EQ(ran.err,
+                  "tracemark-import: " + record +
+                      ": lead B has no value at 1.5 s (a sample marked missing or a gap in the record, in "
+                      "or next to the segment): --start and --seconds can choose a stretch without one "
+                      "(--list shows the gaps)\n")
+            << rate;
+        EXPECT_FALSE(fs::exists(output("gap"))) << rate;
+        // Lead A alone, or a stretch after it, is written.
+        EXPECT_EQ(import({"--force", "--leads", "A", record}).status, 0) << rate;
+        Ran after = import({"--force", "--start", rate == 1000 ? "1.501" : "2.6", "--seconds", "1", record});
+        EXPECT_EQ(after.status, 0) << rate << after.err;
+    }
+}
+
 TEST_F(ImportFixture, ALongDefaultNameIsShortenedAndSaid) {
     std::string record = sineRecord(1000, 2);
     fs::rename(at("sine.hea"), at("a_long_record_name.hea"));
@@ -336,13 +370,15 @@ TEST_F(ImportFixture, ListShowsLeadsAndWritesNothing) {
     dir.write("l.edf", testing::edfFile({a, t, notes}, 4));
     Ran ran = import({"--list", at("l.edf")});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, at("l.edf") +
-                           ": EDF+, 2 leads, 4 s\n"
-                           "lead  label             unit    samples per second\n"
-                           "   1  I                 mV      500\n"
-                           "   2  angle             \xc2\xb0       500  (not a voltage: written only when "
-                           "named in --leads)\n"
-                           "   -  EDF Annotations (annotations, never a lead)\n");
+    EXPECT_EQ(ran.out,
+              at("l.edf") +
+                  ": EDF+, 2 leads, 4 s\n"
+                  "start: 2009-12-10 12:44:02\n"
+                  "lead  label             unit    samples per second  steps per unit  ADC bits\n"
+                  "   1  I                 mV      500                 1000            16\n"
+                  "   2  angle             \xc2\xb0       500                 1000            16  (not a "
+                  "voltage: written only when named in --leads)\n"
+                  "   -  EDF Annotations (annotations, never a lead)\n");
     EXPECT_FALSE(fs::exists(dir.path() / "drives"));
 }
 

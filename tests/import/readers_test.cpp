@@ -1,6 +1,7 @@
 // The WFDB reader, the EDF/BDF header check and the libbiosig reader, on tiny
 // records written here.
 
+#include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,7 +68,9 @@ TEST(WfdbHeader, RefusesWithTheLine) {
         {"", "no record line"},
         {"# only comments\n", "no record line"},
         {"r 3 360 100\nr.dat 16\nr.dat 16\n", "the record line announces 3 signals, but 2 are listed"},
-        {"r/2 2 360 100\n", "line 1: a record of several segments (r/2) cannot be read"},
+        {"r/2 2 360 100\n", "the record line announces 2 segments, but 0 are listed"},
+        {"r/2 2 360 100\nr_1 50\nr_2\n", "line 3: the segment line gives no sample count"},
+        {"data/r 2 360 100\n", "line 1: the record line names 'data/r', a path: a header names its record without folders"},
         {"r x 360\n", "line 1: the record line gives no signal count"},
         {"r 1 fast\n", "line 1: the sampling rate 'fast' is not a positive number"},
         {"r 0 360\n", "the record has no signals"},
@@ -100,6 +103,11 @@ TEST(WfdbFormats, DecodeWhatWasEncoded) {
         {310, {1, 2, 3, 4}},
         {311, {0, 511, -512, -1, 300}},
         {311, {1, 2, 3, -4, 5, -6}},
+        {8, {0, 127, -128, -1, 5}},  // differences as stored
+        {24, {0, 8388607, -8388608, -1, 70000}},
+        {32, {0, 2147483647, -2147483647 - 1, -1, 70000}},
+        {61, {0, 32767, -32768, -1, 1234}},
+        {160, {0, 32767, -32768, -1, 1234}},
     };
     for (const Case& c : cases) {
         std::string bytes = testing::wfdbBytes(c.format, c.samples);
@@ -195,10 +203,21 @@ TEST_F(WfdbFixture, DamagedRecordsGiveOneLine) {
          testing::wfdbBytes(16, samples),
          "signal 1 (I) fails its checksum: the header says " + std::to_string(std::stoi(sum) + 1) +
              ", the samples in r.dat sum to " + sum},
-        {"wrong initial value", "r 1 250 4\nr.dat 16 200 16 0 9 " + sum + " 0 I\n",
-         testing::wfdbBytes(16, samples), "signal 1 (I) starts at 1 in r.dat, but the header says 9"},
-        {"unknown format", "r 1 250 4\nr.dat 8\n", "",
-         "signal 1 is in format 8; the formats read are 16, 212, 80, 310 and 311"},
+        {"checksum 0 with a sample count", "r 1 250 4\nr.dat 16 200 16 0 1 0 0 I\n",
+         testing::wfdbBytes(16, samples),
+         "signal 1 (I) fails its checksum: the header says 0, the samples in r.dat sum to " + sum},
+        {"unknown format", "r 1 250 4\nr.dat 9\n", "",
+         "signal 1 is in format 9; the formats read are 8, 16, 24, 32, 61, 80, 160, 212, 310, 311, 508, 516 "
+         "and "
+         "524"},
+        {"negative skew", "r 1 250 4\nr.dat 16:-2\n", testing::wfdbBytes(16, samples),
+         "signal 1 has a negative skew (-2)"},
+        {"signal file above the header's folder", "r 1 250 4\n../r.dat 16\n", "",
+         "signal 1 lies outside the header's folder (../r.dat): only files in it or in its subfolders are "
+         "read"},
+        {"signal file at an absolute path", "r 1 250 4\n/tmp/r.dat 16\n", "",
+         "signal 1 lies outside the header's folder (/tmp/r.dat): only files in it or in its subfolders are "
+         "read"},
         {"missing signal file", "r 1 250 4\nr.nope 16\n", "",
          "r.nope cannot be read (No such file or directory)"},
         {"signals of a file apart", "r 3 250 4\nr.dat 16\nr.xyz 16\nr.dat 16\n", "",
@@ -214,6 +233,181 @@ TEST_F(WfdbFixture, DamagedRecordsGiveOneLine) {
         std::string error = record.ok() ? readAll(*record.value()).error() : record.error();
         EXPECT_EQ(error, c.error) << c.what;
     }
+}
+
+TEST_F(WfdbFixture, WhatTheFormatAllowsIsAccepted) {
+    // The initial value counts only in the difference format: here it is the
+    // unused -32768 of format 16 and is ignored; a checksum of 0 in a header
+    // without a sample count only holds a place.
+    std::vector<int> samples = {1, 2, 3, 4};
+    dir.write("r.dat", testing::wfdbBytes(16, samples));
+    dir.write("r.hea", "r 2 250\nr.dat 16 1 16 0 -32768 0 0 I\nr.dat 16 1 16 0 9 0 0 II\n");
+    auto record = openWfdbRecord(at("r.hea"));
+    ASSERT_TRUE(record.ok()) << record.error();
+    auto values = readAll(*record.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(values.value()[0], (std::vector<double>{1, 3}));
+
+    // Format 8: each byte is the difference from the sample before, the first
+    // from the initial value.
+    dir.write("d.dat", testing::wfdbBytes(8, {5, -2, 0, 127, -128}));
+    dir.write("d.hea", "d 1 250 5\nd.dat 8 1 8 0 -100 " +
+                           std::to_string(testing::wfdbChecksum({-95, -97, -97, 30, -98})) + " 0 I\n");
+    auto differences = openWfdbRecord(at("d.hea"));
+    ASSERT_TRUE(differences.ok()) << differences.error();
+    values = readAll(*differences.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(values.value()[0], (std::vector<double>{-95, -97, -97, 30, -98}));
+}
+
+TEST_F(WfdbFixture, InvalidMarkersAreNoValue) {
+    // The most negative value of each format marks a missing sample.
+    struct Case {
+        int format;
+        int marker;
+    } cases[] = {{16, -32768}, {61, -32768}, {160, -32768}, {24, -8388608}, {32, -2147483647 - 1},
+                 {80, -128},   {212, -2048}, {310, -512},   {311, -512}};
+    for (const Case& c : cases) {
+        ScratchDir fresh;
+        std::vector<int> samples = {4, c.marker, 6};
+        fresh.write("r.dat", testing::wfdbBytes(c.format, samples));
+        fresh.write("r.hea", "r 1 250 3\nr.dat " + std::to_string(c.format) + " 2 16 0 0 " +
+                                 std::to_string(testing::wfdbChecksum(samples)) + " 0 I\n");
+        auto record = openWfdbRecord((fresh.path() / "r.hea").string());
+        ASSERT_TRUE(record.ok()) << c.format << ": " << record.error();
+        auto values = readAll(*record.value());
+        ASSERT_TRUE(values.ok()) << c.format << ": " << values.error();
+        EXPECT_EQ(values.value()[0][0], 2) << c.format;
+        EXPECT_TRUE(std::isnan(values.value()[0][1])) << c.format;
+        EXPECT_EQ(values.value()[0][2], 3) << c.format;
+    }
+}
+
+TEST_F(WfdbFixture, SkewAndSubfolders) {
+    // Signal B is recorded 2 frames late: its sample of frame f is stored in
+    // frame f + 2, so it has 2 samples fewer. Its file lies in a subfolder.
+    std::vector<int> frames = {10, 0, 11, 0, 12, 20, 13, 21, 14, 22};
+    dir.write("signals/r.dat", testing::wfdbBytes(16, frames));
+    dir.write("r.hea",
+              "r 2 250 5 12:44:02 10/12/2009\nsignals/r.dat 16 1 12 0 10 60 0 A\nsignals/r.dat 16:2 1 12 0 0 "
+              "63 0 B\n");
+    dir.write("r.atr", "x");
+    dir.write("r.qrs", "x");
+    dir.write("r.edf", "x");
+    auto record = openWfdbRecord(at("r.hea"));
+    ASSERT_TRUE(record.ok()) << record.error();
+    EXPECT_EQ(record.value()->channels()[0].sampleCount, 5);
+    EXPECT_EQ(record.value()->channels()[1].sampleCount, 3);
+    EXPECT_EQ(record.value()->channels()[1].resolutionBits, 12);
+    EXPECT_EQ(record.value()->startText(), "10/12/2009 12:44:02");
+    EXPECT_EQ(record.value()->annotationFiles(), (std::vector<std::string>{"r.atr", "r.qrs"}));
+    auto values = readAll(*record.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(values.value()[0], (std::vector<double>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(values.value()[1], (std::vector<double>{20, 21, 22}));
+}
+
+TEST_F(WfdbFixture, RecordsOfSeveralSegments) {
+    // Fixed layout: two segments of signals A and B with a gap of 2 frames
+    // ("~") between them.
+    dir.write("s_1.dat", testing::wfdbBytes(16, {1, 10, 2, 20, 3, 30}));
+    dir.write("s_1.hea", "s_1 2 250 3\ns_1.dat 16 1 16 0 0 6 0 A\ns_1.dat 16 1 16 0 0 60 0 B\n");
+    dir.write("s_2.dat", testing::wfdbBytes(16, {4, 40}));
+    dir.write("s_2.hea", "s_2 2 250 1\ns_2.dat 16 2 16 0 0 4 0 A\ns_2.dat 16 2 16 0 0 40 0 B\n");
+    dir.write("s.hea", "s/3 2 250 6 10:00:00\ns_1 3\n~ 2\ns_2 1\n");
+    auto fixed = openWfdbRecord(at("s.hea"));
+    ASSERT_TRUE(fixed.ok()) << fixed.error();
+    ASSERT_EQ(fixed.value()->channels().size(), 2u);
+    EXPECT_EQ(fixed.value()->channels()[1].label, "B");
+    EXPECT_EQ(fixed.value()->channels()[1].sampleCount, 6);
+    EXPECT_EQ(fixed.value()->startText(), "10:00:00");
+    auto values = readAll(*fixed.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    const std::vector<double>& b = values.value()[1];
+    EXPECT_EQ(b[0], 10);
+    EXPECT_EQ(b[2], 30);
+    EXPECT_TRUE(std::isnan(b[3]) && std::isnan(b[4]));
+    EXPECT_EQ(b[5], 20);  // segment 2's own gain: 40 steps of 2 per unit
+
+    // Variable layout: the layout header lists A and B; segment v_2 holds
+    // only B, so A has no value there.
+    dir.write("v_layout.hea", "v_layout 2 250 0\n~ 0 1/mV 16 0 0 0 0 A\n~ 0 1/mV 16 0 0 0 0 B\n");
+    dir.write("v_2.dat", testing::wfdbBytes(16, {7, 8}));
+    dir.write("v_2.hea", "v_2 1 250 2\nv_2.dat 16 1 16 0 0 15 0 B\n");
+    dir.write("v.hea", "v/3 2 250 5\nv_layout 0\ns_1 3\nv_2 2\n");
+    auto variable = openWfdbRecord(at("v.hea"));
+    ASSERT_TRUE(variable.ok()) << variable.error();
+    EXPECT_EQ(variable.value()->formatName(), "WFDB, 2 segments");
+    values = readAll(*variable.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(values.value()[0][2], 3);
+    EXPECT_TRUE(std::isnan(values.value()[0][3]));
+    EXPECT_EQ(values.value()[1], (std::vector<double>{10, 20, 30, 7, 8}));
+
+    // A segment that is itself of several segments, or missing, is refused.
+    dir.write("w.hea", "w/1 2 250 6\ns 6\n");
+    EXPECT_EQ(openWfdbRecord(at("w.hea")).error(), "segment s: is itself a record of several segments");
+    dir.write("x.hea", "x/1 2 250 6\nnope 6\n");
+    EXPECT_EQ(openWfdbRecord(at("x.hea")).error(),
+              "segment nope: cannot be read (No such file or directory)");
+}
+
+/// A FLAC file of these channels' samples (each the same length), bits a sample.
+std::string flacFile(const std::vector<std::vector<int>>& channels, int bits) {
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(encoder, static_cast<unsigned>(channels.size()));
+    FLAC__stream_encoder_set_bits_per_sample(encoder, static_cast<unsigned>(bits));
+    FLAC__stream_encoder_set_sample_rate(encoder, 250);
+    FLAC__stream_encoder_set_total_samples_estimate(encoder, channels[0].size());
+    std::string bytes;
+    auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t size, uint32_t, uint32_t,
+                    void* data) {
+        static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    };
+    FLAC__stream_encoder_init_stream(encoder, write, nullptr, nullptr, nullptr, &bytes);
+    std::vector<FLAC__int32> interleaved;
+    for (std::size_t i = 0; i < channels[0].size(); ++i)
+        for (const std::vector<int>& channel : channels) interleaved.push_back(channel[i]);
+    FLAC__stream_encoder_process_interleaved(encoder, interleaved.data(),
+                                             static_cast<unsigned>(channels[0].size()));
+    FLAC__stream_encoder_finish(encoder);
+    FLAC__stream_encoder_delete(encoder);
+    return bytes;
+}
+
+TEST_F(WfdbFixture, FlacFormats) {
+    // Two signals in one FLAC file per format, with each format's extremes and
+    // its invalid marker (the most negative value) read as no value.
+    struct Case {
+        int format, bits;
+    } cases[] = {{508, 8}, {516, 16}, {524, 24}};
+    for (const Case& c : cases) {
+        ScratchDir fresh;
+        int top = (1 << (c.bits - 1)) - 1;
+        std::vector<int> a = {0, top, -top, 5, -(top + 1)}, b = {1, 2, 3, 4, 5};
+        fresh.write("f.dat", flacFile({a, b}, c.bits));
+        std::string format = std::to_string(c.format);
+        fresh.write("f.hea", "f 2 250 5\nf.dat " + format + " 1 " + std::to_string(c.bits) + " 0 0 " +
+                                 std::to_string(testing::wfdbChecksum(a)) + " 0 A\nf.dat " + format + " 1 " +
+                                 std::to_string(c.bits) + " 0 1 " + std::to_string(testing::wfdbChecksum(b)) +
+                                 " 0 B\n");
+        auto record = openWfdbRecord((fresh.path() / "f.hea").string());
+        ASSERT_TRUE(record.ok()) << c.format << ": " << record.error();
+        auto values = readAll(*record.value());
+        ASSERT_TRUE(values.ok()) << c.format << ": " << values.error();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(values.value()[0][i], a[i]) << c.format << " " << i;
+        EXPECT_TRUE(std::isnan(values.value()[0][4])) << c.format;
+        EXPECT_EQ(values.value()[1], (std::vector<double>{1, 2, 3, 4, 5})) << c.format;
+    }
+    // A FLAC file of another shape than the header says, or truncated, is refused.
+    dir.write("g.dat", flacFile({{1, 2, 3}}, 16));
+    dir.write("g.hea", "g 2 250 3\ng.dat 516\ng.dat 516\n");
+    EXPECT_EQ(openWfdbRecord(at("g.hea")).error(),
+              "g.dat holds 1 channels of 16 bits, not the 2 signals of 16 bits the header gives it");
+    dir.write("h.hea", "h 1 250 4\ng.dat 516\n");
+    EXPECT_EQ(openWfdbRecord(at("h.hea")).error(),
+              "g.dat is truncated: it holds 3 of the 4 frames the header promises");
 }
 
 // ---------------------------------------------------------------- EDF/BDF header
@@ -350,6 +544,26 @@ TEST(BiosigRecord, ACrashOfTheLibraryIsOneLine) {
     auto record = openBiosigRecord(path, false);
     ASSERT_FALSE(record.ok());
     EXPECT_EQ(record.error().rfind("libbiosig crashed reading it (", 0), 0u) << record.error();
+}
+
+TEST(BiosigRecord, ItsLimitsGiveOneLineNamingThem) {
+    // 300 s at 1000 per second come back as 2.4 MB of doubles: more than a
+    // limit of 1 MB. A time limit of 0 s has passed before the child answers.
+    ScratchDir dir;
+    EdfSignal signal;
+    std::string path = dir.write("r.edf", testing::edfFile({signal}, 300)).string();
+    auto record = openBiosigRecord(path, true, {120, 1 << 20});
+    ASSERT_TRUE(record.ok()) << record.error();
+    auto values = record.value()->read({{0, 0, 300000}});
+    EXPECT_EQ(
+        values.error(),
+        "libbiosig needs more than the reader's memory limit of 1 MB to read it: fewer --leads, a shorter or "
+        "earlier segment, or the record converted to EDF may help");
+    auto late = openBiosigRecord(path, true, {0, int64_t{2} << 30});
+    EXPECT_EQ(
+        late.error(),
+        "libbiosig did not finish reading it within the reader's time limit of 0 s: a shorter or earlier "
+        "segment, fewer --leads, or the record converted to EDF may help");
 }
 
 // ---------------------------------------------------------------- resampling

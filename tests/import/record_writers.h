@@ -2,9 +2,11 @@
 // Tiny records in EDF and WFDB written by the tests from known digital
 // values, so that every test runs on a clean clone.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tracemark::testing {
@@ -77,6 +79,25 @@ inline std::string wfdbBytes(int format, const std::vector<int>& samples) {
         case 80:
             for (int v : samples) put(static_cast<unsigned>(v + 128));
             break;
+        case 8:  // the samples given are the differences stored
+            for (int v : samples) put(static_cast<unsigned>(v));
+            break;
+        case 24:
+            for (int v : samples)
+                put(static_cast<unsigned>(v)), put(static_cast<unsigned>(v) >> 8),
+                    put(static_cast<unsigned>(v) >> 16);
+            break;
+        case 32:
+            for (int v : samples)
+                for (int b = 0; b < 4; ++b) put(static_cast<unsigned>(v) >> (8 * b));
+            break;
+        case 61:
+            for (int v : samples) put(static_cast<unsigned>(v) >> 8), put(static_cast<unsigned>(v));
+            break;
+        case 160:
+            for (int v : samples)
+                put(static_cast<unsigned>(v + 32768)), put(static_cast<unsigned>(v + 32768) >> 8);
+            break;
         case 212:
             for (std::size_t k = 0; k < n; k += 2) {
                 unsigned a = at(k) & 0xfff, b = at(k + 1) & 0xfff;
@@ -102,6 +123,94 @@ inline std::string wfdbBytes(int format, const std::vector<int>& samples) {
             break;
     }
     return out;
+}
+
+/// Little-endian bytes of a value.
+inline std::string le(uint32_t value, int bytes) {
+    std::string out;
+    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<char>(value >> (8 * k) & 0xff));
+    return out;
+}
+
+/// An SCP-ECG section: its 16-byte header (CRC left 0) and body, padded to an even length.
+inline std::string scpSection(int id, std::string body, const std::string& reserved = std::string(6, '\0')) {
+    if (body.size() % 2) body.push_back('\0');
+    std::string out = le(0, 2);
+    out.append(le(static_cast<uint32_t>(id), 2));
+    out.append(le(static_cast<uint32_t>(16 + body.size()), 4));
+    out.append("\x14\x14");
+    out.append(reserved);
+    out.append(body);
+    return out;
+}
+
+/// An SCP-ECG file of two leads at 500 per second, not Huffman-coded: lead k
+/// holds the digital values 100 (k + 1) + i (5 uV each) for i < held, while
+/// its definition promises `promised` samples. With referenceBeat, section 3
+/// says a reference beat was subtracted and section 4 is there.
+inline std::string scpFile(int promised, int held, bool referenceBeat = false) {
+    const int leads = 2;
+    std::string definition{static_cast<char>(leads),
+                           static_cast<char>((referenceBeat ? 1 : 0) | 4 | leads << 3)};
+    for (int k = 0; k < leads; ++k) {
+        definition.append(le(1, 4));
+        definition.append(le(static_cast<uint32_t>(promised), 4));
+        definition.push_back(static_cast<char>(k + 1));
+    }
+    std::string rhythm = le(5000, 2) + le(2000, 2) + std::string(2, '\0');
+    for (int k = 0; k < leads; ++k) rhythm += le(static_cast<uint32_t>(2 * held), 2);
+    for (int k = 0; k < leads; ++k)
+        for (int i = 0; i < held; ++i) rhythm += le(static_cast<uint32_t>(100 * (k + 1) + i), 2);
+    std::vector<std::pair<int, std::string>> sections = {{1, scpSection(1, "\xff\x00\x00")},
+                                                         {3, scpSection(3, definition)}};
+    if (referenceBeat) sections.push_back({4, scpSection(4, le(100, 2) + le(50, 2) + le(0, 2))});
+    sections.push_back({6, scpSection(6, rhythm)});
+    const int pointers = 12;
+    uint32_t zeroLength = 16 + 10 * pointers, at = 6 + zeroLength;
+    std::string table, rest;
+    for (int id = 0; id < pointers; ++id) {
+        auto found =
+            std::find_if(sections.begin(), sections.end(), [id](const auto& s) { return s.first == id; });
+        if (id == 0) {
+            table += le(0, 2) + le(zeroLength, 4) + le(7, 4);
+        } else if (found != sections.end()) {
+            table += le(static_cast<uint32_t>(id), 2) + le(static_cast<uint32_t>(found->second.size()), 4) +
+                     le(at + 1, 4);
+            at += static_cast<uint32_t>(found->second.size());
+            rest += found->second;
+        } else {
+            table += le(static_cast<uint32_t>(id), 2) + le(0, 4) + le(0, 4);
+        }
+    }
+    std::string body = scpSection(0, table, "SCPECG") + rest;
+    return le(0, 2) + le(static_cast<uint32_t>(6 + body.size()), 4) + body;
+}
+
+/// An HL7 aECG file of lead I at 500 per second (value i % 50 × 5 uV), 2 s,
+/// beginning with `prologue` (an XML declaration, a comment, ...).
+inline std::string aecgFile(const std::string& prologue) {
+    std::string digits;
+    for (int i = 0; i < 1000; ++i) {
+        if (i) digits.push_back(' ');
+        digits.append(std::to_string(i % 50));
+    }
+    return prologue +
+           "<AnnotatedECG xmlns=\"urn:hl7-org:v3\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "<id root=\"1.2.3\"/><code code=\"93000\" codeSystem=\"2.16.840.1.113883.6.12\"/>\n"
+           "<effectiveTime><low value=\"20020101120000\"/><high value=\"20020101120002\"/></effectiveTime>\n"
+           "<component><series><code code=\"RHYTHM\" codeSystem=\"2.16.840.1.113883.5.4\"/>\n"
+           "<effectiveTime><low value=\"20020101120000\"/><high value=\"20020101120002\"/></effectiveTime>\n"
+           "<component><sequenceSet>\n"
+           "<component><sequence><code code=\"TIME_ABSOLUTE\" codeSystem=\"2.16.840.1.113883.5.4\"/>"
+           "<value xsi:type=\"GLIST_TS\"><head value=\"20020101120000.000\"/>"
+           "<increment value=\"0.002\" unit=\"s\"/></value></sequence></component>\n"
+           "<component><sequence><code code=\"MDC_ECG_LEAD_I\" codeSystem=\"2.16.840.1.113883.6.24\"/>"
+           "<value xsi:type=\"SLIST_PQ\"><origin value=\"0\" unit=\"uV\"/><scale value=\"5\" unit=\"uV\"/>"
+           "<digits>" +
+           digits +
+           "</digits></value></sequence></component>\n"
+           "</sequenceSet></component></series></component>\n"
+           "</AnnotatedECG>\n";
 }
 
 /// The 16-bit checksum a WFDB header gives for a signal.
