@@ -18,6 +18,11 @@ foreach(program tracemark tracemark-batch tracemark-import tracemark-export)
   endif()
 endforeach()
 install(TARGETS ${TRACEMARK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The glyph module, where tracemark-export looks for it (platform/font_glyphs.cpp): lib/tracemark
+# beside bin.
+if(TARGET tracemark-glyphs)
+  install(TARGETS tracemark-glyphs LIBRARY DESTINATION lib/tracemark)
+endif()
 
 # Manual pages: every docs/man/*.1, compressed as Debian ships them
 # (gzip -n keeps the name and time out, so the package is reproducible).

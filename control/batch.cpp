@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "control/pipeline.h"
+#include "peaks/ratio_choice.h"
 #include "platform/big_memory.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
+#include "platform/version.h"
 #include "recording/list_values.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
@@ -61,6 +63,12 @@ Options:
                      read off each; fewer than it holds read the first ones)
   --ratio R          sensitivity of the beat detection: the threshold as a
                      fraction of lead 1's largest slope (default 0.1)
+  --ratio auto       the ratio from 0.1 to 1.0 (in steps of 0.05) whose beats
+                     are spaced most like a heart's: fewest intervals under
+                     250 msec or half the upper quartile (extra beats) or
+                     over 1.8 times the median (missed beats), the smallest
+                     such ratio; each recording marked gets a line on
+                     standard output: REC: ratio R (auto)
   --out-dir DIR      write the peakR files into DIR instead of beside the
                      recordings (DIR must exist)
   --beats-out FILE   also write the detected beat times in msec, ascending,
@@ -75,6 +83,7 @@ Options:
   -j N               process N recordings at a time (default 1); every file
                      written is the same whatever N is
   --help             show this help and exit
+  --version          show the version and exit
 
 Files written: the peakR file of REC.txt is RECpr.csv (the path without a
 final ".txt", then "pr.csv"), beside the recording or in --out-dir. Every
@@ -106,10 +115,10 @@ and the other recordings are still processed. A peakR file that is already
 there gets the line
   FILE: kept, it exists (--force replaces it)
 The lines come after all recordings are done, in the order the recordings
-were given. A run of more than one recording ends with one summary line:
-  tracemark-batch: M marked, K kept, F failed When standard
-error is a terminal and there is more than one recording, a progress line is
-kept there while the run goes on.
+were given. Every run ends with one summary line, also a run of one recording:
+  tracemark-batch: M marked, K kept, F failed
+When standard error is a terminal and there is more than one recording, a
+progress line is kept there while the run goes on.
 
 Exit status: 0 when every recording was marked or kept, 1 when any failed,
 2 for a mistake on the command line.
@@ -130,7 +139,7 @@ int32_t wholeNumberIn(const std::string& option, const std::string& value, int32
 BatchOptions parseOptions(int argc, char** argv) {
     BatchOptions options;
     static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--force"},
+        .flags = {"--help", "-h", "--version", "--force"},
         .withValue = {"--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out", "-j"},
         .attached = {"-j"}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
@@ -143,6 +152,8 @@ BatchOptions parseOptions(int argc, char** argv) {
             if (word.value) return "unknown option '" + word.written + "'";
             if (name == "--force")
                 options.force = true;
+            else if (name == "--version")
+                options.version = true;
             else
                 options.help = true;
             return std::nullopt;
@@ -152,7 +163,8 @@ BatchOptions parseOptions(int argc, char** argv) {
         if (name == "--seconds")
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
         if (name == "-j") options.jobs = wholeNumberIn(name, value, 1, kMaxJobs);
-        if (name == "--ratio" && !parseReal(value, options.ratio))
+        if (name == "--ratio") options.autoRatio = value == "auto";
+        if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
             refuse("--ratio takes a number, not '" + value + "'");
         if (name == "--out-dir") options.outDir = value;
         if (name == "--beats-out") options.beatsOut = value;
@@ -299,9 +311,11 @@ std::optional<std::string> readRecordingOf(RecordingStore& store, const BatchOpt
     return readFailure(recording, read);
 }
 
-RecordingOutcome failed(std::string line) { return {RecordingOutcome::Kind::Failed, std::move(line)}; }
+RecordingOutcome failed(std::string line) {
+    return {RecordingOutcome::Kind::Failed, std::move(line), std::nullopt};
+}
 RecordingOutcome kept(const std::string& peakFile) {
-    return {RecordingOutcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)"};
+    return {RecordingOutcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)", std::nullopt};
 }
 
 bool fileIsThere(const std::string& path) {
@@ -317,14 +331,19 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
     if (!options.force && !extras && fileIsThere(peakFile)) return kept(peakFile);
     // Nothing of the recording before may show through: a null value in a
     // recording keeps the sample it stands for, and detection keeps work lists.
-    std::destroy_at(&store);
-    std::construct_at(&store);
-    std::destroy_at(&detection);
-    std::construct_at(&detection);
+    // A worker's first recording finds both as they were made, all zero already.
+    if (store.leadCount != 0) {
+        std::destroy_at(&store);
+        std::construct_at(&store);
+        std::destroy_at(&detection);
+        std::construct_at(&detection);
+    }
     if (std::optional<std::string> failure = readRecordingOf(store, options, recording))
         return failed(*failure);
     DiscardedLines discarded;
     analyseRecording(store, detection, discarded);
+    std::optional<float> chosenRatio;
+    if (options.autoRatio) chosenRatio = detectAtChosenRatio(store, detection).ratio;
     // The interactive program sends the operator back to its dialogue here.
     if (int lead = firstNonFiniteLead(store))
         return failed(recording + ": lead " + std::to_string(lead) +
@@ -345,6 +364,7 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
         if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);
     if (!options.slopesOut.empty())
         if (auto failure = writeFailure(options.slopesOut, formatSlopes(store))) return failed(*failure);
+    if (outcome.kind == RecordingOutcome::Kind::Marked) outcome.chosenRatio = chosenRatio;
     return outcome;
 }
 
@@ -419,6 +439,10 @@ int runBatch(int argc, char** argv) {
             std::fputs(kHelp, stdout);
             return 0;
         }
+        if (options.version) {
+            std::fputs(versionLine("tracemark-batch").c_str(), stdout);
+            return 0;
+        }
         checkComplete(options);
         peakFiles = peakFilesOf(options);
         checkExtraOutputs(options, peakFiles);
@@ -429,14 +453,18 @@ int runBatch(int argc, char** argv) {
     }
     int status = 0;
     std::size_t counts[3] = {0, 0, 0};  // marked, kept, failed
-    for (const RecordingOutcome& outcome : markAll(options, peakFiles)) {
+    const std::vector<RecordingOutcome> outcomes = markAll(options, peakFiles);
+    for (std::size_t at = 0; at < outcomes.size(); ++at) {
+        const RecordingOutcome& outcome = outcomes[at];
         ++counts[static_cast<int>(outcome.kind)];
         if (outcome.line) std::fprintf(stderr, "%s\n", outcome.line->c_str());
+        if (outcome.chosenRatio)
+            std::printf("%s: ratio %g (auto)\n", options.recordings[at].c_str(),
+                        double(*outcome.chosenRatio));
         if (outcome.kind == RecordingOutcome::Kind::Failed) status = 1;
     }
-    if (options.recordings.size() > 1)
-        std::fprintf(stderr, "tracemark-batch: %zu marked, %zu kept, %zu failed\n", counts[0], counts[1],
-                     counts[2]);
+    std::fprintf(stderr, "tracemark-batch: %zu marked, %zu kept, %zu failed\n", counts[0], counts[1],
+                 counts[2]);
     return status;
 }
 

@@ -20,9 +20,11 @@ struct BatchOptions {
     int32_t leads = 0;
     int32_t seconds = 0;
     float ratio = 0.1f;
+    bool autoRatio = false;  // --ratio auto: each recording's ratio chosen from its beats
     std::string outDir, beatsOut, slopesOut;
     int32_t jobs = 1;
     bool help = false;
+    bool version = false;
     bool force = false;  // replace peakR files that are already there
     std::vector<std::string> recordings;
 };
@@ -50,6 +52,7 @@ void checkExtraOutputs(const BatchOptions& options, const std::vector<std::strin
 struct RecordingOutcome {
     enum class Kind { Marked, Kept, Failed } kind = Kind::Marked;
     std::optional<std::string> line;
+    std::optional<float> chosenRatio;  // what --ratio auto chose for a recording marked
 };
 
 /// Marks one recording in store and detection (which are reset first) and

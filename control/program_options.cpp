@@ -14,8 +14,8 @@ namespace tracemark {
 namespace {
 
 const char* const kHelp = R"(Usage: tracemark
-       tracemark [--leads N] [--seconds S] [--ratio R] RECORDING.txt...
-       tracemark [--leads N] [--seconds S] [--ratio R] --queue DIR|LIST
+       tracemark [--leads N] [--seconds S] [--ratio R|auto] RECORDING.txt...
+       tracemark [--leads N] [--seconds S] [--ratio R|auto] --queue DIR|LIST
 
 Marks the activation times of a multi-lead electrogram: finds the beats on
 lead 1, makes one row of peakR marks per beat, and lets the operator review
@@ -43,10 +43,14 @@ Options:
   --seconds S      seconds of every recording, 1 to 30 (default: read off it)
   --ratio R        detection ratio, the threshold as a fraction of lead 1's
                    steepest fall (default 0.1)
+  --ratio auto     the ratio from 0.1 to 1.0 whose beats are spaced most like
+                   a heart's, chosen for each recording and named on the
+                   console
   --queue DIR      every *.txt recording of the folder DIR, in name order
   --queue LIST     the recordings LIST names, one a line (blank lines and
                    lines starting with # skipped; relative to LIST's folder)
   --help           show this help and exit
+  --version        show the version and exit
 
 Exit status: 0 after the last recording (or "q"), 1 when a recording could
 not be read or the window could not open, 2 for a mistake on the command line.
@@ -112,7 +116,7 @@ std::vector<std::string> recordingsListed(const std::string& content, const std:
 ProgramOptions parseProgramOptions(int argc, char** argv) {
     ProgramOptions options;
     std::optional<std::string> queuePlace;
-    static const CommandLineNames kNames = {.flags = {"--help", "-h"},
+    static const CommandLineNames kNames = {.flags = {"--help", "-h", "--version"},
                                             .withValue = {"--leads", "--seconds", "--ratio", "--queue"},
                                             .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
@@ -123,14 +127,15 @@ ProgramOptions parseProgramOptions(int argc, char** argv) {
         }
         if (kNames.flags.count(name)) {
             if (word.value) return "unknown option '" + word.written + "'";
-            options.help = true;
+            (name == "--version" ? options.version : options.help) = true;
             return std::nullopt;
         }
         const std::string& value = *word.value;
         if (name == "--leads") options.leads = wholeNumberIn(name, value, 1, kMaxLeads);
         if (name == "--seconds")
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
-        if (name == "--ratio" && !parseReal(value, options.ratio))
+        if (name == "--ratio") options.autoRatio = value == "auto";
+        if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
             refuse("--ratio takes a number, not '" + value + "'");
         if (name == "--queue") {
             if (queuePlace) return std::string("--queue is given twice");
@@ -139,7 +144,7 @@ ProgramOptions parseProgramOptions(int argc, char** argv) {
         return std::nullopt;
     };
     if (auto mistake = scanCommandLine({argv + 1, argv + argc}, kNames, take)) refuse(*mistake);
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (queuePlace) {
         if (!options.recordings.empty()) refuse("--queue takes the place of recordings on the command line");
         options.recordings = queueOf(*queuePlace);

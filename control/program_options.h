@@ -15,7 +15,9 @@ struct ProgramOptions {
     int32_t leads = 0;                    // 0: read off each recording
     int32_t seconds = 0;                  // 0: read off each recording
     float ratio = 0.1f;
+    bool autoRatio = false;  // --ratio auto: each recording's ratio chosen from its beats
     bool help = false;
+    bool version = false;
 
     /// True when the dialogue is held: no recording was given.
     bool dialogue() const { return recordings.empty() && !queue; }
@@ -28,7 +30,7 @@ struct ProgramUsageError {
 
 /// Reads the options: recordings by their paths, or --queue DIR|LIST (a folder's
 /// *.txt recordings in name order, or the recordings a file lists one a line,
-/// relative to its folder), with --leads, --seconds, --ratio and --help.
+/// relative to its folder), with --leads, --seconds, --ratio, --help and --version.
 /// Throws ProgramUsageError, also for a queue that holds no recording.
 ProgramOptions parseProgramOptions(int argc, char** argv);
 

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "peaks/detection.h"
+#include "peaks/ratio_choice.h"
 #include "platform/lines.h"
 #include "recording/answers.h"
 
@@ -13,6 +15,12 @@ namespace {
 const char* const kRatioQuestion = "振幅比(0.1-1.0) :";
 const char* const kRatioRange = "振幅比は0.1から1.0の範囲で入力してください。";
 constexpr float kLowestRatio = 0.1f, kHighestRatio = 1.0f;
+
+std::string ratioText(float ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(ratio));
+    return text;
+}
 }  // namespace
 
 int32_t detectedBeatCount(const RecordingStore& store) {
@@ -21,20 +29,48 @@ int32_t detectedBeatCount(const RecordingStore& store) {
     return count;
 }
 
+std::optional<std::string> detectionHint(const RecordingStore& store, DetectionWork& work) {
+    const BeatSpacing spacing = spacingOf(store.beatList);
+    if (!spacing.looksWrong()) return std::nullopt;
+    const RatioChoice choice = chooseRatio(store, work);
+    // Nothing to suggest when auto would keep the ratio (a recording that is irregular at every ratio).
+    if (choice.ratio == store.amplitudeRatio) return std::nullopt;
+    const int perMinute = static_cast<int>(60000.0 / spacing.medianMs + 0.5);
+    return " 検出した心拍が不自然です(心拍数" + std::to_string(perMinute) + "/分、間隔" +
+           std::to_string(spacing.intervals) + "のうち短すぎ" + std::to_string(spacing.tooShort) +
+           "・長すぎ" + std::to_string(spacing.tooLong) + ")。メニューのaでautoと答えると振幅比" +
+           ratioText(choice.ratio) + "で検出します。";
+}
+
+void sayDetectionHint(const RecordingStore& store, LineSink& console) {
+    auto work = std::make_unique<DetectionWork>();  // some 120 kB: on the heap
+    if (std::optional<std::string> hint = detectionHint(store, *work)) console.writeLine(*hint);
+}
+
+void detectAtAutoRatio(RecordingStore& store, DetectionWork& work, LineSink& console) {
+    const float ratio = detectAtChosenRatio(store, work).ratio;
+    say(console, "autoで選んだ振幅比は", ratioText(ratio), "です。");
+}
+
 void amplitudeRatioCommand(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
     float ratio = store.amplitudeRatio;
+    bool chosenByAuto = false;
     for (;;) {
-        askReal(chart, kRatioQuestion, ratio);
-        if (ratio >= kLowestRatio && ratio <= kHighestRatio) break;
+        chosenByAuto = askRealOrWord(chart, kRatioQuestion, ratio, "auto");
+        if (chosenByAuto || (ratio >= kLowestRatio && ratio <= kHighestRatio)) break;
         say(chart, kRatioRange);
     }
-    store.amplitudeRatio = ratio;
     auto work = std::make_unique<DetectionWork>();  // some 120 kB: on the heap
-    detectBeats(store, *work);
-    rebuildBeatTimes(store);
-    char ratioText[32];
-    std::snprintf(ratioText, sizeof ratioText, "%g", static_cast<double>(ratio));
-    say(console, "振幅比", ratioText, "で検出した心拍数", intItem(detectedBeatCount(store)));
+    if (chosenByAuto) {
+        detectAtAutoRatio(store, *work, console);
+        ratio = store.amplitudeRatio;
+    } else {
+        store.amplitudeRatio = ratio;
+        detectBeats(store, *work);
+        rebuildBeatTimes(store);
+    }
+    say(console, "振幅比", ratioText(ratio), "で検出した心拍数", intItem(detectedBeatCount(store)));
+    if (std::optional<std::string> hint = detectionHint(store, *work)) console.writeLine(*hint);
 }
 
 }  // namespace tracemark

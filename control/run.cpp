@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "chart/orientation.h"
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
 #include "control/pipeline.h"
@@ -26,16 +27,53 @@ namespace {
 const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
 const char* const kWhereToType = "これからのコマンドと答えはチャートウィンドウで入力してください。";
 
-/// The chart window was closed by the window manager: marks not yet saved are
-/// offered for saving on the console before the run ends.
-int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
-    chart.close();
+/// The close button, while the window stays: with marks unsaved, the save
+/// question of the exit command under the chart ("y" saves and ends, "n"
+/// ends, anything else goes back); with none, the run ends at once. Sets
+/// confirmed when the window is to close.
+bool confirmCloseRequest(RecordingStore& store, ChartWindow& chart, bool& confirmed) {
     if (store.peakRUnsaved) {
-        try {
-            savePeakFileCommand(store, console);
-        } catch (const InputEnded&) {
-            // No answer can come any more: end as the exit command does.
-        }
+        const FixedText<10> answerBefore = store.answer;
+        chart.moveTextToRow(kBelowChartDialogueRow);
+        const bool saved = savePeakFileCommand(store, chart);
+        confirmed = saved || answered(store.answer, 'n');
+        store.answer = answerBefore;  // the operator's own answer is still to come
+    } else {
+        confirmed = true;
+    }
+    return confirmed;
+}
+
+/// The close button's question in the chart window, for as long as a run lasts.
+class CloseButtonQuestion {
+public:
+    CloseButtonQuestion(RecordingStore& store, ChartWindow& chart) : chart_(chart) {
+        chart.setCloseConfirmation([this, &store] { return confirmCloseRequest(store, chart_, confirmed_); });
+    }
+    ~CloseButtonQuestion() { chart_.setCloseConfirmation(nullptr); }
+    CloseButtonQuestion(const CloseButtonQuestion&) = delete;
+    CloseButtonQuestion& operator=(const CloseButtonQuestion&) = delete;
+
+    /// True once the operator let the window close.
+    bool confirmed() const { return confirmed_; }
+
+private:
+    ChartWindow& chart_;
+    bool confirmed_ = false;
+};
+
+/// The chart window has gone: closed on the operator's request (answered in
+/// the window), or gone by itself, when marks not yet saved are offered for
+/// saving on the console. With the console's input ended too, they cannot be.
+int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console,
+                        bool closeConfirmed) {
+    chart.close();
+    if (closeConfirmed || !store.peakRUnsaved) return 0;
+    try {
+        savePeakFileCommand(store, console);
+    } catch (const InputEnded&) {
+        std::fputs("tracemark: 入力が終了したため、未保存のpeakRデータは保存されませんでした。\n", stderr);
+        return 1;
     }
     return 0;
 }
@@ -91,6 +129,7 @@ bool showOverview(MenuContext& c) {
 }
 
 bool changeRatio(MenuContext& c) {
+    c.chart.moveTextToRow(kBelowChartDialogueRow);  // not over the chart
     amplitudeRatioCommand(c.store, c.chart, c.console);
     return true;
 }
@@ -161,10 +200,11 @@ int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& c
     for (;;) {
         if (redraw) {
             redrawChart(store, chartState, chart);
+            drawOrientation(store, chart);
             if (queue) chart.writeLineAtRow(kTextRows - 1, queueLine(*queue));
         }
         say(chart, kMenu);
-        if (!addedCommands.empty()) say(chart, addedCommands);
+        if (!addedCommands.empty()) chart.writeLineAtRow(kAddedMenuRow, " " + addedCommands);
         readText(chart, store.answer);
         const MenuCommand* command = commandAnswered(store.answer, inQueue);
         if (!command) {
@@ -189,14 +229,18 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
     QueueTurn turn;
     turn.count = static_cast<int>(options.recordings.size());
     bool windowOpened = false;
+    const CloseButtonQuestion closeButton(store, chart);
     try {
         for (const std::string& path : options.recordings) {
             turn.name = std::filesystem::path(path).filename().string();
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given{path, options.leads, options.seconds, options.ratio};
             if (loadGivenRecording(store, *detection, console, given)) {
+                if (options.autoRatio) detectAtAutoRatio(store, *detection, console);
+                sayDetectionHint(store, console);
                 if (!windowOpened) say(console, kWhereToType);
                 windowOpened = true;
+                chart.setTitle(chartTitle(store));
                 [[maybe_unused]] const bool shown = startChart(store, *chartState, chart);
                 assert(shown && "a recording without chart data is refused as it is loaded");
                 runCommandLoop(store, *chartState, chart, console, inQueue ? &turn : nullptr);
@@ -208,7 +252,7 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
         }
     } catch (const InputEnded& ended) {
         if (ended.source == InputEnded::Source::ChartWindow)
-            return endAfterChartClosed(store, chart, console);
+            return endAfterChartClosed(store, chart, console, closeButton.confirmed());
         std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
         return 1;
     }
@@ -220,14 +264,17 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart
     // Some 150 kB each: on the heap, not on the stack.
     auto chartState = std::make_unique<ChartState>();
     auto detection = std::make_unique<DetectionWork>();
+    const CloseButtonQuestion closeButton(store, chart);
     try {
         loadAndAnalyseRecording(store, *detection, console);
+        sayDetectionHint(store, console);
         say(console, kWhereToType);
+        chart.setTitle(chartTitle(store));
         if (!startChart(store, *chartState, chart)) return 0;
         return runCommandLoop(store, *chartState, chart, console);
     } catch (const InputEnded& ended) {
         if (ended.source == InputEnded::Source::ChartWindow)
-            return endAfterChartClosed(store, chart, console);
+            return endAfterChartClosed(store, chart, console, closeButton.confirmed());
         std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
         return 1;
     }

@@ -66,7 +66,8 @@ std::string queueLine(const QueueTurn& turn);
 
 /// Runs the program once; returns its exit status: 0 after the exit command,
 /// the "No data!" exit or a closed chart window, 1 when the console's input
-/// ended before a recording was loaded.
+/// ended before a recording was loaded, or when the chart window went away by
+/// itself with marks unsaved and the console's input had ended too.
 int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart);
 
 /// Runs the program on the recordings of options, without the dialogue: each

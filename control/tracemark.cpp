@@ -11,6 +11,7 @@
 #include "control/run.h"
 #include "platform/sdl_chart_window.h"
 #include "platform/stdio_console.h"
+#include "platform/version.h"
 
 int main(int argc, char** argv) {
     using namespace tracemark;
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(programHelp(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(versionLine("tracemark").c_str(), stdout);
         return 0;
     }
     // The store holds about 10 MB of fixed tables: static, set up once.

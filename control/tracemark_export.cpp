@@ -1,6 +1,7 @@
 // tracemark-export: a peakR file as what other tools take in, with no window:
 // a CSV table of the marks and a PNG of the activation overview that the
-// chart window's "m" shows, drawn by the same code.
+// chart window's "m" shows, drawn by the same code. The font's libraries are
+// loaded only for the PNG, so a CSV costs little more than starting a process.
 //
 // Sections: options and usage; reading the peakR file; the run.
 
@@ -14,9 +15,9 @@
 #include "peaks/overview.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
+#include "platform/font_glyphs.h"
 #include "platform/png_file.h"
-#include "platform/sdl_font.h"
-#include "platform/sdl_glyphs.h"
+#include "platform/version.h"
 #include "recording/list_values.h"
 #include "recording/store.h"
 #include "results/marks_csv.h"
@@ -53,6 +54,7 @@ Options:
   --width PX    width of the picture in pixels, 400 to 6000 (default 1600);
                 the height is 3/5 of it
   --help        show this help and exit
+  --version     show the version and exit
 
 The number of leads is taken from the file's layout (9 columns per lead).
 A file the interactive program would refuse to load is refused here with the
@@ -68,6 +70,7 @@ struct Options {
     std::string csv, png;
     int width = kDefaultWidth;
     bool help = false;
+    bool version = false;
     std::vector<std::string> peakFiles;
 };
 
@@ -81,7 +84,7 @@ struct UsageError {
 Options parseOptions(int argc, char** argv) {
     Options options;
     static const CommandLineNames kNames = {
-        .flags = {"--help", "-h"}, .withValue = {"--csv", "--png", "--width"}, .attached = {}};
+        .flags = {"--help", "-h", "--version"}, .withValue = {"--csv", "--png", "--width"}, .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
         if (word.positional) {
@@ -90,7 +93,7 @@ Options parseOptions(int argc, char** argv) {
         }
         if (kNames.flags.count(name)) {
             if (word.value) return "unknown option '" + word.written + "'";
-            options.help = true;
+            (name == "--version" ? options.version : options.help) = true;
             return std::nullopt;
         }
         const std::string& value = *word.value;
@@ -175,18 +178,12 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
 }
 
 std::string overviewPng(const Options& options, const OverviewGrid& grid) {
-    TtfGlyphs ttf;
+    const FontGlyphs font = openFontGlyphs();
+    if (!font.warning.empty()) std::fprintf(stderr, "tracemark-export:%s\n", font.warning.c_str());
     NoGlyphs none;
-    const GlyphSource* glyphs = &none;
-    if (std::optional<FontFile> font = findJapaneseMonospaceFont(); font && ttf.load(*font)) {
-        glyphs = &ttf;
-        if (!font->hasJapanese)
-            std::fprintf(stderr, "tracemark-export:%s\n", missingJapaneseFontLine().c_str());
-    } else {
-        std::fprintf(stderr, "tracemark-export:%s\n", missingJapaneseFontLine().c_str());
-    }
     PixelCanvas canvas(options.width, overviewHeightFor(options.width));
-    drawOverview(canvas, *glyphs, grid, overviewTitle(fileNameOf(options.peakFiles[0]), grid));
+    drawOverview(canvas, font.glyphs ? *font.glyphs : none, grid,
+                 overviewTitle(fileNameOf(options.peakFiles[0]), grid));
     return encodePng(canvas);
 }
 
@@ -196,6 +193,10 @@ int run(int argc, char** argv) {
         options = parseOptions(argc, argv);
         if (options.help) {
             std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::fputs(versionLine("tracemark-export").c_str(), stdout);
             return 0;
         }
         checkComplete(options);

@@ -82,19 +82,24 @@ void blankAround(Vec<float, kMaxSamples>& slope, int sampleCount, int beat, Sear
 }  // namespace
 
 void detectBeats(RecordingStore& store, DetectionWork& work) {
+    detectBeatsAt(store, store.amplitudeRatio, work, store.beatList);
+}
+
+void detectBeatsAt(const RecordingStore& store, float ratio, DetectionWork& work,
+                   Vec<float, kMaxBeats>& beats) {
     const int sampleCount = store.sampleCount;
     for (int i = 1; i <= sampleCount; ++i) work.slopeWork(i) = store.deriv(i, 1) * 1000.0f;
     work.slopeMin = steepestFall(work.slopeWork, sampleCount);
-    store.beatList.cells.fill(0.0f);
+    beats.cells.fill(0.0f);
 
     // The threshold is not a stored quantity: it keeps the exact product.
-    const double threshold = double(store.amplitudeRatio) * work.slopeMin;
+    const double threshold = double(ratio) * work.slopeMin;
     int passPos = 0;
     SearchBlocks blocks(work.slopeWork, sampleCount);
     for (int j = 1; j <= kMaxPasses; ++j) {
         const float passMin = blocks.pass(passPos);
         if (!(passMin < threshold)) break;
-        store.beatList(j) = static_cast<float>(passPos);
+        beats(j) = static_cast<float>(passPos);
         blankAround(work.slopeWork, sampleCount, passPos, blocks);
     }
 }

@@ -21,6 +21,11 @@ struct DetectionWork {
 /// and slopeMin is the steepest fall.
 void detectBeats(RecordingStore& store, DetectionWork& work);
 
+/// The same detection at ratio instead of amplitudeRatio, into beats instead of beatList: what
+/// detectBeats would find with amplitudeRatio = ratio, bit for bit, the store left as it was.
+void detectBeatsAt(const RecordingStore& store, float ratio, DetectionWork& work,
+                   Vec<float, kMaxBeats>& beats);
+
 /// Rebuilds beatTimes from beatList: the beats latest first, then zeros.
 void rebuildBeatTimes(RecordingStore& store);
 

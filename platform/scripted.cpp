@@ -19,6 +19,8 @@ std::optional<std::string> Script::nextLine(const char* window) {
     ScriptStep step = std::move(steps_.front());
     if (step.kind == ScriptStep::Kind::Mouse) mismatch(window, "a line, but the script has a mouse event");
     if (step.kind == ScriptStep::Kind::Key) mismatch(window, "a line, but the script has a key press");
+    if (step.kind == ScriptStep::Kind::CloseRequest)
+        mismatch(window, "a line, but the script has a close request");
     steps_.pop_front();
     if (step.kind == ScriptStep::Kind::EndOfInput) {
         ended_ = true;
@@ -74,6 +76,8 @@ MouseEvent Script::nextMouse(const char* window, int mask, bool keys) {
         if (steps_.empty()) mismatch(window, "a mouse event, but the script has ended");
         ScriptStep step = steps_.front();
         if (step.kind == ScriptStep::Kind::Line) mismatch(window, "a mouse event, but the script has a line");
+        if (step.kind == ScriptStep::Kind::CloseRequest)
+            mismatch(window, "a mouse event, but the script has a close request");
         steps_.pop_front();
         if (step.kind == ScriptStep::Kind::EndOfInput) {
             ended_ = true;
@@ -93,14 +97,81 @@ MouseEvent Script::nextMouse(const char* window, int mask, bool keys) {
     }
 }
 
+bool Script::takeCloseRequest() {
+    if (ended_ || steps_.empty() || steps_.front().kind != ScriptStep::Kind::CloseRequest) return false;
+    steps_.pop_front();
+    transcript.push_back("> close request");
+    return true;
+}
+
+bool ScriptedChart::closedOnRequest() {
+    while (script.takeCloseRequest()) {
+        ++closeRequests;
+        if (confirming_) continue;  // the question is already up
+        if (confirmClose) {
+            const PixelCanvas keptCanvas = canvas;
+            const std::vector<std::string> keptLines = textLines;
+            const std::map<int, std::string> keptRows = fixedRows;
+            confirming_ = true;
+            bool close = false;
+            try {
+                close = confirmClose();
+            } catch (...) {
+                confirming_ = false;
+                throw;
+            }
+            confirming_ = false;
+            canvas = keptCanvas;
+            textLines = keptLines;
+            fixedRows = keptRows;
+            if (!close) continue;
+        }
+        script.endInput();
+        return true;
+    }
+    return false;
+}
+
+void ScriptedChart::drawText(int x, int y, std::string_view text) {
+    canvas.drawGlyphs(x, y, blockGlyphs.render(text, kTextLineHeight));
+}
+
+void ScriptedChart::moveTextToRow(int row) {
+    if (row >= kTextRows) return;
+    while (static_cast<int>(textLines.size()) < row) textLines.emplace_back();
+}
+
+std::vector<std::string> ScriptedChart::shownRows() const {
+    std::vector<std::string> rows(textLines.begin(), textLines.end());
+    for (const auto& [row, line] : fixedRows) {
+        if (row < static_cast<int>(rows.size()) && !rows[static_cast<std::size_t>(row)].empty()) continue;
+        if (row >= static_cast<int>(rows.size())) rows.resize(static_cast<std::size_t>(row) + 1);
+        rows[static_cast<std::size_t>(row)] = line;
+    }
+    return rows;
+}
+
+PixelCanvas ScriptedChart::composed() const {
+    PixelCanvas picture = canvas;
+    picture.setColor(0xFFFFFF);
+    const std::vector<std::string> rows = shownRows();
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        picture.drawGlyphs(0, static_cast<int>(row) * kTextLineHeight,
+                           blockGlyphs.render(rows[row], kTextLineHeight));
+    return picture;
+}
+
 void ScriptedChart::writeLine(std::string_view line) {
     script.transcript.emplace_back(line);
     textLines.emplace_back(line);
 }
 
 std::optional<std::string> ScriptedChart::readLine() {
+    if (closedOnRequest()) return std::nullopt;
     std::optional<std::string> line = script.nextLine("chart window");
-    if (line) textLines.push_back(*line);
+    if (!line) return line;
+    answerRows.push_back(static_cast<int>(textLines.size()));
+    textLines.push_back(*line);
     return line;
 }
 
@@ -129,11 +200,13 @@ void ScriptedChart::showPicture(const PixelCanvas& picture) {
 
 MouseEvent ScriptedChart::waitOnMouseEvent(int mask) {
     waitMasks.push_back(mask);
+    if (closedOnRequest()) return {kWindowClosedEvent, 0, 0};
     return script.nextMouse("chart window", mask);
 }
 
 MouseEvent ScriptedChart::waitOnMouseOrKey(int mask) {
     waitMasks.push_back(mask);
+    if (closedOnRequest()) return {kWindowClosedEvent, 0, 0};
     return script.nextMouse("chart window", mask, /*keys=*/true);
 }
 

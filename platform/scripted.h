@@ -7,6 +7,7 @@
 // at the prompt where it stopped instead of hanging.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -21,10 +22,11 @@ struct ScriptMismatch : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-/// One operator action: a typed line, a mouse event, a key press, or the end
-/// of input (standard input closed, or the chart window closed).
+/// One operator action: a typed line, a mouse event, a key press, the end
+/// of input (standard input closed, or the chart window gone), or the window
+/// manager's close button.
 struct ScriptStep {
-    enum class Kind { Line, Mouse, Key, EndOfInput } kind = Kind::Line;
+    enum class Kind { Line, Mouse, Key, EndOfInput, CloseRequest } kind = Kind::Line;
     std::string text;
     MouseEvent mouse;
 
@@ -32,6 +34,7 @@ struct ScriptStep {
     static ScriptStep click(int event, int x, int y = 150) { return {Kind::Mouse, "", {event, x, y}}; }
     static ScriptStep key(ChartKey key) { return {Kind::Key, "", {kKeyEvent, 0, 0, key}}; }
     static ScriptStep endOfInput() { return {Kind::EndOfInput, "", {}}; }
+    static ScriptStep closeRequest() { return {Kind::CloseRequest, "", {}}; }
 };
 
 /// The name of a key in transcripts ("Escape", "Shift+Tab", "u").
@@ -52,6 +55,10 @@ public:
     /// The next mouse event in mask; with keys, a key press too. A key press
     /// in a wait without keys ends no wait, as in the real window.
     MouseEvent nextMouse(const char* window, int mask, bool keys = false);
+    /// Takes a close request when it is the next step.
+    bool takeCloseRequest();
+    /// No input comes any more: every later wait ends at once.
+    void endInput() { ended_ = true; }
 
 private:
     [[noreturn]] void mismatch(const char* window, const std::string& what) const;
@@ -76,7 +83,11 @@ public:
     bool crossHair = false;
     std::vector<int> waitMasks;            // mouse mask of every wait (with or without keys), in order
     std::map<int, std::string> fixedRows;  // lines at fixed rows since the last clear
-    BlockGlyphs blockGlyphs;               // text in pictures as blocks, one per character
+    std::vector<int> answerRows;           // the text row of every line typed, in order
+    std::string title;
+    std::function<bool()> confirmClose;
+    int closeRequests = 0;    // close requests taken, the ones during a confirmation included
+    BlockGlyphs blockGlyphs;  // text in pictures as blocks, one per character
 
     void writeLine(std::string_view line) override;
     std::optional<std::string> readLine() override;
@@ -92,6 +103,23 @@ public:
     MouseEvent waitOnMouseEvent(int mask) override;
     MouseEvent waitOnMouseOrKey(int mask) override;
     void writeLineAtRow(int row, std::string_view line) override;
+    void setTitle(std::string_view text) override { title = text; }
+    void drawText(int x, int y, std::string_view text) override;
+    void moveTextToRow(int row) override;
+    void setCloseConfirmation(std::function<bool()> confirm) override { confirmClose = std::move(confirm); }
+
+    /// The text rows as the real window shows them, top first: the running
+    /// lines, and the lines at fixed rows where no running line is.
+    std::vector<std::string> shownRows() const;
+    /// The canvas with the shown rows over it in white blocks, as the
+    /// operator sees the window.
+    PixelCanvas composed() const;
+
+private:
+    /// Answers the close requests that come next in the script; true when
+    /// one of them closed the window.
+    bool closedOnRequest();
+    bool confirming_ = false;
 };
 
 }  // namespace tracemark

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,11 @@ namespace {
 
 // Screen rows left free for a title bar when the scale is chosen.
 constexpr int kTitleBarAllowance = 48;
+// Half-width columns of one text row: a full-width character takes two. Longer
+// lines go on in the next row; a typed line stops there.
+constexpr int kRowColumns = kCanvasWidth / (kTextLineHeight / 2);
+// A press this soon after the keyboard came back is the press that brought it.
+constexpr uint32_t kFocusClickMillis = 300;
 
 int floorDiv(int a, int b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
@@ -62,6 +68,50 @@ bool isInvisibleDriver(const char* driver) {
     if (!driver) return true;
     const std::string name = driver;
     return name == "offscreen" || name == "dummy" || name == "evdev";
+}
+
+/// The renderer for the window's one picture, a streaming texture enlarged by a whole number.
+/// SDL's software renderer shows it as quickly as OpenGL does and spares loading a GL stack
+/// (under a software GL about 160 ms and 90 MiB before the first frame). TRACEMARK_RENDERER=
+/// accelerated, or SDL's own SDL_RENDER_DRIVER, chooses the renderer SDL prefers instead.
+SDL_Renderer* createRenderer(SDL_Window* window) {
+    const char* wanted = SDL_getenv("TRACEMARK_RENDERER");
+    if ((wanted && std::string_view(wanted) == "accelerated") || hasText(SDL_getenv("SDL_RENDER_DRIVER")))
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0)) return renderer;
+    // The window's surface straight, not through a GL texture (the variable of that name still wins).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+/// The canvas's texture, in the window's own pixel format where that is a 32-bit one without
+/// alpha, so that enlarging it onto the window is a plain stretch instead of a conversion of every
+/// output pixel; otherwise XBGR8888, the canvas's own 0x00BBGGRR layout.
+SDL_Texture* createCanvasTexture(SDL_Renderer* renderer, SDL_Window* window, int width, int height) {
+    const Uint32 format = SDL_GetWindowPixelFormat(window);
+    if (SDL_BYTESPERPIXEL(format) == 4 && !SDL_ISPIXELFORMAT_ALPHA(format) &&
+        !SDL_ISPIXELFORMAT_FOURCC(format))
+        if (SDL_Texture* texture =
+                SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height))
+            return texture;
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+}
+
+/// The canvas into its texture: a plain copy in the canvas's layout, else converted once per
+/// logical pixel (every colour channel kept exactly).
+void uploadCanvas(SDL_Texture* texture, const PixelCanvas& canvas) {
+    const int pitch = canvas.width() * static_cast<int>(sizeof(uint32_t));
+    Uint32 format = SDL_PIXELFORMAT_XBGR8888;
+    SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+    if (format == SDL_PIXELFORMAT_XBGR8888) {
+        SDL_UpdateTexture(texture, nullptr, canvas.pixels().data(), pitch);
+        return;
+    }
+    void* pixels = nullptr;
+    int texturePitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &texturePitch) != 0) return;
+    SDL_ConvertPixels(canvas.width(), canvas.height(), SDL_PIXELFORMAT_XBGR8888, canvas.pixels().data(),
+                      pitch, format, pixels, texturePitch);
+    SDL_UnlockTexture(texture);
 }
 
 /// The page-wait key a key press stands for. Space, "u" and "U" come as the
@@ -109,6 +159,43 @@ ChartKey chartKeyOf(const SDL_Event& event) {
     }
 }
 
+std::size_t utf8Length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+int columnsOf(unsigned char lead) { return lead < 0x80 ? 1 : 2; }
+
+/// Splits a line into rows of at most kRowColumns columns, between characters.
+std::vector<std::string> wrapIntoRows(const std::string& line) {
+    std::vector<std::string> rows(1);
+    int columns = 0;
+    for (std::size_t at = 0; at < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[at]);
+        const std::size_t length = std::min(utf8Length(lead), line.size() - at);
+        if (columns + columnsOf(lead) > kRowColumns) {
+            rows.emplace_back();
+            columns = 0;
+        }
+        rows.back().append(line, at, length);
+        columns += columnsOf(lead);
+        at += length;
+    }
+    return rows;
+}
+
+/// Appends as much of text as fits a row that already holds line.
+void appendWithinRow(std::string& line, std::string_view text) {
+    int columns = 0;
+    for (std::size_t at = 0; at < line.size(); at += utf8Length(static_cast<unsigned char>(line[at])))
+        columns += columnsOf(static_cast<unsigned char>(line[at]));
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = std::min(utf8Length(lead), text.size() - at);
+        if (columns + columnsOf(lead) > kRowColumns) return;
+        line.append(text.substr(at, length));
+        columns += columnsOf(lead);
+        at += length;
+    }
+}
+
 /// Removes the last whole UTF-8 character.
 void eraseLastCharacter(std::string& text) {
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
@@ -117,8 +204,12 @@ void eraseLastCharacter(std::string& text) {
 
 }  // namespace
 
+// Fontconfig reads its configuration and caches for some tens of milliseconds: it does so
+// while the operator answers the start-up dialogue, not after the last answer.
 SdlChartWindow::SdlChartWindow(LineSink& console, int fixedScale)
-    : console_(console), fixedScale_(fixedScale) {}
+    : console_(console),
+      fixedScale_(fixedScale),
+      fontSearch_(std::async(std::launch::async, findJapaneseMonospaceFont)) {}
 
 SdlChartWindow::~SdlChartWindow() { close(); }
 
@@ -132,27 +223,38 @@ void SdlChartWindow::open() {
     // Without a display SDL would settle for a window no one can see and the
     // program would wait for an answer that can never come.
     const bool driverChosen = hasText(SDL_getenv("SDL_VIDEODRIVER"));
-    if (!driverChosen && !hasText(SDL_getenv("DISPLAY")) && !hasText(SDL_getenv("WAYLAND_DISPLAY")))
+    const bool x11 = hasText(SDL_getenv("DISPLAY")), wayland = hasText(SDL_getenv("WAYLAND_DISPLAY"));
+    if (!driverChosen && !x11 && !wayland)
         failToOpen("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) failToOpen(SDL_GetError());
+    // With only DISPLAY set, SDL would also try Wayland, whose library writes
+    // its own complaint to standard error when the X server is not there.
+    if (!driverChosen && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (driverChosen || wayland) failToOpen(SDL_GetError());
+        failToOpen(std::string("the display DISPLAY=") + SDL_getenv("DISPLAY") + " does not answer (" +
+                   SDL_GetError() + ")");
+    }
     videoStarted_ = true;
     if (!driverChosen && isInvisibleDriver(SDL_GetCurrentVideoDriver()))
         failToOpen(std::string("no display (only the ") + SDL_GetCurrentVideoDriver() +
                    " video driver is available)");
     closed_ = false;
-    // A click that brings the window to the front still counts as a press.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The click that brings the window to the front gives it the keyboard and nothing else.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
+    // The close button is one request (SDL_WINDOWEVENT_CLOSE), not also a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    lostFocus_ = focusClickTaken_ = false;
+    focusRegainedAt_ = 0;
     const int scale = chooseScale();
     window_ =
-        SDL_CreateWindow("TRACEMARK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kCanvasWidth * scale,
+        SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kCanvasWidth * scale,
                          kCanvasHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) failToOpen(SDL_GetError());
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = createRenderer(window_);
     if (!renderer_) failToOpen(SDL_GetError());
-    // XBGR8888 is the canvas's own 0x00BBGGRR layout, so an upload is a plain copy.
-    canvasTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                       canvas_.width(), canvas_.height());
+    // Smaller, the window would cut off the canvas; set after the renderer, or it is lost.
+    SDL_SetWindowMinimumSize(window_, kCanvasWidth, kCanvasHeight);
+    canvasTexture_ = createCanvasTexture(renderer_, window_, canvas_.width(), canvas_.height());
     if (!canvasTexture_) failToOpen(SDL_GetError());
     SDL_SetTextureScaleMode(canvasTexture_, SDL_ScaleModeNearest);
     // Only presses matter; motion would only wake the waits for nothing.
@@ -179,10 +281,11 @@ int SdlChartWindow::chooseScale() const {
 }
 
 void SdlChartWindow::loadFont() {
-    const std::optional<FontFile> font = findJapaneseMonospaceFont();
-    const bool loaded = font && text_.load(*font);
-    if (font && !pictureGlyphsLoaded_) pictureGlyphsLoaded_ = pictureGlyphs_.load(*font);
-    if (!loaded || !font->hasJapanese) console_.writeLine(missingJapaneseFontLine());
+    if (fontSearch_.valid()) {
+        font_ = fontSearch_.get();
+        textLoaded_ = font_ && text_.load(*font_);
+    }
+    if (!textLoaded_ || !font_->hasJapanese) console_.writeLine(missingJapaneseFontLine());
 }
 
 void SdlChartWindow::close() {
@@ -205,7 +308,9 @@ uint32_t SdlChartWindow::windowId() const { return window_ ? SDL_GetWindowID(win
 
 // ---------------------------------------------------------------- drawing and presenting
 
-void SdlChartWindow::writeLine(std::string_view line) { addTextRow(std::string(line)); }
+void SdlChartWindow::writeLine(std::string_view line) {
+    for (std::string& row : wrapIntoRows(std::string(line))) addTextRow(std::move(row));
+}
 
 void SdlChartWindow::addTextRow(std::string row) {
     textRows_.push_back(std::move(row));
@@ -215,11 +320,14 @@ void SdlChartWindow::addTextRow(std::string row) {
 std::vector<std::string> SdlChartWindow::shownRows() const {
     std::vector<std::string> rows(textRows_.begin(), textRows_.end());
     if (reading_) rows.push_back(typed_ + composing_);
-    // Rows at fixed places show only where no running line is.
+    // Rows at fixed places show only where no running line (nor the typed one) is.
+    const int typedRow = caretRow();
     for (const auto& [row, line] : fixedRows_) {
-        if (row < static_cast<int>(rows.size())) continue;
-        rows.resize(static_cast<std::size_t>(row), std::string());
-        rows.push_back(line);
+        if (row < static_cast<int>(rows.size()) &&
+            (row == typedRow || !rows[static_cast<std::size_t>(row)].empty()))
+            continue;
+        if (row >= static_cast<int>(rows.size())) rows.resize(static_cast<std::size_t>(row) + 1);
+        rows[static_cast<std::size_t>(row)] = line;
     }
     return rows;
 }
@@ -229,6 +337,21 @@ int SdlChartWindow::caretRow() const { return reading_ ? static_cast<int>(textRo
 void SdlChartWindow::writeLineAtRow(int row, std::string_view line) {
     if (row < 0 || row >= kTextRows) return;
     fixedRows_[row] = std::string(line);
+}
+
+void SdlChartWindow::setTitle(std::string_view title) {
+    title_ = title;
+    if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+void SdlChartWindow::drawText(int x, int y, std::string_view text) {
+    canvas_.drawGlyphs(x, y, glyphs().render(text, kTextLineHeight));
+    canvasChanged_ = true;
+}
+
+void SdlChartWindow::moveTextToRow(int row) {
+    if (row >= kTextRows) return;
+    while (static_cast<int>(textRows_.size()) < row) textRows_.emplace_back();
 }
 
 void SdlChartWindow::clearScreen() {
@@ -244,6 +367,11 @@ void SdlChartWindow::lineTo(int16_t x, int16_t y) {
 }
 
 const GlyphSource& SdlChartWindow::glyphs() {
+    // Opened when a picture first asks for them, from the font the window opened with.
+    if (font_ && !pictureGlyphsTried_) {
+        pictureGlyphsTried_ = true;
+        pictureGlyphsLoaded_ = pictureGlyphs_.load(*font_);
+    }
     if (pictureGlyphsLoaded_) return pictureGlyphs_;
     return noGlyphs_;
 }
@@ -270,8 +398,7 @@ CanvasPlacement SdlChartWindow::placement() const {
 
 void SdlChartWindow::composeFrame() {
     if (canvasChanged_) {
-        SDL_UpdateTexture(canvasTexture_, nullptr, canvas_.pixels().data(),
-                          canvas_.width() * static_cast<int>(sizeof(uint32_t)));
+        uploadCanvas(canvasTexture_, canvas_);
         canvasChanged_ = false;
     }
     const CanvasPlacement at = placement();
@@ -310,14 +437,24 @@ bool SdlChartWindow::waitForEvent(SDL_Event& event) {
 /// Handles what concerns the window itself; true when the event was of that kind.
 bool SdlChartWindow::handleWindowEvent(const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
-        markClosed();
+        answerCloseRequest();
         return true;
     }
     if (event.type != SDL_WINDOWEVENT) return false;
     if (event.window.windowID != windowId()) return true;
     switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            markClosed();
+            answerCloseRequest();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            lostFocus_ = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // Unless the press that brought the keyboard has come already, the next one may be it.
+            if (lostFocus_ && !focusClickTaken_)
+                focusRegainedAt_ = std::max<uint32_t>(1, event.window.timestamp);
+            lostFocus_ = false;
+            focusClickTaken_ = false;
             break;
         // Without a window manager the first frame can be lost before the window is mapped.
         case SDL_WINDOWEVENT_EXPOSED:
@@ -328,6 +465,55 @@ bool SdlChartWindow::handleWindowEvent(const SDL_Event& event) {
             break;
     }
     return true;
+}
+
+void SdlChartWindow::answerCloseRequest() {
+    // Some systems send a quit request beside the window's own close request.
+    SDL_FlushEvent(SDL_QUIT);
+    if (confirmingClose_) return;  // the question is already up
+    if (!confirmClose_ || confirmClose()) markClosed();
+}
+
+/// Asks the program over the window as it is, then shows it as it was.
+bool SdlChartWindow::confirmClose() {
+    const PixelCanvas canvas = canvas_;
+    const std::deque<std::string> rows = textRows_;
+    const std::map<int, std::string> fixedRows = fixedRows_;
+    const bool reading = reading_;
+    const std::string typed = typed_, composing = composing_;
+    std::deque<TypedInput> typeahead;
+    typeahead.swap(typeahead_);
+    struct Restore {
+        SdlChartWindow& window;
+        ~Restore() { window.confirmingClose_ = false; }
+    } restore{*this};
+    confirmingClose_ = true;
+    const bool close = confirmClose_();
+    if (closed_) return true;
+    canvas_ = canvas;
+    canvasChanged_ = true;
+    textRows_ = rows;
+    fixedRows_ = fixedRows;
+    reading_ = reading;
+    typed_ = typed;
+    composing_ = composing;
+    typeahead_.swap(typeahead);
+    present();
+    return close;
+}
+
+bool SdlChartWindow::isFocusClick(const SDL_Event& press) {
+    if (lostFocus_) {
+        focusClickTaken_ = true;
+        return true;
+    }
+    const uint32_t regainedAt = focusRegainedAt_;
+    focusRegainedAt_ = 0;
+    return regainedAt != 0 && press.button.timestamp - regainedAt < kFocusClickMillis;
+}
+
+void SdlChartWindow::presentWhenIdle() {
+    if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) present();
 }
 
 // The window goes away at once; the program may still ask on the console what to do.
@@ -367,6 +553,7 @@ MouseEvent SdlChartWindow::waitOnMouseEvent(int mask) {
         if (handleWindowEvent(event)) {
             if (closed_) break;
         } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == windowId()) {
+            if (isFocusClick(event)) continue;
             const int bit = eventBitOf(event.button);
             if (bit & mask) return mouseEventAt(bit, event.button.x, event.button.y);
         } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
@@ -385,6 +572,7 @@ MouseEvent SdlChartWindow::waitOnMouseOrKey(int mask) {
         if (handleWindowEvent(event)) {
             if (closed_) break;
         } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == windowId()) {
+            if (isFocusClick(event)) continue;
             const int bit = eventBitOf(event.button);
             if (bit & mask) return mouseEventAt(bit, event.button.x, event.button.y);
         } else if (const ChartKey key = chartKeyOf(event); key != ChartKey::None) {
@@ -413,12 +601,13 @@ std::optional<std::string> SdlChartWindow::readLine() {
             if (closed_) return std::nullopt;
         } else if (event.type == SDL_TEXTEDITING) {
             composing_ = event.edit.text;
-            present();
+            presentWhenIdle();
         } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
             if (applyTyped(*typed)) return endReading();
-            present();
+            presentWhenIdle();
+        } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == windowId()) {
+            isFocusClick(event);  // a press while a line is read is dropped, and ends the focus click
         }
-        // Mouse presses while a line is read are dropped.
     }
     return std::nullopt;
 }
@@ -447,7 +636,7 @@ bool SdlChartWindow::applyTyped(const TypedInput& input) {
     const bool composing = !composing_.empty();
     switch (input.kind) {
         case TypedInput::Kind::Text:
-            typed_ += input.text;
+            appendWithinRow(typed_, input.text);
             composing_.clear();
             return false;
         case TypedInput::Kind::Backspace:

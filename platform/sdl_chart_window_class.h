@@ -3,6 +3,8 @@
 // hooks. SDL types are only named here, so this header needs no SDL header.
 
 #include <deque>
+#include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +55,10 @@ public:
     MouseEvent waitOnMouseEvent(int mask) override;
     MouseEvent waitOnMouseOrKey(int mask) override;
     void writeLineAtRow(int row, std::string_view line) override;
+    void setTitle(std::string_view title) override;
+    void drawText(int x, int y, std::string_view text) override;
+    void moveTextToRow(int row) override;
+    void setCloseConfirmation(std::function<bool()> confirm) override { confirmClose_ = std::move(confirm); }
 
     // For tests and benchmarks.
     const PixelCanvas& canvas() const { return canvas_; }
@@ -79,7 +85,13 @@ private:
 
     bool waitForEvent(SDL_Event& event);
     bool handleWindowEvent(const SDL_Event& event);
+    void answerCloseRequest();
+    bool confirmClose();
     void markClosed();
+    /// True for a press that only gives the window the keyboard.
+    bool isFocusClick(const SDL_Event& press);
+    /// Shows what changed unless more input is already waiting.
+    void presentWhenIdle();
 
     void beginReading();
     bool applyTyped(const TypedInput& input);
@@ -91,8 +103,11 @@ private:
     PixelCanvas canvas_;
     bool canvasChanged_ = true;
     TextLayer text_;
+    std::future<std::optional<FontFile>> fontSearch_;  // valid until the window first opens
+    std::optional<FontFile> font_;
+    bool textLoaded_ = false;
     TtfGlyphs pictureGlyphs_;  // the same font, for text drawn into pictures
-    bool pictureGlyphsLoaded_ = false;
+    bool pictureGlyphsTried_ = false, pictureGlyphsLoaded_ = false;
     NoGlyphs noGlyphs_;
     std::deque<std::string> textRows_;      // at most one screenful
     std::map<int, std::string> fixedRows_;  // lines at fixed rows, until the next clear
@@ -102,6 +117,12 @@ private:
     std::deque<TypedInput> typeahead_;
     bool closed_ = false;
     bool crossHairWanted_ = false;
+    std::string title_ = "TRACEMARK";
+    std::function<bool()> confirmClose_;
+    bool confirmingClose_ = false;
+    bool lostFocus_ = false;        // the window lost the keyboard and has not got it back
+    bool focusClickTaken_ = false;  // a press came while it lacked the keyboard
+    uint32_t focusRegainedAt_ = 0;  // SDL time the keyboard came back; 0 once a press has followed
 
     bool videoStarted_ = false;
     SDL_Window* window_ = nullptr;

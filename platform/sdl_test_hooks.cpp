@@ -91,6 +91,19 @@ void pushCloseRequest(const ChartWindow& window) {
     push(event);
 }
 
+void pushFocusChange(const ChartWindow& window, bool gained) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = sdlWindow(window).windowId();
+    event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    push(event);
+}
+
+std::string titleOf(const ChartWindow& window) {
+    const SdlChartWindow& sdl = sdlWindow(window);
+    return sdl.windowId() ? SDL_GetWindowTitle(SDL_GetWindowFromID(sdl.windowId())) : "";
+}
+
 void pushQuit() {
     SDL_Event event{};
     event.type = SDL_QUIT;

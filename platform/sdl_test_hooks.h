@@ -49,6 +49,10 @@ void pushKeyCode(int32_t keycode, uint16_t modifiers = 0);
 void pushPress(const ChartWindow& window, Button button, int clicks, int x, int y);
 /// The window manager's close button.
 void pushCloseRequest(const ChartWindow& window);
+/// The window getting (gained) or losing the keyboard.
+void pushFocusChange(const ChartWindow& window, bool gained);
+/// The title the window shows; empty while it is not open.
+std::string titleOf(const ChartWindow& window);
 /// The application-wide quit request.
 void pushQuit();
 

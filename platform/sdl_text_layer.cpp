@@ -92,8 +92,10 @@ void TextLayer::draw(SDL_Renderer* renderer, int left, int top, int scale,
         }
     }
     if (caretRow >= 0) {
+        // Two pixel rows above the row's last two: under the menu line, the
+        // answer's row ends on the first rows of the beat marks.
         SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
-        const SDL_Rect bar{caretX, caretY + rowHeight - 2 * scale, kTextLineHeight / 2 * scale, 2 * scale};
+        const SDL_Rect bar{caretX, caretY + rowHeight - 4 * scale, kTextLineHeight / 2 * scale, 2 * scale};
         SDL_RenderFillRect(renderer, &bar);
     }
 }

@@ -6,6 +6,7 @@
 // over standard input/output and an SDL2 window; tests use scripted stand-ins.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +115,27 @@ public:
     /// readLine, as in waitOnMouseEvent; the characters of Space, "u" and "U"
     /// are not, as they were taken as keys.
     virtual MouseEvent waitOnMouseOrKey(int mask) = 0;
+
+    /// Names the window in its title bar.
+    virtual void setTitle(std::string_view title) = 0;
+
+    /// Draws text into the canvas with its top-left corner at (x, y), in the
+    /// current colour and the font of glyphs(), one text line high; it goes
+    /// with the drawing (clearScreen and showPicture replace it).
+    virtual void drawText(int x, int y, std::string_view text) = 0;
+
+    /// The next line written or typed goes to text row row when the running
+    /// lines have not reached it yet; the rows passed over stay empty and hide
+    /// no line at a fixed row. For dialogues below a drawing.
+    virtual void moveTextToRow(int row) = 0;
+
+    /// What the window manager's close button asks of the program. During any
+    /// wait, a close request keeps the window and its picture, calls confirm
+    /// (which may write lines and read answers in the window, and which sees no
+    /// second close request), then shows the picture and text as they were:
+    /// confirm returning true closes the window (the wait ends as for a closed
+    /// window), false goes on with the wait. Without one the window closes.
+    virtual void setCloseConfirmation(std::function<bool()> confirm) = 0;
 
     /// Writes line at text row (0 at the top, kTextRows rows of kTextLineHeight
     /// pixels), apart from the lines writeLine adds one under the other: it

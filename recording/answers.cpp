@@ -1,5 +1,6 @@
 #include "recording/answers.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/lines.h"
@@ -82,6 +83,22 @@ void askReal(TextWindow& window, const std::string& question, float& field) {
     for (;;) {
         say(window, question);
         if (readReal(window, field) != NumberAnswer::NotANumber) return;
+        say(window, kNumberNeeded);
+    }
+}
+
+bool askRealOrWord(TextWindow& window, const std::string& question, float& field, std::string_view word) {
+    auto isWord = [word](const std::string& value) {
+        return std::equal(value.begin(), value.end(), word.begin(), word.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    for (;;) {
+        say(window, question);
+        std::optional<std::string> value = readFirstValue(window);
+        if (!value) return false;
+        if (isWord(*value)) return true;
+        if (parseReal(*value, field)) return false;
         say(window, kNumberNeeded);
     }
 }

@@ -57,4 +57,8 @@ NumberAnswer readReal(TextWindow& window, float& field);
 void askInteger(TextWindow& window, const std::string& question, int32_t& field);
 void askReal(TextWindow& window, const std::string& question, float& field);
 
+/// As askReal, except that an answer whose first value is word, in any case, is taken too: then
+/// field stays as it was and the result is true (false for a number or a slash).
+bool askRealOrWord(TextWindow& window, const std::string& question, float& field, std::string_view word);
+
 }  // namespace tracemark

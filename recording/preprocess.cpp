@@ -259,11 +259,6 @@ struct Lanes {
         __builtin_memcpy(&v, at, sizeof v);
         return v;
     }
-    [[gnu::always_inline]] static D loadFloats(const float* at) {
-        F v;
-        __builtin_memcpy(&v, at, sizeof v);
-        return __builtin_convertvector(v, D);
-    }
     [[gnu::always_inline]] static D splat(double x) {
         D v;
         for (int l = 0; l < N; ++l) v[l] = x;
@@ -288,24 +283,41 @@ struct Lanes {
     }
 };
 
+/// The terms of sumsOfWindow that one sample gives, for every position k of a second: each
+/// sample lies in up to 15 windows, and its products with its position are the same in each,
+/// so they are made once. Each is the double sumsOfWindow rounds it to, so the sums built from
+/// them, in the same order, are the same bits.
+struct SampleTerms {
+    alignas(64) double y[kSegment], yx1[kSegment], yx2[kSegment], yx3[kSegment], yy[kSegment];
+};
+
+[[gnu::always_inline]] inline void makeSampleTerms(const float* samples, SampleTerms& terms) {
+    for (int k = 1; k <= kSegment; ++k) {
+        const double x1 = k, x2 = x1 * x1, x3 = x1 * x2;
+        const double yi = samples[k - 1];
+        terms.y[k - 1] = yi;
+        terms.yx1[k - 1] = yi * x1;
+        terms.yx2[k - 1] = yi * x2;
+        terms.yx3[k - 1] = yi * x3;
+        terms.yy[k - 1] = yi * yi;
+    }
+}
+
 /// The slopes of the full windows at i .. i + N - 1, as fitAt of segmentSlopes gives them with
 /// sumsOfWindow, fitWindow and slopeAt, and their messages in the order of the windows.
 template <int N>
-[[gnu::always_inline]] inline void slopesOfFullWindows(const PositionColumns& t, int i, const float* y,
+[[gnu::always_inline]] inline void slopesOfFullWindows(const PositionColumns& t, int i, const SampleTerms& y,
                                                        float* slopes, LineSink& console) {
     using L = Lanes<N>;
     using D = typename L::D;
     using M = typename L::M;
     D Sy = L::splat(0.0), Q1 = Sy, Q2 = Sy, Q3 = Sy, Syy = Sy;
-    D x1 = L::ramp(i - kHalfWindow);
-    for (int k = i - kHalfWindow; k <= i + kHalfWindow; ++k, x1 = x1 + L::splat(1.0)) {
-        const D x2 = x1 * x1, x3 = x1 * x2;
-        const D yi = L::loadFloats(y + k - 1);
-        Sy = Sy + yi;
-        Q1 = yi * x1 + Q1;
-        Q2 = yi * x2 + Q2;
-        Q3 = yi * x3 + Q3;
-        Syy = yi * yi + Syy;
+    for (int k = i - kHalfWindow; k <= i + kHalfWindow; ++k) {
+        Sy = Sy + L::load(y.y + k - 1);
+        Q1 = L::load(y.yx1 + k - 1) + Q1;
+        Q2 = L::load(y.yx2 + k - 1) + Q2;
+        Q3 = L::load(y.yx3 + k - 1) + Q3;
+        Syy = L::load(y.yy + k - 1) + Syy;
     }
     const int at = i - 1;
     const D RN = L::load(t.RN + at);
@@ -347,8 +359,10 @@ template <int N>
                                                           const PositionColumns& columns,
                                                           const float* samples, float* slopes,
                                                           float fitCoef[kDegree], LineSink& console) {
+    SampleTerms terms;
+    makeSampleTerms(samples, terms);
     int i = kFirstFull;
-    for (; i + N - 1 <= kLastFull; i += N) slopesOfFullWindows<N>(columns, i, samples, slopes, console);
+    for (; i + N - 1 <= kLastFull; i += N) slopesOfFullWindows<N>(columns, i, terms, slopes, console);
     for (; i <= kLastFull; ++i) {
         fitWindow(table[i - 1], sumsOfWindow(table[i - 1], samples), fitCoef, console);
         slopes[i - 1] = slopeAt(fitCoef, i);
@@ -417,7 +431,27 @@ void segmentSlopes(const PositionTable& table, const PositionColumns& columns, F
     }
 }
 
+/// Whether none of count values is an infinity or a NaN: no magnitude (the bits without the sign)
+/// above that of the largest float. Four at a time in a vector of the GCC and Clang extension, one
+/// SSE2 register on any x86-64 processor.
+bool allFinite(const float* values, int count) {
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    constexpr int kLanes = 4;
+    Lanes seen = {};
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Lanes bits;
+        __builtin_memcpy(&bits, values + i, sizeof bits);
+        seen |= (bits & 0x7fffffff) > 0x7f7fffff;
+    }
+    bool finite = true;
+    for (int l = 0; l < kLanes; ++l) finite = finite && seen[l] == 0;
+    for (; i < count; ++i) finite = finite && std::isfinite(values[i]);
+    return finite;
+}
+
 void preprocessLeadsIn(FullWindowsForm fullWindows, RecordingStore& store, LineSink& console) {
+    store.nonFiniteLead = 0;
     if (!readyToPreprocess(store)) return;
     // The positions' part is the same for every recording: worked out once per process.
     struct Positions {
@@ -435,15 +469,30 @@ void preprocessLeadsIn(FullWindowsForm fullWindows, RecordingStore& store, LineS
     float fitCoef[kDegree] = {};
     for (int j = 1; j <= store.leadCount; ++j) {
         centreLead(store.wave.column(j), store.sampleCount);
-        for (int base = 0; base < store.sampleCount; base += kSegment)
-            segmentSlopes(table, columns, fullWindows, store.wave.column(j) + base,
-                          store.deriv.column(j) + base, fitCoef, console);
+        bool finite = true;
+        for (int base = 0; base < store.sampleCount; base += kSegment) {
+            float* samples = store.wave.column(j) + base;
+            float* slopes = store.deriv.column(j) + base;
+            segmentSlopes(table, columns, fullWindows, samples, slopes, fitCoef, console);
+            // Checked while the second is still in the cache.
+            finite = finite && allFinite(samples, kSegment) && allFinite(slopes, kSegment);
+        }
+        if (!finite && store.nonFiniteLead == 0) store.nonFiniteLead = j;
     }
+}
+
+/// firstNonFiniteLead as a scan of the whole store, for the literal form.
+int32_t scanForNonFiniteLead(const RecordingStore& store) {
+    for (int lead = 1; lead <= store.leadCount; ++lead)
+        for (int i = 1; i <= store.sampleCount; ++i)
+            if (!std::isfinite(store.wave(i, lead)) || !std::isfinite(store.deriv(i, lead))) return lead;
+    return 0;
 }
 
 }  // namespace
 
 void preprocessLeadsLiteral(RecordingStore& store, LineSink& console) {
+    store.nonFiniteLead = 0;
     if (!readyToPreprocess(store)) return;
     float fitCoef[kDegree] = {};
     for (int j = 1; j <= store.leadCount; ++j) {
@@ -451,6 +500,7 @@ void preprocessLeadsLiteral(RecordingStore& store, LineSink& console) {
         for (int base = 0; base < store.sampleCount; base += kSegment)
             segmentSlopesLiteral(store.wave.column(j) + base, store.deriv.column(j) + base, fitCoef, console);
     }
+    store.nonFiniteLead = scanForNonFiniteLead(store);
 }
 
 void preprocessLeads(RecordingStore& store, LineSink& console) {
@@ -464,11 +514,6 @@ bool preprocessLeadsWith(SlopeLanes lanes, RecordingStore& store, LineSink& cons
     return form != nullptr;
 }
 
-int firstNonFiniteLead(const RecordingStore& store) {
-    for (int lead = 1; lead <= store.leadCount; ++lead)
-        for (int i = 1; i <= store.sampleCount; ++i)
-            if (!std::isfinite(store.wave(i, lead)) || !std::isfinite(store.deriv(i, lead))) return lead;
-    return 0;
-}
+int firstNonFiniteLead(const RecordingStore& store) { return store.nonFiniteLead; }
 
 }  // namespace tracemark

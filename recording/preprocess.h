@@ -31,8 +31,10 @@ bool preprocessLeadsWith(SlopeLanes lanes, RecordingStore& store, LineSink& cons
 
 /// The first lead (1..leadCount) whose centred samples or slopes (rows
 /// 1..sampleCount of wave and deriv) hold a value that is not finite, or 0
-/// when every value is finite. Values near the limit of a 32-bit float can
-/// make a lead's mean or slopes overflow; such a recording cannot be shown.
+/// when every value is finite, as the latest preprocessing of the store found
+/// them (it looks at each second as it makes its slopes). Values near the
+/// limit of a 32-bit float can make a lead's mean or slopes overflow; such a
+/// recording cannot be shown.
 int firstNonFiniteLead(const RecordingStore& store);
 
 /// The same preprocessing with one full TRAPL call per window: the reference for

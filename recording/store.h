@@ -80,6 +80,8 @@ struct RecordingStore {
 
     WaveTable wave;   // samples; centred in place by the preprocessing
     WaveTable deriv;  // slope of every lead at every msec, value per msec
+    // The first lead the preprocessing left a value that is not finite in; 0 = none.
+    int32_t nonFiniteLead = 0;
 
     Vec<float, kMaxBeats> beatList;     // beats in the order found, 0 = empty
     Vec<int32_t, kMaxBeats> beatTimes;  // the same beats, latest first, ended by 0

@@ -135,7 +135,7 @@ protected:
 TEST_F(BatchOnTheSample, WritesWhatTheCalculationAndSaveCommandsWrite) {
     Ran ran = runBatchProgram(dir(), {"--leads", "12", "--seconds", "10", at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.err, "tracemark-batch: 1 marked, 0 kept, 0 failed\n");  // a run of one says so too
 
     // The interactive program on the same recording: "c", "y", then "s", "y", then "x".
     fs::create_directories(dir() / "d/data/map");
@@ -239,9 +239,11 @@ TEST_F(BatchOnTheSample, ARecordingWhoseSizeCannotBeReadOffFailsAlone) {
                            "tracemark-batch: 1 marked, 0 kept, 2 failed\n");
     // A value given is checked against what the recording holds.
     ran = runBatchHere(dir(), {"--leads", "13", at("wide.txt")});
-    EXPECT_EQ(ran.err, at("wide.txt") + ": 12 values a line, fewer than --leads 13\n");
+    EXPECT_EQ(ran.err, at("wide.txt") + ": 12 values a line, fewer than --leads 13\n" +
+                           "tracemark-batch: 0 marked, 0 kept, 1 failed\n");
     ran = runBatchHere(dir(), {"--seconds", "2", at("wide.txt")});
-    EXPECT_EQ(ran.err, at("wide.txt") + ": 1000 lines, fewer than --seconds 2\n");
+    EXPECT_EQ(ran.err, at("wide.txt") + ": 1000 lines, fewer than --seconds 2\n" +
+                           "tracemark-batch: 0 marked, 0 kept, 1 failed\n");
     EXPECT_EQ(ran.status, 1);
 }
 
@@ -256,11 +258,58 @@ TEST_F(BatchOnTheSample, WritesBeatsAndSlopesOfOneRecording) {
     EXPECT_TRUE(fs::exists(dir() / "beats"));
 }
 
+/// Ten seconds of three equal leads: a beat every 800 msec from 500, falling at 0.05 a msec, and
+/// after every other beat a T wave falling 0.4 times as steeply 300 msec later.
+std::string beatsWithTWaves() {
+    std::vector<float> wave(10000, 0.0f);
+    auto ramp = [&](int from, int to, float startValue, float endValue) {
+        for (int i = from; i <= to; ++i)
+            wave[i] = startValue + (endValue - startValue) * (i - from) / (to - from);
+    };
+    for (int beat = 500, k = 0; beat < 9800; beat += 800, ++k) {
+        ramp(beat - 20, beat, 0.0f, 1.0f);
+        ramp(beat, beat + 20, 1.0f, 0.0f);
+        if (k % 2 == 0) ramp(beat + 240, beat + 300, 0.0f, 0.4f), ramp(beat + 300, beat + 320, 0.4f, 0.0f);
+    }
+    std::string text;
+    for (float value : wave) {
+        const std::string v = std::to_string(value);
+        text += v + " " + v + " " + v + "\n";
+    }
+    return text;
+}
+
+TEST_F(BatchOnTheSample, AutoSaysTheRatioOfEachRecordingAndDetectsAtIt) {
+    std::ofstream(dir() / "t.txt") << beatsWithTWaves();
+    fs::copy_file(kSample, dir() / "a3.txt");
+    Ran ran = runBatchHere(dir(), {"-j", "2", "--ratio", "auto", "--leads", "3", "--seconds", "10",
+                                   "--out-dir", at("."), at("t.txt"), at("a3.txt")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "tracemark-batch: 2 marked, 0 kept, 0 failed\n");
+    // In the order given; the sample's leads 1 to 3 are regular: 0.1.
+    const std::string prefix = at("t.txt") + ": ratio ";
+    ASSERT_EQ(ran.out.rfind(prefix, 0), 0u) << ran.out;
+    const std::string ratio = ran.out.substr(prefix.size(), ran.out.find(' ', prefix.size()) - prefix.size());
+    EXPECT_EQ(ran.out, prefix + ratio + " (auto)\n" + at("a3.txt") + ": ratio 0.1 (auto)\n");
+    EXPECT_GT(std::stof(ratio), 0.4f);  // the T waves are gone
+    // The beats are those of the ratio named, one per R wave.
+    for (const std::string& given : {std::string("auto"), ratio}) {
+        Ran one = runBatchHere(dir(),
+                               {"--ratio", given, "--leads", "3", "--seconds", "10", "--force", "--beats-out",
+                                at(given == "auto" ? "auto-beats" : "ratio-beats"), at("t.txt")});
+        EXPECT_EQ(one.status, 0) << one.err;
+    }
+    const std::string beats = contentOf(dir() / "auto-beats");
+    EXPECT_EQ(beats, contentOf(dir() / "ratio-beats"));
+    EXPECT_EQ(std::count(beats.begin(), beats.end(), '\n'), 12);
+}
+
 TEST_F(BatchOnTheSample, ANoteForAFileThatCannotBeWritten) {
     Ran ran =
         runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--out-dir", at("nowhere"), at("a.txt")});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, at("nowhere") + "/apr.csv: cannot be written (No such file or directory)\n");
+    EXPECT_EQ(ran.err, at("nowhere") + "/apr.csv: cannot be written (No such file or directory)\n" +
+                           "tracemark-batch: 0 marked, 0 kept, 1 failed\n");
 }
 
 TEST_F(BatchOnTheSample, KeepsAnExistingPeakFileUnlessForced) {
@@ -276,13 +325,14 @@ TEST_F(BatchOnTheSample, KeepsAnExistingPeakFileUnlessForced) {
     // Asking for the beats makes the run mark the recording: the file is still kept.
     ran = runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"), at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, at("apr.csv") + ": kept, it exists (--force replaces it)\n");
+    EXPECT_EQ(ran.err, at("apr.csv") + ": kept, it exists (--force replaces it)\n" +
+                           "tracemark-batch: 0 marked, 1 kept, 0 failed\n");
     EXPECT_EQ(contentOf(dir() / "apr.csv"), corrected);
     EXPECT_FALSE(contentOf(dir() / "beats").empty());
 
     ran = runBatchHere(dir(), {"--force", "--leads", "12", "--seconds", "10", at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.err, "tracemark-batch: 1 marked, 0 kept, 0 failed\n");
     EXPECT_EQ(contentOf(dir() / "apr.csv"), calculated);
 }
 
@@ -304,7 +354,8 @@ TEST_F(BatchOnTheSample, FilesThatAreNoRecordingsFailAloneAndAtOnce) {
 
     ran = runBatchHere(dir(), {"--leads", "1", "--seconds", "1", at("tiny.txt")});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, at("tiny.txt") + ": lead 1 is too large to centre or to take slopes of\n");
+    EXPECT_EQ(ran.err, at("tiny.txt") + ": lead 1 is too large to centre or to take slopes of\n" +
+                           "tracemark-batch: 0 marked, 0 kept, 1 failed\n");
     EXPECT_FALSE(fs::exists(dir() / "tinypr.csv"));
 }
 
@@ -370,8 +421,8 @@ TEST(BatchCommand, ExplainsItself) {
     ScratchDir scratch;
     Ran ran = runBatchProgram(scratch.path(), {"--help"});
     EXPECT_EQ(ran.status, 0);
-    for (const char* topic : {"--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out",
-                              "-j", "--force", "kept", "pr.csv", "discarded", "Exit status"})
+    for (const char* topic : {"--leads", "--seconds", "--ratio", "auto", "--out-dir", "--beats-out",
+                              "--slopes-out", "-j", "--force", "kept", "pr.csv", "discarded", "Exit status"})
         EXPECT_NE(ran.out.find(topic), std::string::npos) << topic;
 }
 

@@ -69,6 +69,44 @@ TEST(Export, WritesTheCsvAndThePngOfTheLeadsTheLayoutHolds) {
     EXPECT_EQ(picture->pixel(at.columnEdge(1), at.rowEdge(1)), kDoubtfulOutline);
 }
 
+// The font comes from a module opened only for the picture: with it the title is drawn; a copy
+// of the program without the module beside it still writes the picture, with no text, and says why.
+TEST(Export, DrawsTheTextThroughTheGlyphModuleAndWithoutItDrawsNone) {
+    ScratchDir dir;
+    const fs::path peakFile = dir.write("abcpr.csv", kThreeLeads);
+    const fs::path withFont = dir.path() / "font.png", withoutFont = dir.path() / "nofont.png";
+    ProgramRun ran = runExport(dir, {"--png", withFont.string(), "--width", "500", peakFile.string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+
+    const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path alone = dir.path() / "tracemark-export";
+    fs::copy_file(beside / "tracemark-export", alone);
+    const fs::path err = dir.path() / "alone.stderr";
+    const std::string command = alone.string() + " --png " + withoutFont.string() + " --width 500 " +
+                                peakFile.string() + " 2>" + err.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << contentOf(err);
+    EXPECT_NE(contentOf(err).find("tracemark-glyphs.so"), std::string::npos) << contentOf(err);
+
+    std::optional<PixelCanvas> drawn = decodePng(contentOf(withFont)),
+                               bare = decodePng(contentOf(withoutFont));
+    ASSERT_TRUE(drawn && bare);
+    PixelCanvas expected(500, 300);
+    PeakTable peakR{};
+    const float marks[3][3] = {{1000, 1010, 1030}, {2000, 2090, 0}, {3000, 3010, 3030}};
+    for (int r = 1; r <= 3; ++r)
+        for (int j = 1; j <= 3; ++j) peakR(r, j) = marks[r - 1][j - 1];
+    const OverviewGrid grid = overviewGrid(reviewMarks(peakR, 3, 3));
+    drawOverview(expected, NoGlyphs(), grid, overviewTitle("abcpr.csv", grid));
+    int bareDiffering = 0, drawnDiffering = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 500; ++x) {
+            bareDiffering += bare->pixel(x, y) != expected.pixel(x, y);
+            drawnDiffering += drawn->pixel(x, y) != expected.pixel(x, y);
+        }
+    EXPECT_EQ(bareDiffering, 0);
+    EXPECT_GT(drawnDiffering, 100);  // the title, the lead numbers and the legend
+}
+
 TEST(Export, RefusesAFileTheProgramWouldNotLoadAndWritesNothing) {
     // clang-format off
     struct Case { const char* content; const char* reason; } cases[] = {

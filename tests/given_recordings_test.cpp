@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "chart/orientation.h"
 #include "control/program_options.h"
 #include "control/run.h"
 #include "platform/canvas.h"
@@ -75,8 +76,8 @@ TEST_F(Given, OpensARecordingByItsPathWithoutTheDialogue) {
     EXPECT_TRUE(holds(t, " peakRデータ" + peakFile + "を保存しました。"));
     EXPECT_TRUE(fs::exists(peakFile));
     // One recording is no queue: no queue line, no "q", and x closes the window.
-    EXPECT_EQ(count(t, " 振幅比変更(a),peakR一覧(m)"), count(t, kMenu));
-    EXPECT_TRUE(chart.fixedRows.empty());
+    EXPECT_EQ(chart.fixedRows[kAddedMenuRow], " 振幅比変更(a),peakR一覧(m)");
+    EXPECT_EQ(chart.fixedRows.count(kTextRows - 1), 0u);
     EXPECT_EQ(chart.closeCount, 1);
 }
 
@@ -155,8 +156,7 @@ TEST_F(Given, AQueueSkipsAnUnreadableRecordingAndSaysWhereItStands) {
     EXPECT_TRUE(holds(k, " 3件中3件目: c.txt（xで終了）  読めずに飛ばした記録: 1件"));
     // The last text row of the main chart says where the queue stands; the menu lists "q".
     EXPECT_EQ(chart.fixedRows[kTextRows - 1], " 3件中3件目: c.txt（xで終了）  読めずに飛ばした記録: 1件");
-    EXPECT_EQ(count(chart.script.transcript, " 振幅比変更(a),peakR一覧(m),全件終了(q)"),
-              count(chart.script.transcript, kMenu));
+    EXPECT_EQ(chart.fixedRows[kAddedMenuRow], " 振幅比変更(a),peakR一覧(m),全件終了(q)");
     // One window for the whole queue, closed at its end.
     EXPECT_EQ(chart.closeCount, 1);
     EXPECT_FALSE(chart.isOpen);
@@ -192,6 +192,51 @@ TEST_F(Given, ClosingTheWindowEndsTheWholeQueue) {
 
 // ---------------------------------------------------------------- the command line
 
+/// Ten seconds of two leads: a beat every 800 msec from 500 falling at 0.05 a msec, and a T wave
+/// 240 msec after each falling half as steeply.
+std::string beatsWithTWaves() {
+    std::vector<float> wave(10000, 0.0f);
+    auto ramp = [&](int from, int to, float startValue, float endValue) {
+        for (int i = from; i <= to; ++i)
+            wave[i] = startValue + (endValue - startValue) * (i - from) / (to - from);
+    };
+    for (int beat = 500; beat < 9800; beat += 800) {
+        ramp(beat - 20, beat, 0.0f, 1.0f);
+        ramp(beat, beat + 20, 1.0f, 0.0f);
+        ramp(beat + 180, beat + 240, 0.0f, 0.5f);
+        ramp(beat + 240, beat + 260, 0.5f, 0.0f);
+    }
+    std::string text;
+    for (float value : wave)
+        text.append(std::to_string(value)).append(" ").append(std::to_string(-value)).append("\n");
+    return text;
+}
+
+TEST_F(Given, RatioAutoNamesTheRatioAndTheHintOtherwise) {
+    const std::string path = folder.write("tw.txt", beatsWithTWaves()).string();
+    for (bool autoRatio : {false, true}) {
+        store = newStore();
+        ScriptedConsole log;
+        ScriptedChart window;
+        window.script.addLines({"x"});
+        options.recordings = {path};
+        options.autoRatio = autoRatio;
+        EXPECT_EQ(runGivenRecordings(*store, log, window, options), 0);
+        const std::vector<std::string>& c = log.script.transcript;
+        auto said = [&](const char* start) {
+            return std::any_of(c.begin(), c.end(),
+                               [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+        };
+        // The T waves are gone above 0.45; the hint names what auto takes, auto takes it and says so.
+        EXPECT_EQ(said(" autoで選んだ振幅比は"), autoRatio);
+        EXPECT_EQ(said(" 検出した心拍が不自然です("), !autoRatio);
+        EXPECT_EQ(store->amplitudeRatio > 0.45f, autoRatio) << store->amplitudeRatio;
+        // Twelve beats with auto, and each T wave too without.
+        EXPECT_NE(store->beatTimes(12), 0) << autoRatio;
+        EXPECT_EQ(store->beatTimes(13) == 0, autoRatio);
+    }
+}
+
 ProgramOptions parse(std::vector<std::string> words) {
     words.insert(words.begin(), "tracemark");
     std::vector<char*> argv;
@@ -210,6 +255,12 @@ TEST(ProgramOptions, RecordingsAndTheirOptions) {
     EXPECT_EQ(options.seconds, 10);
     EXPECT_EQ(options.ratio, 0.3f);
     EXPECT_FALSE(options.queue);
+}
+
+TEST(ProgramOptions, RatioAuto) {
+    EXPECT_TRUE(parse({"--ratio", "auto", "a.txt"}).autoRatio);
+    EXPECT_FALSE(parse({"--ratio", "auto", "--ratio=0.2", "a.txt"}).autoRatio);  // the last one counts
+    EXPECT_FALSE(parse({"a.txt"}).autoRatio);
 }
 
 TEST(ProgramOptions, AQueueOfAFolderIsItsRecordingsInNameOrder) {

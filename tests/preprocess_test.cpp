@@ -102,6 +102,39 @@ TEST(Preprocess, NoLeadsOrNoSecondsChangeNothing) {
     }
 }
 
+// The fast form looks for values that are not finite second by second as it makes the slopes; the
+// literal form scans the whole store afterwards. Both name the first such lead, wherever in the
+// lead the value is, and a later clean recording in the same store clears it.
+TEST(Preprocess, BothFormsNameTheFirstLeadThatIsNotFinite) {
+    constexpr float kHuge = 3.4e38f;  // finite as read, but its lead's mean or slopes overflow
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> huge;  // (lead, sample)
+        int expected;
+    } cases[] = {
+        {"all finite", {}, 0},
+        {"first sample of lead 1", {{1, 1}}, 1},
+        {"last sample of a second, lead 3", {{3, 1000}}, 3},
+        {"leads 3 and 2: the lower wins", {{3, 10}, {2, 2000}}, 2},
+    };
+    for (const Form& form : kForms) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(form.name) + ": " + c.name);
+            auto store = makeStore(3, 2);
+            for (int lead = 1; lead <= 3; ++lead)
+                fillLead(*store, lead, [](int i) { return std::sin(i * 0.01); });
+            for (auto [lead, sample] : c.huge) store->wave(sample, lead) = kHuge;
+            ScriptedConsole console;
+            form.run(*store, console);
+            EXPECT_EQ(firstNonFiniteLead(*store), c.expected);
+            for (int lead = 1; lead <= 3; ++lead)
+                fillLead(*store, lead, [](int i) { return std::cos(i * 0.01); });
+            form.run(*store, console);
+            EXPECT_EQ(firstNonFiniteLead(*store), 0);
+        }
+    }
+}
+
 /// Runs the literal form and the fast one, at every width of several windows at once that this
 /// processor runs, on copies of the recording; every sample, slope and message must be the same
 /// to the bit. Returns the messages.

@@ -111,5 +111,34 @@ TEST(RatioCommand, FindsTheBeatsTheBatchFindsAtThatRatio) {
         std::equal(slopes.begin(), slopes.end(), store->deriv.cells.begin()));  // no new preprocessing
 }
 
+TEST(RatioCommand, AutoTakesTheRatioTheBatchChoosesAndSaysWhich) {
+    ASSERT_TRUE(fs::exists(kSample)) << "the build writes the sample";
+    ScratchDir drives;
+    fs::create_directories(drives.path() / "d/data/map");
+    fs::copy_file(kSample, drives.path() / "d/data/map/sample.txt");
+    DriveRoot root(drives.path());
+    auto store = newStoreWithState();
+    ScriptedConsole console;
+    console.script.addLines({"y", "y", "sample", "12", "10"});
+    loadRecording(*store, console);
+    analyseRecording(*store, store->detection, console);
+    const std::string autoBeats = batchBeats(drives, "auto");
+    for (const char* answer : {"auto", "AUTO"}) {
+        store->amplitudeRatio = 0.65f;  // one beat of twelve, as the last command left it
+        detectBeats(*store, store->detection);
+        ScriptedChart ask;
+        ScriptedConsole log;
+        ask.script.addLines({"1.5", answer});
+        amplitudeRatioCommand(*store, ask, log);
+        EXPECT_TRUE(ask.script.empty()) << answer;
+        // The sample's twelve regular beats: every ratio up to the steepest beats' finds them all.
+        EXPECT_EQ(store->amplitudeRatio, 0.1f) << answer;
+        EXPECT_EQ(formatBeatTimes(*store), autoBeats) << answer;
+        EXPECT_EQ(log.script.transcript, (std::vector<std::string>{" autoで選んだ振幅比は0.1です。",
+                                                                   " 振幅比0.1で検出した心拍数          12"}))
+            << answer;
+    }
+}
+
 }  // namespace
 }  // namespace tracemark

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "chart/orientation.h"
+#include "chart/waveform_chart.h"
 #include "platform/scripted.h"
 #include "test_support.h"
 
@@ -113,16 +117,15 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
     };
     // clang-format on
 
-    // The menu as a redraw leaves it: the menu line, and the added commands' line when there is one.
-    std::vector<std::string> menu = {kMenu};
+    // The menu as a redraw leaves it: the menu line and the answer; the added
+    // commands' line stands under the chart.
+    const std::vector<std::string> menu = {kMenu, "x"};
     std::string added;
     for (const MenuCommand& command : menuCommands()) {
         if (!command.label || command.queueOnly) continue;  // a queue's commands: QueueOfRecordings
         added += added.empty() ? " " : ",";
         added += command.label;
     }
-    if (!added.empty()) menu.push_back(added);
-    menu.push_back("x");
 
     for (const MenuCommand& command : menuCommands()) {
         if (command.after == AfterCommand::Exit) continue;  // ExitInEitherCase
@@ -149,6 +152,9 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
         if (c.unsaved) shown.resize(std::min(shown.size(), menu.size()));  // before the exit's question
         bool redrawn = shown == menu;
         EXPECT_EQ(redrawn, c.redrawn) << c.what;
+        if (!added.empty()) {
+            EXPECT_EQ(chart.fixedRows[kAddedMenuRow], added) << c.what;
+        }
     }
 }
 
@@ -275,19 +281,130 @@ TEST_F(Run, AddedCommandsHaveASecondMenuLine) {
     EXPECT_EQ(run(), 0);
     const std::vector<std::string>& t = chart.script.transcript;
     ASSERT_EQ(count(t, kMenu), 2);
-    // Under the menu line every time, the added commands.
-    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i] == kMenu) {
-            EXPECT_EQ(t[i + 1], " 振幅比変更(a),peakR一覧(m)");
-        }
-    }
+    // Under the chart, not under the menu line, where it would cover the marks.
+    EXPECT_EQ(chart.fixedRows[kAddedMenuRow], " 振幅比変更(a),peakR一覧(m)");
+    EXPECT_EQ(count(t, " 振幅比変更(a),peakR一覧(m)"), 0);
+    // The question of "a" and its answer go under the chart too.
+    EXPECT_NE(std::find(t.begin(), t.end(), " 振幅比(0.1-1.0) :"), t.end());
+    EXPECT_EQ(chart.answerRows, (std::vector<int>{1, kBelowChartDialogueRow + 1, 1}));
     EXPECT_EQ(chart.clearCount, 2);  // "a" redraws the chart with the new beats
     EXPECT_EQ(store->amplitudeRatio, 0.5f);
-    // The console says where to type once the chart window opens, and the beats "a" found.
+    // The console says where to type once the chart window opens, and the beats "a" found: at 0.5
+    // only three of the sample's twelve, so the hint follows, naming the ratio auto would take.
     const std::vector<std::string>& c = console.script.transcript;
-    ASSERT_GE(c.size(), 2u);
-    EXPECT_EQ(c.end()[-2], " これからのコマンドと答えはチャートウィンドウで入力してください。");
-    EXPECT_EQ(c.back().rfind(" 振幅比0.5で検出した心拍数", 0), 0u);
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(c.end()[-3], " これからのコマンドと答えはチャートウィンドウで入力してください。");
+    EXPECT_EQ(c.end()[-2].rfind(" 振幅比0.5で検出した心拍数", 0), 0u);
+    EXPECT_EQ(c.back(),
+              " 検出した心拍が不自然です(心拍数240/分、間隔2のうち短すぎ0・長すぎ0)。"
+              "メニューのaでautoと答えると振幅比0.1で検出します。");
+}
+
+/// The rows the chart window shows at its last menu, as pixels, top part only.
+std::vector<uint32_t> topRows(const PixelCanvas& picture, int rows) {
+    return {picture.pixels().begin(), picture.pixels().begin() + rows * picture.width()};
+}
+
+TEST_F(Run, AddedTextLeavesEverySpecifiedPixelOfTheMainChart) {
+    chart.script.addLines({"zz", "x"});
+    EXPECT_EQ(run(), 0);
+    // The chart alone, with only the menu line and the typed answer over it.
+    ScriptedChart alone;
+    ChartState frame;
+    ASSERT_TRUE(startChart(*store, frame, alone));
+    redrawChart(*store, frame, alone);
+    const int chartRows = kBelowChartTop;  // the trace may reach row 299
+    EXPECT_EQ(topRows(chart.canvas, chartRows), topRows(alone.canvas, chartRows));
+    alone.writeLine(kMenu);
+    alone.textLines.push_back("x");
+    ASSERT_GT(alone.composed().countColor(0xFFFF00), 0);
+    EXPECT_EQ(topRows(chart.composed(), chartRows), topRows(alone.composed(), chartRows));
+}
+
+TEST_F(Run, TheAreaUnderTheChartSaysWhatIsShown) {
+    chart.script.addLines({"x"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(chart.title, "TRACEMARK — abc.txt");
+    EXPECT_EQ(chart.fixedRows[kRecordingRow], " abc.txt  2誘導 1秒  検出した心拍 3  振幅比 0.1");
+    EXPECT_NE(chart.fixedRows[kAxisNoteRow].find("4秒より右の印"), std::string::npos);
+    // The time axis: a line across the canvas, a tick each second (150 columns), labels under it.
+    const PixelCanvas& canvas = chart.canvas;
+    for (int x = 0; x < kCanvasWidth; ++x) EXPECT_EQ(canvas.pixel(x, kBelowChartTop), 0x808080u) << x;
+    for (int second = 0; second <= 5; ++second) {
+        EXPECT_EQ(canvas.pixel(150 * second, kBelowChartTop + 4), 0x808080u) << second;
+        EXPECT_EQ(canvas.pixel(150 * second + 1, kBelowChartTop + 4), 0u) << second;
+    }
+    EXPECT_GT(canvas.countColor(0xC0C0C0), 6 * 20);  // "0 s" to "5 s"
+    // The rows left for the added menu line and their dialogues, and the last row, are free.
+    for (int row = kAddedMenuRow + 1; row < kTextRows; ++row)
+        EXPECT_EQ(chart.fixedRows.count(row), 0u) << row;
+}
+
+TEST_F(Run, TheCloseButtonAsksInTheWindowWhileMarksAreUnsaved) {
+    const std::string question = " いいですか? <y/n>";
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // answers before the close request
+        std::vector<std::string> after;   // answers from the question on
+        int status;
+        int questions;
+        bool saved;
+    } cases[] = {
+        {"nothing to save: ends at once", {}, {}, 0, 0, false},
+        {"saved before: ends at once", {"c", "y", "s", "y"}, {}, 0, 1, true},
+        {"y saves and ends", {"c", "y"}, {"y"}, 0, 1, true},
+        {"n ends without saving", {"c", "y"}, {"n"}, 0, 1, false},
+        {"anything else goes back to the menu", {"c", "y"}, {"z", "x", "n"}, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir drives;
+        drives.write("d/data/map/abc.txt", shortRecording());
+        DriveRoot root(drives.path());
+        auto fresh = newStore();
+        ScriptedConsole dialogue;
+        dialogue.script.addLines({"y", "y", "abc", "2", "1"});
+        ScriptedChart window;
+        window.script.addLines(c.before);
+        window.script.add(ScriptStep::closeRequest());
+        window.script.addLines(c.after);
+        EXPECT_EQ(runProgram(*fresh, dialogue, window), c.status);
+        EXPECT_TRUE(window.script.empty());
+        EXPECT_EQ(count(window.script.transcript, question), c.questions);
+        EXPECT_EQ(std::filesystem::exists(drives.path() / "d/data/map/abcpr.csv"), c.saved);
+        EXPECT_FALSE(window.isOpen);
+        EXPECT_EQ(count(dialogue.script.transcript, question), 0) << "the console asks nothing";
+        EXPECT_TRUE(dialogue.script.empty());
+    }
+}
+
+TEST_F(Run, AnsweringTheCloseButtonReturnsToTheWindowAsItWas) {
+    chart.script.addLines({"c", "y", "r"});
+    chart.script.add(ScriptStep::click(kLeftPress, 300));  // a mark: unsaved
+    chart.script.add(ScriptStep::closeRequest());
+    chart.script.addLines({"z"});                          // neither y nor n: back to the page
+    chart.script.add(ScriptStep::click(kLeftPress, 300));  // the page still answers the mouse
+    chart.script.add(ScriptStep::closeRequest());
+    chart.script.addLines({"y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(chart.script.empty());
+    EXPECT_TRUE(std::filesystem::exists(drives_.path() / "d/data/map/abcpr.csv"));
+    // The question stood under the chart, below the page's lines.
+    EXPECT_GT(chart.answerRows.back(), kBelowChartDialogueRow);
+    const std::vector<std::string>& t = chart.script.transcript;
+    EXPECT_EQ(count(t, " いいですか? <y/n>"), 2);
+    EXPECT_EQ(chart.closeRequests, 2);
+}
+
+TEST_F(Run, AChartWindowGoneWithUnsavedMarksAndNoConsoleInputSavesNothing) {
+    chart.script.addLines({"c", "y"});
+    chart.script.add(ScriptStep::endOfInput());  // the window went away by itself
+    console.script.add(ScriptStep::endOfInput());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 1);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("保存されませんでした"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(drives_.path() / "d/data/map/abcpr.csv"));
 }
 
 TEST_F(Run, ExitInEitherCase) {
@@ -302,6 +419,50 @@ TEST_F(Run, ClosedConsoleEndsTheRunWithFailure) {
     console.script.add(ScriptStep::endOfInput());
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(chart.openCount, 0);
+}
+
+/// Ten seconds of two leads: a beat every 800 msec from 500 falling at 0.05 a msec, with or
+/// without a T wave 240 msec after each, falling half as steeply.
+std::string regularBeats(bool tWaves) {
+    std::vector<float> wave(10000, 0.0f);
+    auto ramp = [&](int from, int to, float startValue, float endValue) {
+        for (int i = from; i <= to; ++i)
+            wave[i] = startValue + (endValue - startValue) * (i - from) / (to - from);
+    };
+    for (int beat = 500; beat < 9800; beat += 800) {
+        ramp(beat - 20, beat, 0.0f, 1.0f);
+        ramp(beat, beat + 20, 1.0f, 0.0f);
+        if (tWaves) ramp(beat + 180, beat + 240, 0.0f, 0.5f), ramp(beat + 240, beat + 260, 0.5f, 0.0f);
+    }
+    std::string text;
+    for (float value : wave) text += std::to_string(value) + " " + std::to_string(-value) + "\n";
+    return text;
+}
+
+TEST(StartUp, HintsAtAutoOnlyWhenTheBeatsLookWrong) {
+    for (bool tWaves : {true, false}) {
+        ScratchDir drives;
+        drives.write("d/data/map/beats.txt", regularBeats(tWaves));
+        DriveRoot root(drives.path());
+        auto store = newStore();
+        ScriptedConsole console;
+        ScriptedChart chart;
+        console.script.addLines({"y", "y", "beats", "2", "10"});
+        chart.script.addLines({"x"});
+        EXPECT_EQ(runProgram(*store, console, chart), 0);
+        const std::vector<std::string>& c = console.script.transcript;
+        auto where = std::find(c.begin(), c.end(),
+                               " これからのコマンドと答えはチャートウィンドウで入力してください。");
+        ASSERT_NE(where, c.end());
+        ASSERT_NE(where, c.begin());
+        // Right after the detection, before the chart opens: one line naming the ratio auto takes.
+        const bool hinted = where[-1].rfind(" 検出した心拍が不自然です(", 0) == 0;
+        EXPECT_EQ(hinted, tWaves) << where[-1];
+        if (tWaves) {
+            EXPECT_NE(where[-1].find("メニューのaでautoと答えると振幅比0."), std::string::npos) << where[-1];
+        }
+        EXPECT_EQ(store->amplitudeRatio, 0.1f);  // the hint changes nothing
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ packages=(
   g++ make cmake pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libpng-dev fonts-ipafont-gothic
-  xvfb xdotool imagemagick
+  xvfb xdotool imagemagick openbox wmctrl
   libbiosig-dev libsoxr-dev libflac-dev
   python3-numpy python3-scipy
   dpkg-dev file desktop-file-utils man-db groff-base
@@ -25,5 +25,10 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another package manager run (an update in the background, say) holds the
+# package lock for a while: wait for it instead of failing at once.
+lock_wait=300
+echo "(if another package manager holds the Debian package lock, this waits for it, up to $((lock_wait / 60)) minutes)"
+$sudo apt-get -o DPkg::Lock::Timeout=$lock_wait update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=$lock_wait install -y -q \
+  --no-install-recommends "${missing[@]}"

@@ -13,6 +13,7 @@
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/version.h"
 #include "recording/import/resample.h"
 
 namespace tracemark {
@@ -62,6 +63,7 @@ Options:
                    current folder); missing folders are created
   --force          replace an existing recording of that name
   --help           show this help and exit
+  --version        show the version and exit
 
 Leads recorded at 1000 samples per second are copied sample for sample. Any
 other whole rate is resampled to 1000 per second with libsoxr's high-quality
@@ -133,7 +135,7 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
     ImportOptions options;
     std::vector<std::string> records;
     static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--list", "--force"},
+        .flags = {"--help", "-h", "--version", "--list", "--force"},
         .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives"},
         .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
@@ -148,6 +150,8 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
                 options.list = true;
             else if (name == "--force")
                 options.force = true;
+            else if (name == "--version")
+                options.version = true;
             else
                 options.help = true;
             return std::nullopt;
@@ -185,7 +189,7 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
         return std::nullopt;
     };
     if (auto mistake = scanCommandLine(args, kNames, take)) return Result::failure(*mistake);
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (records.empty()) return Result::failure("no record given");
     if (records.size() > 1)
         return Result::failure("one record at a time, not " + std::to_string(records.size()));
@@ -427,6 +431,21 @@ std::optional<std::string> firstMissingValue(const SourceChannel& channel, const
            "--seconds can choose a stretch without one (--list shows the gaps)";
 }
 
+/// True when a lead spends most of its time at its lowest or highest level,
+/// as a flat line or a square wave (a calibration signal) does: an ECG sits
+/// between its peaks nearly all the time.
+bool looksLikeNoEcg(const std::vector<double>& values) {
+    if (values.empty()) return false;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double range = *high - *low;
+    if (range == 0) return true;
+    const double near = 0.02 * range;
+    const auto atALimit = std::count_if(values.begin(), values.end(), [&](double value) {
+        return value - *low <= near || *high - value <= near;
+    });
+    return static_cast<double>(atALimit) > 0.6 * static_cast<double>(values.size());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the command
@@ -440,6 +459,10 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     const ImportOptions& options = parsed.value();
     if (options.help) {
         out += kHelp;
+        return 0;
+    }
+    if (options.version) {
+        out += versionLine("tracemark-import");
         return 0;
     }
     auto fail = [&err, &options](const std::string& why) {
@@ -552,6 +575,7 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         columns.push_back(std::move(values));
     }
 
+    const bool lead1LooksLikeNoEcg = looksLikeNoEcg(columns[0]);
     std::string text;
     text.reserve(static_cast<std::size_t>(segmentMs) * columns.size() * 10);
     for (int64_t i = 0; i < segmentMs; ++i) {
@@ -580,6 +604,13 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     out += "answers: y, y, " + name + ", " + std::to_string(leads.size()) + ", " + std::to_string(seconds) +
            "\n";
     out += "columns: " + joinedLabels(channels, leads) + "\n";
+    const std::string& firstLabel = channels[leads[0]].label;
+    out += "beats are detected on lead 1: " + firstLabel + "\n";
+    if (lead1LooksLikeNoEcg)
+        err += "tracemark-import: warning: lead 1 (" + firstLabel +
+               ") does not look like an ECG: it stays at its lowest or highest level most of the time, as a "
+               "flat line or a square wave does; --leads chooses the leads, the first one named becomes lead "
+               "1\n";
     return 0;
 }
 

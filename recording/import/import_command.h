@@ -26,6 +26,7 @@ struct ImportOptions {
     bool list = false;
     bool force = false;
     bool help = false;
+    bool version = false;
 };
 
 /// Reads the command line (without the program name). Fails with the line for

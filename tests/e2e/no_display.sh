@@ -26,4 +26,12 @@ expect_exit 1 10
 lines=$(cat "$out" "$err" | grep -c 'cannot open the chart window')
 [ "$lines" -eq 1 ] || fail "with an unknown video driver the failure was written $lines times, not once"
 [ ! -s "$err" ] || fail "more was written: $(cat "$err")"
+# A DISPLAY that names no X server: the same one line, and nothing from the
+# window system's libraries on standard error.
+DISPLAY=:$((1000 + RANDOM % 1000)) start_program y y sample 12 10
+expect_exit 1 10
+lines=$(cat "$out" "$err" | grep -c 'cannot open the chart window')
+[ "$lines" -eq 1 ] || fail "with a DISPLAY naming no server the failure was written $lines times, not once"
+grep -q 'does not answer' "$out" || fail "the line does not say that the display does not answer: $(tail -n 1 "$out")"
+[ ! -s "$err" ] || fail "more was written: $(cat "$err")"
 echo "PASS: without a display the run ends with status 1 and one line"

@@ -205,11 +205,39 @@ TEST_F(ImportFixture, ARecordAt1000PerSecondIsCopiedExactly) {
     EXPECT_EQ(ran.out, "wrote " + output("copy").string() +
                            ": 2 leads, 2 s from 0.5 s, copied sample for sample (1000 per second), in mV\n"
                            "answers: y, y, copy, 2, 2\n"
-                           "columns: II, V1\n");
+                           "columns: II, V1\n"
+                           "beats are detected on lead 1: II\n");
     std::string expected;
     for (int i = 500; i < 2500; ++i)
         expected += formatValue(a.samples[i] * 0.001, 4) + " " + formatValue(b.samples[i] * 0.001, 4) + "\n";
     EXPECT_EQ(contentOf(output("copy")), expected);
+}
+
+TEST_F(ImportFixture, SaysWhichLeadIsLead1AndWarnsWhenItIsNoEcg) {
+    // Lead 1 a square-wave calibration signal of 1 mV, lead 2 a sine: the beats
+    // would be looked for on the square wave.
+    EdfSignal cal, ecg;
+    cal.label = "CAL";
+    ecg.label = "II";
+    for (int i = 0; i < 3000; ++i) {
+        cal.samples.push_back((i / 250) % 2 ? 1000 : 0);
+        ecg.samples.push_back(static_cast<int>(std::lround(800 * std::sin(2 * M_PI * i / 830.0))));
+    }
+    dir.write("cal.edf", testing::edfFile({cal, ecg}, 3));
+    Ran ran = import({"--seconds", "2", at("cal.edf")});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find("\nbeats are detected on lead 1: CAL\n"), std::string::npos) << ran.out;
+    EXPECT_EQ(
+        ran.err,
+        "tracemark-import: warning: lead 1 (CAL) does not look like an ECG: it stays at its lowest or "
+        "highest level most of the time, as a flat line or a square wave does; --leads chooses the leads, "
+        "the first one named becomes lead 1\n");
+
+    // Named first with --leads, the sine is lead 1: no warning.
+    ran = import({"--force", "--seconds", "2", "--leads", "II,CAL", at("cal.edf")});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find("\nbeats are detected on lead 1: II\n"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.err, "");
 }
 
 TEST_F(ImportFixture, ASineIsResampledWithItsFrequencyAndAmplitude) {

@@ -22,6 +22,7 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 \
     for program in "${programs[@]}"; do echo "bin/$program"; done
     for page in "$source"/docs/man/*.1; do echo "share/man/man1/$(basename "$page").gz"; done
     cat <<'LIST'
+lib/tracemark/tracemark-glyphs.so
 share/applications/tracemark.desktop
 share/icons/hicolor/scalable/apps/tracemark.svg
 share/icons/hicolor/48x48/apps/tracemark.png

@@ -202,6 +202,109 @@ TEST_F(SdlChartWindowTest, CloseRequestEndsEveryLaterWait) {
     }
 }
 
+TEST_F(SdlChartWindowTest, TheCloseButtonAsksFirstWhenTheProgramWantsTo) {
+    int asked = 0;
+    std::vector<std::vector<std::string>> shownWhileAsking;
+    std::string answer;
+    window->setCloseConfirmation([&] {
+        ++asked;
+        window->moveTextToRow(24);
+        window->writeLine(" save? <y/n>");
+        shownWhileAsking.push_back(sdl_test::shownRowsOf(*window));
+        answer = window->readLine().value_or("");
+        return answer == "y";
+    });
+    window->writeLine(" menu");
+    window->writeLineAtRow(23, " added menu");
+    // Anything but y: the line being typed goes on where it was.
+    pushKeystrokes({"ab"});
+    sdl_test::pushCloseRequest(*window);
+    sdl_test::pushQuit();  // a quit request beside the close request is the same request
+    pushKeystrokes({"z", "\n", "c", "\n"});
+    EXPECT_EQ(window->readLine(), "abc");
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(shownWhileAsking.size(), 1u);
+    EXPECT_EQ(shownWhileAsking[0][23], " added menu");
+    EXPECT_EQ(shownWhileAsking[0][24], " save? <y/n>");
+    const std::vector<std::string> shown = sdl_test::shownRowsOf(*window);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], " menu");
+    EXPECT_EQ(shown[1], "abc");
+    EXPECT_EQ(shown.size(), 24u);  // the question has gone again
+
+    // y: the window closes, in a mouse wait too.
+    sdl_test::pushCloseRequest(*window);
+    pushKeystrokes({"y", "\n"});
+    EXPECT_EQ(window->waitOnMouseEvent(kLeftPress).event, kWindowClosedEvent);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(window->readLine(), std::nullopt);
+}
+
+TEST_F(SdlChartWindowTest, TheClickThatGivesTheKeyboardDoesNothingElse) {
+    // The press comes while the window lacks the keyboard, then the keyboard comes.
+    sdl_test::pushFocusChange(*window, false);
+    sdl_test::pushPress(*window, Button::Left, 1, 1, 1);
+    sdl_test::pushFocusChange(*window, true);
+    sdl_test::pushPress(*window, Button::Left, 1, 2, 2);
+    EXPECT_EQ(window->waitOnMouseEvent(kLeftPress).x, 2);
+    // The keyboard comes first, the press that brought it right after.
+    sdl_test::pushFocusChange(*window, false);
+    sdl_test::pushFocusChange(*window, true);
+    sdl_test::pushPress(*window, Button::Right, 1, 3, 3);
+    sdl_test::pushPress(*window, Button::Right, 1, 4, 4);
+    EXPECT_EQ(window->waitOnMouseEvent(kRightPress).x, 4);
+}
+
+TEST_F(SdlChartWindowTest, TitleTextRowsBelowTheChartAndWrappedLines) {
+    window->setTitle("TRACEMARK — abc.txt");
+    EXPECT_EQ(sdl_test::titleOf(*window), "TRACEMARK — abc.txt");
+
+    // A line wider than the window goes on in the next row; a typed line stops at the edge.
+    window->writeLine(std::string(150, 'a'));
+    std::string wide = " " + std::string(60, 'b');
+    for (int i = 0; i < 20; ++i) wide += "導";
+    window->writeLine(wide + "!");
+    std::vector<std::string> shown = sdl_test::shownRowsOf(*window);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], std::string(100, 'a'));
+    EXPECT_EQ(shown[1], std::string(50, 'a'));
+    // 61 columns, then 19 full-width characters fit (99 columns); the 20th goes on.
+    EXPECT_EQ(shown[2].size(), 61u + 19 * 3);
+    EXPECT_EQ(shown[3], "導!");
+    for (int i = 0; i < 6; ++i) sdl_test::pushText(std::string(30, 'c'));
+    pushKeystrokes({"\n"});
+    EXPECT_EQ(window->readLine(), std::string(100, 'c'));
+
+    // Lines under the chart: the text position moves down without hiding fixed rows.
+    window->clearScreen();
+    window->setColorRgb(0xFFFF00);
+    window->moveTo(15, 30);
+    window->lineTo(15, 269);
+    window->drawText(0, 304, "0 s");
+    window->writeLine(" menu");
+    window->writeLineAtRow(23, " added menu");
+    window->moveTextToRow(24);
+    window->writeLine(" question");
+    shown = sdl_test::shownRowsOf(*window);
+    ASSERT_EQ(shown.size(), 25u);
+    EXPECT_EQ(shown[1], "");
+    EXPECT_EQ(shown[23], " added menu");
+    EXPECT_EQ(shown[24], " question");
+    const PixelCanvas& canvas = sdl_test::canvasOf(*window);
+    int labelPixels = 0;
+    for (int y = 304; y < 320; ++y)
+        for (int x = 0; x < 40; ++x) labelPixels += canvas.pixel(x, y) != 0;
+    if (findJapaneseMonospaceFont()) {
+        EXPECT_GT(labelPixels, 10);
+    }
+    // Every pixel of the marks' rows is the canvas's: no text over them.
+    const sdl_test::Frame frame = sdl_test::renderFrame(*window);
+    int mismatches = 0;
+    for (int y = 2 * 30; y < 2 * 270; ++y)
+        for (int x = 0; x < frame.width; ++x) mismatches += frame.at(x, y) != canvas.pixel(x / 2, y / 2);
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(SdlChartWindowTest, ShowsTheCanvasPixelForPixelAtItsScale) {
     PixelCanvas expected;
     const struct {
