@@ -26,6 +26,9 @@ const char* const kNothingToUndo = "取り消せる変更はありません。";
 const char* const kNothingToRedo = "やり直せる変更はありません。";
 const char* const kUndone = "変更を1つ取り消しました。";
 const char* const kRedone = "変更を1つやり直しました。";
+const char* const kFindingsLead = "要確認: ";
+const char* const kFindingsBetween = "／";
+const char* const kNoneLeft = "要確認の印はもうありません。";
 
 constexpr float kTraceLift = 0.05f;  // the page's trace sits this much higher than the main chart's
 constexpr int16_t kMarkTop = 50, kMarkBottom = 250;
@@ -77,6 +80,25 @@ void drawPageMarks(RecordingStore& store, const ChartState& chart, ChartWindow& 
     }
 }
 
+/// A short vertical bar, width columns wide, from a time's column of the page, if the page shows it.
+void underColumn(ChartWindow& window, const ChartState& chart, const CorrectionPage& page, float timeMs,
+                 int16_t top, int16_t bottom, int16_t width) {
+    if (std::optional<int16_t> column = markColumn(timeMs, page.windowStart, chart.xPerSampleWin))
+        for (int16_t x = *column; x < *column + width; ++x) LINE(window, x, top, x, bottom);
+}
+
+/// The ticks of the beats and the markers of the findings, under the trace.
+void drawFindings(const DoubtfulReview& review, const ChartState& chart, ChartWindow& window,
+                  const CorrectionPage& page, const std::vector<PageFinding>& findings) {
+    window.setColorRgb(kBeatTickGrey);
+    for (int32_t b = 1; b <= review.beatCount(); ++b)
+        underColumn(window, chart, page, review.beatTime(b), kTickTop, kTickBottom, 1);
+    window.setColorRgb(kMarkerOrange);
+    // Two columns wide, so that a marker stands out from the ticks.
+    for (const PageFinding& finding : findings)
+        underColumn(window, chart, page, finding.timeMs, kMarkerTop, kMarkerBottom, 2);
+}
+
 /// Clears the window and shows the page; false when the page's lead is past
 /// the last lead, which ends the command.
 bool showPage(RecordingStore& store, ChartState& chart, ChartWindow& window, const CorrectionPage& page,
@@ -93,13 +115,21 @@ bool showPage(RecordingStore& store, ChartState& chart, ChartWindow& window, con
     return true;
 }
 
-/// The notes, status and key lines in the last text rows, under the drawing.
-void showStatus(const RecordingStore& store, ChartWindow& window, const CorrectionPage& page,
-                int32_t pageIndex, const std::string& note) {
-    const std::vector<int32_t> stops =
-        reviewMarks(store.peakR, store.peakRowCount, store.leadCount).doubtfulPages(store.recordSeconds);
+/// The findings under the trace, and the finding, notes, status and key lines
+/// in the last text rows.
+void showStatus(const RecordingStore& store, const ChartState& chart, ChartWindow& window,
+                const CorrectionPage& page, int32_t pageIndex, const std::string& note) {
+    const DoubtfulReview review = reviewMarks(store);
+    const std::vector<int32_t> stops = review.doubtfulPages(store.recordSeconds);
+    const std::vector<PageFinding> findings =
+        review.pageFindings(page.lead, page.windowStart, store.recordSeconds);
+    drawFindings(review, chart, window, page, findings);
     int ahead = 0;
     for (int32_t stop : stops) ahead += stop > pageIndex;
+    // A table without beats has nothing to review yet, so nothing is "left" either.
+    if (review.beatCount() > 0 || !stops.empty())
+        if (std::string line = correctionFindingLine(findings, !stops.empty()); !line.empty())
+            window.writeLineAtRow(kFindingRow, line);
     if (!note.empty()) window.writeLineAtRow(kNoteRow, " " + note);
     window.writeLineAtRow(kStatusRow,
                           correctionStatusLine(page, store.leadCount, store.recordSeconds, ahead,
@@ -109,8 +139,7 @@ void showStatus(const RecordingStore& store, ChartWindow& window, const Correcti
 
 /// The next (forward) or previous Tab stop from pageIndex.
 std::optional<int32_t> doubtfulStop(const RecordingStore& store, int32_t pageIndex, bool forward) {
-    const std::vector<int32_t> stops =
-        reviewMarks(store.peakR, store.peakRowCount, store.leadCount).doubtfulPages(store.recordSeconds);
+    const std::vector<int32_t> stops = reviewMarks(store).doubtfulPages(store.recordSeconds);
     if (forward) {
         for (int32_t stop : stops)
             if (stop > pageIndex) return stop;
@@ -255,6 +284,17 @@ std::string correctionStatusLine(const CorrectionPage& page, int32_t leadCount, 
 
 std::string correctionKeyLine() { return std::string(" ") + kKeyLine; }
 
+std::string correctionFindingLine(const std::vector<PageFinding>& findings, bool anyDoubtfulPage) {
+    if (!anyDoubtfulPage) return std::string(" ") + kNoneLeft;
+    if (findings.empty()) return "";
+    std::string line = std::string(" ") + kFindingsLead;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (i > 0) line += kFindingsBetween;
+        line += findingText(findings[i]);
+    }
+    return line;
+}
+
 void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart) {
     correctionCommand(store, chartState, chart, {1, 0});
 }
@@ -270,7 +310,7 @@ void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindo
     bool tableFull = false;
     std::string note;
     while (showPage(store, chartState, chart, page, tableFull)) {
-        showStatus(store, chart, page, pageIndex, note);
+        showStatus(store, chartState, chart, page, pageIndex, note);
         tableFull = false;
         note.clear();
         MouseEvent event = chart.waitOnMouseOrKey(kCorrectionEvents);

@@ -15,12 +15,20 @@
 // (peaks/doubtful.h); u or Ctrl+Z takes the latest change of a mark back, U or
 // Ctrl+Y does it again; Escape ends the command at once. Under every page a
 // status line and a key line are shown in the canvas's last text rows.
+//
+// The review is made again for every page shown, so it follows each change at
+// once. Under the trace a faint tick marks each lead-1 beat on every lead's
+// page (early and late marks show against it), a marker stands under each
+// doubtful mark, missing mark and gap of the page, and the row above the notes
+// names why.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chart/chart_state.h"
+#include "peaks/doubtful.h"
 #include "platform/canvas.h"
 #include "platform/windows.h"
 #include "recording/store.h"
@@ -31,8 +39,16 @@ inline constexpr int kPageStep = 500;      // samples between the starts of two 
 inline constexpr int kPageSamples = 1000;  // samples on one page
 inline constexpr float kRemovalRadiusMs = 40.0f;
 inline constexpr int kCorrectionEvents = kLeftPress | kRightPress | kRightDoubleClick;  // 41
-/// The text rows of the notes, the status line and the key line under a page.
+/// The text rows of the findings, the notes, the status line and the key line under a page.
+inline constexpr int kFindingRow = kTextRows - 4;
 inline constexpr int kNoteRow = kTextRows - 3;
+/// The pixel rows under the trace and over the text rows of the page where the
+/// beats' ticks and the doubtful marks' markers are drawn; nothing else of the
+/// page is drawn there.
+inline constexpr int16_t kTickTop = 360, kTickBottom = 367;
+inline constexpr int16_t kMarkerTop = 370, kMarkerBottom = 390;
+inline constexpr int32_t kBeatTickGrey = 0x707070;  // 0x00BBGGRR
+inline constexpr int32_t kMarkerOrange = 0x0080FF;
 inline constexpr int kStatusRow = kTextRows - 2;
 inline constexpr int kKeyRow = kTextRows - 1;
 
@@ -89,6 +105,12 @@ std::string correctionStatusLine(const CorrectionPage& page, int32_t leadCount, 
                                  int doubtfulAhead, int doubtfulTotal, bool unsaved);
 /// The key line under a page.
 std::string correctionKeyLine();
+
+/// The line that names what a page shows that needs a look ("要確認: " and
+/// each finding's text, in time order, "／" between them), or, when the table
+/// holds no doubtful page at all, that none is left. Empty for a page with
+/// nothing to look at in a table that has some.
+std::string correctionFindingLine(const std::vector<PageFinding>& findings, bool anyDoubtfulPage);
 
 /// The correction command, from the first page of lead 1. Returns when the
 /// operator pages past the last page of the last lead or presses Escape, with

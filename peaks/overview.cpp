@@ -339,7 +339,7 @@ std::string recordingName(const RecordingStore& store) {
 }  // namespace
 
 OverviewOutcome overviewCommand(RecordingStore& store, ChartWindow& chart) {
-    const DoubtfulReview review = reviewMarks(store.peakR, store.peakRowCount, store.leadCount);
+    const DoubtfulReview review = reviewMarks(store);
     const OverviewGrid grid = overviewGrid(review);
     if (grid.beatCount() == 0) {
         bool anyMark = false;

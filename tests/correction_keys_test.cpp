@@ -174,6 +174,76 @@ TEST(CorrectionKeys, TabGoesToThePagesWithDoubtfulMarks) {
     EXPECT_NE(fix.fixedRows[kStatusRow].find("残り0/全1  未保存の変更あり"), std::string::npos);
 }
 
+TEST(CorrectionKeys, TheFindingsFollowEveryChange) {
+    // Each step's page and the line naming its findings; the table is fixed step by step.
+    ScriptedChart chart;
+    auto store = keyStore(chart, 3, 4);
+    markDoubtfulTable(*store);
+    struct Case {
+        const char* what;
+        CorrectionPage page;
+        std::vector<Step> steps;
+        std::string findings;
+    } cases[] = {
+        {"the outlier of lead 2, with its reference", {2, 1500}, {}, " 要確認: 遅れ +70 msec（基準 30）"},
+        {"lead 3's missing mark", {3, 3000}, {}, " 要確認: この拍に印がない"},
+        {"adding it: the page has nothing left", {3, 3000}, {{kLeftPress, 258}}, ""},
+        // On lead 2's page 2.0-3.0, 2470 is at column 282; 2430 at column 258.
+        {"removing the outlier: its beat has no mark now",
+         {2, 2000},
+         {{kLeftPress, 282}},
+         " 要確認: この拍に印がない"},
+        {"adding the right mark: none is left anywhere",
+         {2, 2000},
+         {{kLeftPress, 258}},
+         " 要確認の印はもうありません。"},
+    };
+    for (const Case& c : cases) {
+        ScriptedChart step;
+        headerAfter(*store, step, c.page, c.steps);
+        EXPECT_EQ(step.fixedRows.count(kFindingRow) ? step.fixedRows[kFindingRow] : "", c.findings) << c.what;
+    }
+}
+
+TEST(CorrectionKeys, TicksAndMarkersOnlyUnderTheTrace) {
+    // A flat recording, so that the specified drawing is exactly known: the
+    // trace on the zero line (row 134 here) and the red marks from row 50 to 250.
+    ScriptedChart chart;
+    auto store = keyStore(chart, 3, 4);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= store->sampleCount; ++i) store->wave(i, j) = 0.0f;
+    markDoubtfulTable(*store);
+    headerAfter(*store, chart, {2, 1500}, {});  // lead 2 at 1.5-2.5 s: 2470 (column 582) is doubtful
+    const PixelCanvas& canvas = chart.canvas;
+    const auto red = static_cast<uint32_t>(kMarkRed), blue = static_cast<uint32_t>(kTraceBlue),
+               grey = static_cast<uint32_t>(kBeatTickGrey), orange = static_cast<uint32_t>(kMarkerOrange);
+    // The tick of beat 2400 (column 540) and the marker of 2470 (columns 582 and 583).
+    EXPECT_EQ(canvas.countColorInColumn(grey, 540), kTickBottom - kTickTop + 1);
+    EXPECT_EQ(canvas.countColor(grey), kTickBottom - kTickTop + 1);
+    EXPECT_EQ(canvas.countColorInColumn(orange, 582), kMarkerBottom - kMarkerTop + 1);
+    EXPECT_EQ(canvas.countColorInColumn(orange, 583), kMarkerBottom - kMarkerTop + 1);
+    EXPECT_EQ(canvas.countColor(orange), 2 * (kMarkerBottom - kMarkerTop + 1));
+    // Everything else is the page as specified: the one red mark of the page
+    // (2470), the trace on every other column, black; nothing in the band.
+    for (int y = 0; y < kCanvasHeight; ++y)
+        for (int x = 0; x < kCanvasWidth; ++x) {
+            const uint32_t p = canvas.pixel(x, y);
+            const bool band = y >= kTickTop && y <= kMarkerBottom;
+            const bool allowed =
+                band ? (p == grey || p == orange || p == 0u) : (p == red || p == blue || p == 0u);
+            EXPECT_TRUE(allowed) << x << "," << y;
+        }
+    EXPECT_EQ(canvas.countColorInColumn(red, 582), 201);
+    EXPECT_EQ(canvas.countColor(red), 201);
+    // The trace: a flat line, one pixel in each column it reaches.
+    int traceColumns = 0;
+    for (int x = 0; x < kCanvasWidth; ++x) traceColumns += canvas.countColorInColumn(blue, x) > 0;
+    EXPECT_EQ(canvas.countColor(blue), traceColumns);
+    // The rows above the findings keep the page's texts, the findings go above the notes.
+    EXPECT_GT(kFindingRow * kTextLineHeight, kMarkerBottom);
+    EXPECT_EQ(chart.fixedRows[kFindingRow], " 要確認: 遅れ +70 msec（基準 30）");
+}
+
 /// Lead j's rows 1 to rows.
 std::vector<float> column(const RecordingStore& store, int j, int rows) {
     std::vector<float> out;

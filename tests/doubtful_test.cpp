@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "peaks/correction.h"
 #include "test_support.h"
 
 namespace tracemark {
@@ -62,12 +65,12 @@ TEST(DoubtfulMarks, RuleAsATableOfCases) {
         {"duplicate: two marks of the lead share a beat",
          {{1000, 2000, 3000}, {1030, 2030, 2040, 3030}},
          "2:2030:" + shared + " 2:2040:" + shared + " "},
-        {"missing mark: a beat with no mark of the lead within 150 msec",
+        {"missing mark: a beat with no mark of the lead within 200 msec",
          {{1000, 2000, 3000}, {1030, 0, 3030}},
          "2:b2 "},
-        {"a mark exactly 150 msec away still pairs; 151 does not",
-         {{1000, 2000, 3000}, {1150, 2150, 3151}},
-         "2:3151:" + noBeat + " 2:b3 "},
+        {"a mark exactly 200 msec away still pairs; 201 does not",
+         {{1000, 2000, 3000}, {1200, 2200, 3201}},
+         "2:3201:" + noBeat + " 2:b3 "},
         {"a mark with no beat near it", {{1000, 2000}, {1030, 1500, 2030}}, "2:1500:" + noBeat + " "},
         {"short lead-1 interval (under 0.6 x median)",
          {{1000, 2000, 3000, 3590, 4590}},
@@ -114,7 +117,7 @@ TEST(DoubtfulMarks, PairedBeatsAndDelays) {
         {1, 1, 40.0f, false},      // median of 40, 75, -75 is 40
         {2, 2, 75.0f, true},       // 35 from the median
         {3, 3, -75.0f, true},      // a mark before its beat has a negative delay
-        {5, kNoBeat, 0.0f, true},  // no beat within 150
+        {5, kNoBeat, 0.0f, true},  // no beat within 200
     };
     EXPECT_EQ(review.lead(2).medianMs, 40.0f);
     for (const Case& c : cases) {
@@ -191,6 +194,197 @@ TEST(DoubtfulMarks, EmptyTables) {
     EXPECT_TRUE(review.doubtfulPages(10).empty());
     EXPECT_FALSE(review.lead(2).hasMedian);
     EXPECT_EQ(reviewMarks(store->peakR, 0, 0).leadCount(), 0);
+}
+
+// ---------------------------------------------------------------- with the recording
+
+/// A beat drawn on lead 1: a spike (up for shape 'A', down then up for 'B')
+/// of the given size centred on timeMs.
+struct Drawn {
+    float timeMs;
+    float size = 1.0f;
+    char shape = 'A';
+};
+
+void draw(RecordingStore& store, const std::vector<Drawn>& beats, int32_t seconds) {
+    store.recordSeconds = seconds;
+    store.sampleCount = seconds * 1000;
+    for (const Drawn& beat : beats)
+        for (int k = -10; k <= 10; ++k) {
+            const int i = static_cast<int>(beat.timeMs) + k;
+            if (i < 1 || i > store.sampleCount) continue;
+            const float up = beat.size * (1.0f - static_cast<float>(std::abs(k)) / 10.0f);
+            if (beat.shape == 'A') store.wave(i, 1) += up;
+            // 'B': a wide trough before the mark, a peak after it.
+            if (beat.shape == 'B') {
+                store.wave(i - 20, 1) -= up;
+                store.wave(i + 15, 1) += up;
+            }
+        }
+}
+
+/// "lead:time:codes" of every doubtful mark, "lead:bN" of every doubtful beat
+/// and "gap:from-to:codes" of every gap.
+std::string findingsOf(const DoubtfulReview& review) {
+    std::string out;
+    for (int32_t j = 1; j <= review.leadCount(); ++j) {
+        for (const MarkReview& m : review.lead(j).marks)
+            if (m.doubtful())
+                out += std::to_string(j) + ":" + std::to_string(static_cast<int>(m.timeMs)) + ":" +
+                       reasonCodes(m.reasons) + " ";
+        for (int32_t b = 1; b <= review.beatCount(); ++b)
+            if (review.beatDoubtful(j, b)) out += std::to_string(j) + ":b" + std::to_string(b) + " ";
+    }
+    for (const GapReview& gap : review.gaps())
+        out += "gap:" + std::to_string(static_cast<int>(gap.fromMs)) + "-" +
+               std::to_string(static_cast<int>(gap.toMs)) + ":" + reasonCodes(gap.reasons) + " ";
+    return out;
+}
+
+std::vector<Drawn> regular(float first, float step, int count, char shape = 'A') {
+    std::vector<Drawn> beats;
+    for (int k = 0; k < count; ++k) beats.push_back({first + step * static_cast<float>(k), 1.0f, shape});
+    return beats;
+}
+
+std::vector<float> timesOf(const std::vector<Drawn>& beats, float shift = 0) {
+    std::vector<float> times;
+    for (const Drawn& beat : beats) times.push_back(beat.timeMs + shift);
+    return times;
+}
+
+TEST(DoubtfulMarks, RuleWithTheRecordingAsATableOfCases) {
+    // Two small marks (a T wave, noise) after each of 8 beats: 64 % of the marks are extras.
+    std::vector<Drawn> withExtras = regular(1000, 1000, 8);
+    for (int k = 0; k < 7; ++k) {
+        withExtras.push_back({1300.0f + 1000.0f * static_cast<float>(k), 0.2f});
+        withExtras.push_back({1600.0f + 1000.0f * static_cast<float>(k), 0.2f});
+    }
+    std::sort(withExtras.begin(), withExtras.end(),
+              [](const Drawn& a, const Drawn& b) { return a.timeMs < b.timeMs; });
+    std::vector<float> extrasLead2;  // lead 2: 30 msec after the beats, 90 after the extras
+    for (const Drawn& d : withExtras) extrasLead2.push_back(d.timeMs + (d.size < 1.0f ? 90.0f : 30.0f));
+    std::string extrasFound;
+    for (const Drawn& d : withExtras)
+        if (d.size < 1.0f) extrasFound += "1:" + std::to_string(static_cast<int>(d.timeMs)) + ":short;small ";
+
+    // Beats of two shapes, A A B: lead 2 is reached 30 msec after an A, 90 after a B.
+    std::vector<Drawn> twoShapes;
+    std::vector<float> twoShapesLead2;
+    for (int k = 0; k < 12; ++k) {
+        const bool b = k % 3 == 2;
+        twoShapes.push_back({1000.0f + 800.0f * static_cast<float>(k), 1.0f, b ? 'B' : 'A'});
+        twoShapesLead2.push_back(twoShapes.back().timeMs + (b ? 90.0f : 30.0f));
+    }
+    std::vector<float> oneLate = twoShapesLead2;
+    oneLate[5] += 40.0f;  // a B beat reached 40 msec later than the other B beats
+
+    struct Case {
+        const char* what;
+        std::vector<Drawn> drawn;
+        std::vector<std::vector<float>> marks;  // lead 1, lead 2
+        std::string found;
+    } cases[] = {
+        {"a clean recording: nothing",
+         regular(1000, 1000, 9),
+         {timesOf(regular(1000, 1000, 9)), timesOf(regular(1000, 1000, 9), 30)},
+         ""},
+        {"a small mark between beats: small and short; the beat after it is not short",
+         [] {
+             auto d = regular(1000, 1000, 9);
+             d.push_back({4400, 0.3f});
+             return d;
+         }(),
+         {{1000, 2000, 3000, 4000, 4400, 5000, 6000, 7000, 8000, 9000}},
+         "1:4400:short;small "},
+        {"64 % extras: the references come from the trusted beats",
+         withExtras,
+         {timesOf(withExtras), extrasLead2},
+         extrasFound},
+        {"a missing lead-1 mark where lead 1 shows a beat: a long gap",
+         regular(1000, 1000, 9),
+         {{1000, 2000, 3000, 4000, 6000, 7000, 8000, 9000}},
+         "1:6000:long gap:4000-6000:long "},
+        {"a long pause with no beat in it is no gap",
+         [] {
+             auto d = regular(1000, 1000, 4);
+             for (Drawn x : regular(6000, 1000, 4)) d.push_back(x);
+             return d;
+         }(),
+         {{1000, 2000, 3000, 4000, 6000, 7000, 8000, 9000}},
+         ""},
+        {"two beat shapes: each shape's delays against its own",
+         twoShapes,
+         {timesOf(twoShapes), twoShapesLead2},
+         ""},
+        {"two beat shapes: a late mark of the rarer shape",
+         twoShapes,
+         {timesOf(twoShapes), oneLate},
+         "2:5130:delay "},
+        {"edge stops: beats before the first and after the last mark",
+         regular(400, 1000, 10),
+         {{1400, 2400, 3400, 4400, 5400, 6400, 7400, 8400}},
+         "gap:0-1400:edge_start gap:8400-10000:edge_end "},
+        {"no edge stop where lead 1 is quiet",
+         regular(1400, 1000, 8),
+         {{1400, 2400, 3400, 4400, 5400, 6400, 7400, 8400}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        auto store = newStore();
+        draw(*store, c.drawn, 10);
+        for (std::size_t j = 0; j < c.marks.size(); ++j)
+            for (std::size_t r = 0; r < c.marks[j].size(); ++r)
+                store->peakR(static_cast<int32_t>(r) + 1, static_cast<int32_t>(j) + 1) = c.marks[j][r];
+        for (const auto& lead : c.marks)
+            store->peakRowCount = std::max(store->peakRowCount, static_cast<int32_t>(lead.size()));
+        store->leadCount = static_cast<int32_t>(c.marks.size());
+        const DoubtfulReview review = reviewMarks(*store);
+        EXPECT_EQ(findingsOf(review), c.found) << c.what;
+        EXPECT_EQ(review.anyDoubtful(), !c.found.empty()) << c.what;
+    }
+}
+
+TEST(DoubtfulMarks, ReasonCodesAndTexts) {
+    EXPECT_EQ(reasonCodes(kNotDoubtful), "");
+    EXPECT_EQ(reasonCodes(kSmallAmplitude | kShortInterval), "short;small");
+    EXPECT_EQ(reasonCodes(kDelayOutlier | kSharedBeat | kNoBeatNear | kLongInterval | kNoMarkForBeat |
+                          kEdgeStart | kEdgeEnd),
+              "delay;shared;no_beat;long;no_mark;edge_start;edge_end");
+    struct Case {
+        PageFinding finding;
+        const char* text;
+    } cases[] = {
+        {{0, kSmallAmplitude | kShortInterval, 0.45f, 0, 0}, "振幅が小さい、間隔が短い 0.45倍"},
+        {{0, kLongInterval, 1.854f, 0, 0}, "間隔が長い 1.85倍"},
+        {{0, kDelayOutlier, 0, 35, 12}, "遅れ +35 msec（基準 12）"},
+        {{0, kDelayOutlier, 0, -8, 12}, "遅れ -8 msec（基準 12）"},
+        {{0, kSharedBeat | kNoBeatNear, 0, 0, 0}, "同じ拍に2つ、拍から離れている"},
+        {{0, kNoMarkForBeat, 0, 0, 0}, "この拍に印がない"},
+        {{0, kEdgeStart, 0, 0, 0}, "最初の印の前に拍があるかも"},
+        {{0, kEdgeEnd, 0, 0, 0}, "最後の印の後に拍があるかも"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findingText(c.finding), c.text);
+}
+
+TEST(DoubtfulMarks, GapsHaveThePageCentredOnThem) {
+    auto store = newStore();
+    draw(*store, regular(400, 1000, 10), 10);
+    fill(*store, {{1400, 2400, 3400, 4400, 6400, 7400, 8400}});
+    const DoubtfulReview review = reviewMarks(*store);
+    ASSERT_EQ(review.gaps().size(), 3u);  // the start, 4400-6400, the end
+    // The gap 4400-6400 has its middle at 5400: the page 5000-6000 (page 10 of lead 1).
+    EXPECT_EQ(gapPage(review.gaps()[1], 10), 10);
+    EXPECT_EQ(gapPage(review.gaps()[0], 10), 0);   // 0-1400: its middle 700 is nearest the first page's
+    EXPECT_EQ(gapPage(review.gaps()[2], 10), 17);  // 8400-10000: the page 8500-9500
+    // The mark after the gap is doubtful only for its interval: its stop is the gap's page.
+    EXPECT_EQ(review.doubtfulPages(10), (std::vector<int32_t>{0, 10, 17}));
+    const std::vector<PageFinding> onPage = review.pageFindings(1, 10 * kPageStep, 10);
+    ASSERT_EQ(onPage.size(), 1u);
+    EXPECT_EQ(onPage[0].timeMs, 5400.0f);
+    EXPECT_EQ(findingText(onPage[0]), "間隔が長い 2.00倍");
+    EXPECT_TRUE(review.pageDoubtful(1, 10 * kPageStep, 10));
+    EXPECT_FALSE(review.pageDoubtful(1, 9 * kPageStep, 10));
 }
 
 }  // namespace

@@ -37,16 +37,16 @@ TEST(Export, WritesTheCsvAndThePngOfTheLeadsTheLayoutHolds) {
     EXPECT_EQ(ran.out, "");
 
     EXPECT_EQ(contentOf(csv),
-              "beat,lead,time_ms,beat_ms,delay_ms,doubtful\n"
-              "1,1,1000,1000,0,0\n"
-              "1,2,1010,1000,10,0\n"
-              "1,3,1030,1000,30,0\n"
-              "2,1,2000,2000,0,0\n"
-              "2,2,2090,2000,90,1\n"
-              "2,3,,2000,,1\n"
-              "3,1,3000,3000,0,0\n"
-              "3,2,3010,3000,10,0\n"
-              "3,3,3030,3000,30,0\n");
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason\n"
+              "1,1,1000,1000,0,0,\n"
+              "1,2,1010,1000,10,0,\n"
+              "1,3,1030,1000,30,0,\n"
+              "2,1,2000,2000,0,0,\n"
+              "2,2,2090,2000,90,1,delay\n"
+              "2,3,,2000,,1,no_mark\n"
+              "3,1,3000,3000,0,0,\n"
+              "3,2,3010,3000,10,0,\n"
+              "3,3,3030,3000,30,0,\n");
 
     // The picture is the overview's drawing at 500 x 300; the grid holds no text,
     // so its pixels are those of the same drawing made here.
@@ -158,7 +158,7 @@ TEST(Export, CommandLineMistakesExitWithTwo) {
     const std::string peakFile = dir.write("abcpr.csv", kThreeLeads).string();
     // clang-format off
     struct Case { std::vector<std::string> args; const char* message; } cases[] = {
-        {{peakFile}, "nothing to write: give --csv FILE, --png FILE or both"},
+        {{peakFile}, "nothing to write: give --csv FILE, --png FILE or --pages FILE"},
         {{"--csv", "a.csv"}, "no peakR file given"},
         {{"--csv", "a.csv", peakFile, peakFile}, "one peakR file at a time"},
         {{"--png", "a.png", "--width", "399", peakFile}, "--width takes a whole number from 400 to 6000, not '399'"},
@@ -178,6 +178,78 @@ TEST(Export, CommandLineMistakesExitWithTwo) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tracemark-export [--csv FILE] [--png FILE] [--width PX] PEAKFILE\n", 0),
               0u);
+}
+
+// ---------------------------------------------------------------- the review of the bundled recordings
+
+/// The bundled recordings marked by the batch, then reviewed by the export with the recording.
+struct Reviewed {
+    std::string marks, pages;
+};
+
+/// The rows of a marks CSV whose doubtful column is 1.
+int doubtfulRows(const std::string& csv) {
+    std::istringstream in(csv);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::size_t at = 0;
+        for (int comma = 0; comma < 5 && at != std::string::npos; ++comma) at = line.find(',', at + 1);
+        count += at != std::string::npos && line.compare(at, 3, ",1,") == 0;
+    }
+    return count;
+}
+
+Reviewed reviewBundled(const ScratchDir& dir, const fs::path& recording) {
+    ProgramRun batch = testing::runProgramBeside(
+        "tracemark-batch", dir.path(),
+        {"--leads", "12", "--seconds", "10", "--out-dir", dir.path().string(), recording.string()});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    const fs::path peakFile = dir.path() / (recording.stem().string() + "pr.csv");
+    const std::string csv = (dir.path() / "m.csv").string(), pages = (dir.path() / "p.csv").string();
+    ProgramRun ran = runExport(
+        dir, {"--csv", csv, "--pages", pages, "--recording", recording.string(), peakFile.string()});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    return {contentOf(csv), contentOf(pages)};
+}
+
+TEST(Export, ThePagesAndReasonsOfTheBundledRecordings) {
+    ScratchDir dir;
+    const Reviewed sample = reviewBundled(dir, TRACEMARK_SAMPLE);
+    EXPECT_EQ(sample.pages, "page,lead,start_ms,end_ms,reasons\n");  // a regular recording: nothing
+    EXPECT_EQ(doubtfulRows(sample.marks), 0);
+
+    // The irregular one: the early beat, lead 7 reached late, lead 10 missing a
+    // beat (its calculated mark lands off the beat), and a beat after the last mark.
+    const Reviewed irregular = reviewBundled(dir, TRACEMARK_IRREGULAR_SAMPLE);
+    EXPECT_EQ(irregular.pages,
+              "page,lead,start_ms,end_ms,reasons\n"
+              "9,1,4001,5000,short\n"
+              "19,1,9001,10000,edge_end\n"
+              "5,7,2001,3000,delay\n"
+              "14,10,6501,7500,delay\n");
+    EXPECT_NE(irregular.marks.find("\n7,1,4902,4902,0,1,short\n"), std::string::npos);
+    EXPECT_NE(irregular.marks.find("\n4,7,2949,2893,56,1,delay\n"), std::string::npos);
+}
+
+TEST(Export, PagesNeedTheLengthOfTheRecording) {
+    ScratchDir dir;
+    const fs::path peakFile = dir.write("abcpr.csv", kThreeLeads);
+    const std::string pages = (dir.path() / "p.csv").string();
+    ProgramRun refused = runExport(dir, {"--pages", pages, peakFile.string()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--pages needs --seconds S or --recording REC.txt"), std::string::npos);
+    // Without the recording the table alone is reviewed: lead 2's 2090 and lead 3's missing mark.
+    ProgramRun ran = runExport(dir, {"--pages", pages, "--seconds", "4", peakFile.string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(contentOf(pages),
+              "page,lead,start_ms,end_ms,reasons\n"
+              "4,2,1501,2500,delay\n"
+              "3,3,1001,2000,no_mark\n");
+    ProgramRun shortRecording =
+        runExport(dir, {"--pages", pages, "--recording", dir.write("r.txt", "1\n2\n").string(), "--seconds",
+                        "2", peakFile.string()});
+    EXPECT_EQ(shortRecording.status, 1);
+    EXPECT_NE(shortRecording.err.find("shorter than 2 s"), std::string::npos) << shortRecording.err;
 }
 
 }  // namespace

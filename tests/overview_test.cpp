@@ -298,6 +298,22 @@ TEST_F(OverviewCommand, ShowsTheGridOverTheWholeWindowAndARightClickGoesBack) {
     EXPECT_EQ(chart.canvas.pixel(x, y), kNoMarkGrey);
 }
 
+TEST_F(OverviewCommand, OutlinesFollowTheRuleWithTheRecording) {
+    // Lead 1 swings by 1 at the first three beats and by 0.2 at the fourth: a small mark.
+    for (float beat : {500.0f, 1500.0f, 2500.0f, 3500.0f})
+        for (int k = -10; k <= 10; ++k)
+            store->wave(static_cast<int>(beat) + k, 1) =
+                (beat == 3500.0f ? 0.2f : 1.0f) * (1.0f - static_cast<float>(std::abs(k)) / 10.0f);
+    const OverviewGrid grid = overviewGrid(reviewMarks(*store));
+    EXPECT_TRUE(grid.cell(1, 4).doubtful);
+    EXPECT_FALSE(overviewGrid(reviewMarks(store->peakR, 4, 3)).cell(1, 4).doubtful);  // the table alone
+    clickOn(kRightPress, 1, 1);
+    EXPECT_EQ(overviewCommand(*store, chart).kind, OverviewOutcome::Kind::Back);
+    PixelCanvas expected;
+    drawOverview(expected, chart.glyphs(), grid, overviewTitle("abc.txt", grid));
+    EXPECT_TRUE(chart.canvas.pixels() == expected.pixels()) << "the window outlines what the rule finds";
+}
+
 TEST_F(OverviewCommand, EscapeGoesBackAndClicksOutsideTheGridAreIgnored) {
     chart.script.add(ScriptStep::click(kLeftPress, 2, 2));  // on the title row
     chart.script.add(ScriptStep::key(ChartKey::Escape));
@@ -409,21 +425,21 @@ TEST(MarksCsv, OneRowPerMarkAndPerMissingMark) {
     // Lead 3: a mark with a fraction of a msec, none for beat 2.
     Marks marks({{1000, 2000, 0}, {1010, 1020, 2500}, {1005.5f, 0, 0}});
     EXPECT_EQ(formatMarksCsv(marks.review()),
-              "beat,lead,time_ms,beat_ms,delay_ms,doubtful\n"
-              "1,1,1000,1000,0,0\n"
-              "1,2,1010,1000,10,1\n"
-              "1,2,1020,1000,20,1\n"
-              "1,3,1005.5,1000,5.5,0\n"
-              "2,1,2000,2000,0,0\n"
-              "2,2,,2000,,1\n"  // no mark of lead 2 within 150 msec of beat 2
-              "2,3,,2000,,1\n"
-              ",2,2500,,,1\n");  // no beat within 150 msec
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason\n"
+              "1,1,1000,1000,0,0,\n"
+              "1,2,1010,1000,10,1,shared\n"
+              "1,2,1020,1000,20,1,shared\n"
+              "1,3,1005.5,1000,5.5,0,\n"
+              "2,1,2000,2000,0,0,\n"
+              "2,2,,2000,,1,no_mark\n"  // no mark of lead 2 within 200 msec of beat 2
+              "2,3,,2000,,1,no_mark\n"
+              ",2,2500,,,1,no_beat\n");  // no beat within 200 msec
 }
 
 TEST(MarksCsv, AnEmptyTableIsTheHeaderAlone) {
     Marks none({{0}, {0}});
     EXPECT_EQ(formatMarksCsv(reviewMarks(*none.peakR, 0, 2)),
-              "beat,lead,time_ms,beat_ms,delay_ms,doubtful\n");
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason\n");
 }
 
 // ---------------------------------------------------------------- the PNG
