@@ -1,5 +1,7 @@
 # make run     installs what is missing, builds the program, starts it on the sample
 # make test    installs what is missing, builds, runs every test (also under sanitizers)
+# make check   the edit loop: the release build's core, import and window tests and the
+#              layer, link and format checks (no sanitizers, end-to-end runs or fuzzing)
 # make bench   builds and runs the benchmarks
 # make install installs into PREFIX (default /usr/local; DESTDIR works too)
 # make package builds the Debian package build/tracemark_VERSION_ARCH.deb
@@ -13,7 +15,7 @@ REAL_DATA_OPTION = $(if $(TRACEMARK_REAL_DATA),-DTRACEMARK_REAL_DATA=$(TRACEMARK
   $(if $(TRACEMARK_ORIGINAL_DATA),-DTRACEMARK_ORIGINAL_DATA=$(TRACEMARK_ORIGINAL_DATA))
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build build-asan build-fuzz configure run test fuzz bench install package clean
+.PHONY: all deps build build-asan build-fuzz configure run test check fuzz bench install package clean
 
 all: build
 
@@ -35,8 +37,10 @@ build-fuzz: deps
 fuzz: build-fuzz
 	@tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
+CONFIGURE_RELEASE = cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRACEMARK_WERROR=$(WERROR) $(REAL_DATA_OPTION) >/dev/null
+
 configure: deps
-	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRACEMARK_WERROR=$(WERROR) $(REAL_DATA_OPTION) >/dev/null
+	@$(CONFIGURE_RELEASE)
 
 # Only the program and the sample, with the build's lines kept in a log that
 # is shown when the build fails; the hint is the last line before the program.
@@ -54,6 +58,16 @@ test: build build-asan
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10; \
 	else echo "clang++ is missing: the fuzz targets were not run"; fi
+
+# The quick gate for the edit loop: only the test binaries (and the programs
+# they run) are built, in the release folder; the packages are looked for only
+# before its first build. make test stays the full gate.
+CHECK_TESTS = ^(core|import|window|layers|links|format)$$
+check:
+	@[ -f build/CMakeCache.txt ] || tools/install-deps.sh
+	@$(CONFIGURE_RELEASE)
+	@cmake --build build -j $(JOBS) --target check_binaries
+	@cd build && ctest --output-on-failure -j $(JOBS) -R '$(CHECK_TESTS)'
 
 bench: build
 	@build/tracemark_bench

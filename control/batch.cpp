@@ -302,9 +302,11 @@ std::optional<std::string> readRecordingOf(RecordingStore& store, const BatchOpt
     return readFailure(recording, read);
 }
 
-Outcome failed(std::string line) { return {Outcome::Kind::Failed, std::move(line), std::nullopt}; }
-Outcome kept(const std::string& peakFile) {
-    return {Outcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)", std::nullopt};
+RecordingOutcome failed(std::string line) {
+    return {RecordingOutcome::Kind::Failed, std::move(line), std::nullopt};
+}
+RecordingOutcome kept(const std::string& peakFile) {
+    return {RecordingOutcome::Kind::Kept, peakFile + ": kept, it exists (--force replaces it)", std::nullopt};
 }
 
 bool fileIsThere(const std::string& path) {
@@ -312,8 +314,9 @@ bool fileIsThere(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, const BatchOptions& options,
-                               const std::string& recording, const std::string& peakFile) {
+RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection,
+                                        const BatchOptions& options, const std::string& recording,
+                                        const std::string& peakFile) {
     const bool extras = !options.beatsOut.empty() || !options.slopesOut.empty();
     // A folder is no peakR file: neither kept nor replaced.
     if (isFolder(peakFile)) return failed(peakFile + ": is a folder, not a peakR file");
@@ -342,7 +345,7 @@ Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, 
     if (!hasChartData(store))
         return failed(recording + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)");
     calculatePeakR(store, discarded);
-    Outcome outcome;
+    RecordingOutcome outcome;
     const std::string content = formatPeakFile(store);
     FileResult written =
         options.force ? replaceFileSafely(peakFile, content) : writeNewFileSafely(peakFile, content);
@@ -356,14 +359,14 @@ Outcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection, 
         if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);
     if (!options.slopesOut.empty())
         if (auto failure = writeFailure(options.slopesOut, formatSlopes(store))) return failed(*failure);
-    if (outcome.kind == Outcome::Kind::Marked) outcome.chosenRatio = chosenRatio;
+    if (outcome.kind == RecordingOutcome::Kind::Marked) outcome.chosenRatio = chosenRatio;
     return outcome;
 }
 
 }  // namespace
 
-Outcome markRecording(RecordingStore& store, DetectionWork& detection, const BatchOptions& options,
-                      const std::string& recording, const std::string& peakFile) {
+RecordingOutcome markRecording(RecordingStore& store, DetectionWork& detection, const BatchOptions& options,
+                               const std::string& recording, const std::string& peakFile) {
     // A lack of memory is the failure of this recording alone: the run goes on with the next.
     try {
         return markRecordingUnguarded(store, detection, options, recording, peakFile);
@@ -398,9 +401,10 @@ private:
 
 }  // namespace
 
-std::vector<Outcome> markAll(const BatchOptions& options, const std::vector<std::string>& peakFiles) {
+std::vector<RecordingOutcome> markAll(const BatchOptions& options,
+                                      const std::vector<std::string>& peakFiles) {
     std::size_t count = options.recordings.size();
-    std::vector<Outcome> failures(count);
+    std::vector<RecordingOutcome> failures(count);
     std::atomic<std::size_t> next{0};
     Progress progress(count);
     auto worker = [&] {
@@ -444,15 +448,15 @@ int runBatch(int argc, char** argv) {
     }
     int status = 0;
     std::size_t counts[3] = {0, 0, 0};  // marked, kept, failed
-    const std::vector<Outcome> outcomes = markAll(options, peakFiles);
+    const std::vector<RecordingOutcome> outcomes = markAll(options, peakFiles);
     for (std::size_t at = 0; at < outcomes.size(); ++at) {
-        const Outcome& outcome = outcomes[at];
+        const RecordingOutcome& outcome = outcomes[at];
         ++counts[static_cast<int>(outcome.kind)];
         if (outcome.line) std::fprintf(stderr, "%s\n", outcome.line->c_str());
         if (outcome.chosenRatio)
             std::printf("%s: ratio %g (auto)\n", options.recordings[at].c_str(),
                         double(*outcome.chosenRatio));
-        if (outcome.kind == Outcome::Kind::Failed) status = 1;
+        if (outcome.kind == RecordingOutcome::Kind::Failed) status = 1;
     }
     std::fprintf(stderr, "tracemark-batch: %zu marked, %zu kept, %zu failed\n", counts[0], counts[1],
                  counts[2]);

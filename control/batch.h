@@ -49,7 +49,7 @@ std::vector<std::string> peakFilesOf(const BatchOptions& options);
 void checkExtraOutputs(const BatchOptions& options, const std::vector<std::string>& peakFiles);
 
 /// What became of one recording, with its line for standard error.
-struct Outcome {
+struct RecordingOutcome {
     enum class Kind { Marked, Kept, Failed } kind = Kind::Marked;
     std::optional<std::string> line;
     std::optional<float> chosenRatio;  // what --ratio auto chose for a recording marked
@@ -58,15 +58,15 @@ struct Outcome {
 /// Marks one recording in store and detection (which are reset first) and
 /// writes its files. An existing peakR file is kept unless options.force; a
 /// lack of memory fails this recording alone.
-Outcome markRecording(RecordingStore& store, DetectionWork& detection, const BatchOptions& options,
-                      const std::string& recording, const std::string& peakFile);
+RecordingOutcome markRecording(RecordingStore& store, DetectionWork& detection, const BatchOptions& options,
+                               const std::string& recording, const std::string& peakFile);
 
 /// Marks every recording with options.jobs workers, each with a store of its
 /// own, reused for its recordings and on 2 MiB huge pages where the system
 /// offers them (6 MiB a worker then, 5 MiB otherwise), and reading a recording
 /// 64 KiB at a time.
 /// Returns what became of each recording, in the order given.
-std::vector<Outcome> markAll(const BatchOptions& options, const std::vector<std::string>& peakFiles);
+std::vector<RecordingOutcome> markAll(const BatchOptions& options, const std::vector<std::string>& peakFiles);
 
 /// The whole command: its exit status (0 all marked or kept, 1 any failed, 2
 /// a mistake on the command line), with the help on standard output and the

@@ -21,6 +21,7 @@ namespace tracemark {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contentOf;
 using testing::DriveRoot;
 using testing::newStore;
 using testing::ScratchDir;
@@ -75,13 +76,6 @@ TEST(FormatSlopes, ReadsBackToTheSameFloats) {
 
 // ---------------------------------------------------------------- the command
 
-std::string fileContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 using Ran = testing::ProgramRun;
 
 /// Runs the batch command built beside this test binary, in folder.
@@ -111,8 +105,8 @@ Ran runBatchHere(const fs::path& folder, std::vector<std::string> args) {
     dup2(savedOut, 1);
     dup2(savedErr, 2);
     for (int fd : {outFd, errFd, savedOut, savedErr}) close(fd);
-    ran.out = fileContent(out);
-    ran.err = fileContent(err);
+    ran.out = contentOf(out);
+    ran.err = contentOf(err);
     return ran;
 }
 
@@ -120,7 +114,7 @@ const fs::path kSample = fs::path(TRACEMARK_SAMPLE);
 
 /// The sample's first lines, then lines that break it.
 std::string brokenSample(int keptLines, const std::string& tail) {
-    std::istringstream in(fileContent(kSample));
+    std::istringstream in(contentOf(kSample));
     std::string text, line;
     for (int n = 0; n < keptLines && std::getline(in, line); ++n) text += line + "\n";
     return text + tail;
@@ -155,7 +149,7 @@ TEST_F(BatchOnTheSample, WritesWhatTheCalculationAndSaveCommandsWrite) {
     ASSERT_EQ(runProgram(*store, console, chart), 0);
     EXPECT_TRUE(chart.script.empty());
 
-    EXPECT_EQ(fileContent(dir() / "apr.csv"), fileContent(dir() / "d/data/map/samplepr.csv"));
+    EXPECT_EQ(contentOf(dir() / "apr.csv"), contentOf(dir() / "d/data/map/samplepr.csv"));
 }
 
 TEST_F(BatchOnTheSample, ParallelRunsWriteTheSameFiles) {
@@ -170,8 +164,8 @@ TEST_F(BatchOnTheSample, ParallelRunsWriteTheSameFiles) {
         EXPECT_EQ(ran.err, "tracemark-batch: 3 marked, 0 kept, 0 failed\n");
     }
     for (const char* name : {"apr.csv", "bpr.csv", "cpr.csv"}) {
-        EXPECT_FALSE(fileContent(dir() / "one" / name).empty()) << name;
-        EXPECT_EQ(fileContent(dir() / "one" / name), fileContent(dir() / "two" / name)) << name;
+        EXPECT_FALSE(contentOf(dir() / "one" / name).empty()) << name;
+        EXPECT_EQ(contentOf(dir() / "one" / name), contentOf(dir() / "two" / name)) << name;
     }
 }
 
@@ -198,7 +192,7 @@ TEST_F(BatchOnTheSample, ABadRecordingAmongGoodOnes) {
 
 /// The first leads of the sample's first lines: a recording of another size.
 std::string sampleCut(int leads, int lines) {
-    std::istringstream in(fileContent(kSample));
+    std::istringstream in(contentOf(kSample));
     std::string text, line;
     for (int n = 0; n < lines && std::getline(in, line); ++n) {
         std::istringstream values(line);
@@ -228,8 +222,8 @@ TEST_F(BatchOnTheSample, ReadsLeadsAndSecondsOffRecordingsOfDifferentSizes) {
             dir(), {"--leads", run.leads, "--seconds", run.seconds, "--out-dir", at("explicit"), recording});
         EXPECT_EQ(ran.status, 0) << ran.err;
         const std::string peakFile = std::string(run.name) + "pr.csv";
-        EXPECT_FALSE(fileContent(dir() / "explicit" / peakFile).empty()) << peakFile;
-        EXPECT_EQ(fileContent(dir() / "inferred" / peakFile), fileContent(dir() / "explicit" / peakFile))
+        EXPECT_FALSE(contentOf(dir() / "explicit" / peakFile).empty()) << peakFile;
+        EXPECT_EQ(contentOf(dir() / "inferred" / peakFile), contentOf(dir() / "explicit" / peakFile))
             << peakFile;
     }
 }
@@ -257,7 +251,7 @@ TEST_F(BatchOnTheSample, WritesBeatsAndSlopesOfOneRecording) {
     Ran ran = runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"),
                                    "--slopes-out", at("slopes"), at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    std::string slopes = fileContent(dir() / "slopes");
+    std::string slopes = contentOf(dir() / "slopes");
     EXPECT_EQ(std::count(slopes.begin(), slopes.end(), '\n'), 10000);
     std::string firstLine = slopes.substr(0, slopes.find('\n'));
     EXPECT_EQ(std::count(firstLine.begin(), firstLine.end(), ' '), 11);
@@ -305,8 +299,8 @@ TEST_F(BatchOnTheSample, AutoSaysTheRatioOfEachRecordingAndDetectsAtIt) {
                                 at(given == "auto" ? "auto-beats" : "ratio-beats"), at("t.txt")});
         EXPECT_EQ(one.status, 0) << one.err;
     }
-    const std::string beats = fileContent(dir() / "auto-beats");
-    EXPECT_EQ(beats, fileContent(dir() / "ratio-beats"));
+    const std::string beats = contentOf(dir() / "auto-beats");
+    EXPECT_EQ(beats, contentOf(dir() / "ratio-beats"));
     EXPECT_EQ(std::count(beats.begin(), beats.end(), '\n'), 12);
 }
 
@@ -325,21 +319,21 @@ TEST_F(BatchOnTheSample, KeepsAnExistingPeakFileUnlessForced) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, at("apr.csv") + ": kept, it exists (--force replaces it)\n" +
                            "tracemark-batch: 1 marked, 1 kept, 0 failed\n");
-    EXPECT_EQ(fileContent(dir() / "apr.csv"), corrected);
-    const std::string calculated = fileContent(dir() / "bpr.csv");
+    EXPECT_EQ(contentOf(dir() / "apr.csv"), corrected);
+    const std::string calculated = contentOf(dir() / "bpr.csv");
 
     // Asking for the beats makes the run mark the recording: the file is still kept.
     ran = runBatchHere(dir(), {"--leads", "12", "--seconds", "10", "--beats-out", at("beats"), at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, at("apr.csv") + ": kept, it exists (--force replaces it)\n" +
                            "tracemark-batch: 0 marked, 1 kept, 0 failed\n");
-    EXPECT_EQ(fileContent(dir() / "apr.csv"), corrected);
-    EXPECT_FALSE(fileContent(dir() / "beats").empty());
+    EXPECT_EQ(contentOf(dir() / "apr.csv"), corrected);
+    EXPECT_FALSE(contentOf(dir() / "beats").empty());
 
     ran = runBatchHere(dir(), {"--force", "--leads", "12", "--seconds", "10", at("a.txt")});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, "tracemark-batch: 1 marked, 0 kept, 0 failed\n");
-    EXPECT_EQ(fileContent(dir() / "apr.csv"), calculated);
+    EXPECT_EQ(contentOf(dir() / "apr.csv"), calculated);
 }
 
 TEST_F(BatchOnTheSample, FilesThatAreNoRecordingsFailAloneAndAtOnce) {
@@ -366,7 +360,7 @@ TEST_F(BatchOnTheSample, FilesThatAreNoRecordingsFailAloneAndAtOnce) {
 }
 
 TEST_F(BatchOnTheSample, ExtraOutputsNeverOverwriteTheRunsFiles) {
-    const std::string recording = fileContent(dir() / "a.txt");
+    const std::string recording = contentOf(dir() / "a.txt");
     fs::create_symlink(dir() / "a.txt", dir() / "link.txt");
     struct Case {
         std::vector<std::string> args;
@@ -386,7 +380,7 @@ TEST_F(BatchOnTheSample, ExtraOutputsNeverOverwriteTheRunsFiles) {
         EXPECT_EQ(ran.status, 2) << c.firstLine;
         EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), "tracemark-batch: " + c.firstLine);
     }
-    EXPECT_EQ(fileContent(dir() / "a.txt"), recording);
+    EXPECT_EQ(contentOf(dir() / "a.txt"), recording);
     EXPECT_FALSE(fs::exists(dir() / "apr.csv"));
 }
 

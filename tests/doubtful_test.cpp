@@ -131,6 +131,18 @@ TEST(DoubtfulMarks, PairedBeatsAndDelays) {
     EXPECT_EQ(review.markAtRow(3, 1), nullptr);  // a lead out of range
 }
 
+TEST(DoubtfulMarks, AMarkMidwayBetweenTwoBeatsPairsWithTheEarlier) {
+    // Beats 200 msec apart: 1100 is 100 from each, within 150 of both.
+    auto store = newStore();
+    fill(*store, {{1000, 1200, 2200}, {1100, 1230, 2230}});
+    DoubtfulReview review = reviewMarks(store->peakR, store->peakRowCount, store->leadCount);
+    const MarkReview* midway = review.markAtRow(2, 1);
+    ASSERT_NE(midway, nullptr);
+    EXPECT_EQ(midway->beat, 1);
+    EXPECT_EQ(midway->delayMs, 100.0f);
+    EXPECT_EQ(review.markAtRow(2, 2)->beat, 2);
+}
+
 TEST(DoubtfulMarks, EvenCountMedianIsTheMeanOfTheMiddleTwo) {
     auto store = newStore();
     fill(*store, {{1000, 2000, 3000, 4000}, {1010, 2020, 3040, 4061}});

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "chart/plot.h"
@@ -30,14 +29,11 @@ using testing::newStore;
 using testing::ScratchDir;
 
 const fs::path kFaults = fs::path(TRACEMARK_SOURCE_DIR) / "tests/fixtures/faults";
-const fs::path kSample = fs::path(TRACEMARK_SOURCE_DIR) / "examples/d/data/map/sample.txt";
+const fs::path kSample = fs::path(TRACEMARK_SAMPLE);  // written by the build into the build tree
 
 std::string fixture(const char* name) {
-    std::ifstream in(kFaults / name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    EXPECT_TRUE(fs::is_regular_file(kFaults / name)) << name;
+    return testing::contentOf(kFaults / name);
 }
 
 /// The lines of a fixture as an operator types them, NUL bytes included.

@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "control/startup.h"
 #include "platform/scripted.h"
@@ -26,16 +24,10 @@ namespace tracemark {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contentOf;
 using testing::DriveRoot;
 using testing::newStore;
 using testing::ScratchDir;
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;

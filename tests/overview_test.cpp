@@ -58,6 +58,51 @@ TEST(Percentile, InterpolatesBetweenTheNearestRanks) {
     for (const Case& c : cases) EXPECT_NEAR(percentile(c.values, c.p), c.expected, 1e-9) << c.p;
 }
 
+// ---------------------------------------------------------------- the grid and its pages
+
+TEST(OverviewGrid, OfTwoMarksOnOneBeatTheCellShowsTheNearerAndIsOutlined) {
+    // Beat 1 at 1000 has two marks on each of leads 2 to 4: the nearer comes
+    // first in time on lead 2 and second on lead 3; on lead 4 both are 20 away.
+    Marks marks(
+        {{1000, 2000, 3000}, {1040, 1010, 2010, 3010}, {970, 1010, 2010, 3010}, {1020, 980, 2020, 3020}});
+    const OverviewGrid grid = overviewGrid(marks.review());
+    // clang-format off
+    struct Case { int32_t lead; float markMs, delayMs; } cases[] = {
+        {2, 1010, 10},
+        {3, 1010, 10},
+        {4, 980, -20},  // of two equally near, the earlier
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const OverviewCell& cell = grid.cell(c.lead, 1);
+        EXPECT_TRUE(cell.hasMark) << c.lead;
+        EXPECT_EQ(cell.markMs, c.markMs) << c.lead;
+        EXPECT_EQ(cell.delayMs, c.delayMs) << c.lead;
+        EXPECT_TRUE(cell.doubtful) << c.lead;  // two marks on one beat
+        EXPECT_FALSE(grid.cell(c.lead, 2).doubtful) << c.lead;
+    }
+    EXPECT_EQ(grid.delaysMs.size(), 3u + 3 * 4u);  // every paired mark counts, both of a pair too
+}
+
+TEST(OverviewGrid, AnEmptyCellLeadsToThePageOfItsBeatOrTheNearestEnd) {
+    // 10 seconds: pages start every 500 msec, the last (9501 to 10500) at 9500.
+    Marks marks({{0.5f, 1000, 4200, 12000}, {0, 1030, 0, 0}});
+    const OverviewGrid grid = overviewGrid(marks.review());
+    // clang-format off
+    struct Case { int32_t lead, beat, windowStart; } cases[] = {
+        {2, 1, 0},     // a beat before the first page: the first page
+        {2, 3, 3500},  // 4200 is first on 3501 to 4500
+        {2, 4, 9500},  // a beat past the last page: the last page
+        {1, 4, 9500},  // so is a mark there
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const CorrectionPage page = pageForCell(grid, {c.lead, c.beat}, 10);
+        EXPECT_EQ(page.lead, c.lead);
+        EXPECT_EQ(page.windowStart, c.windowStart) << c.lead << "/" << c.beat;
+    }
+}
+
 TEST(DelayRange, SpansTheSecondToNinetyEighthPercentileOfEveryPairedMark) {
     // Lead 1 gives four delays of 0; leads 2 and 3 add 19.5 x 3, 39, 30, 90, 30.
     Marks marks({{1000, 2000, 3000, 4000}, {1019.5f, 2019.5f, 3019.5f, 4039}, {1030, 2090, 0, 4030}});

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/file_io.h"
 #include "platform/scripted.h"
@@ -151,6 +150,24 @@ TEST(ParsePeakFile, TakesTheLargestTable) {
     EXPECT_EQ(read.rowCount, 200);
 }
 
+TEST(LayoutLeadCount, CountsTheFieldsOfTheLongestRowAPartialOneIncluded) {
+    // clang-format off
+    struct Case {
+        const char* what;
+        const char* content;
+        int32_t rowCount;
+        int32_t leads;
+    } cases[] = {
+        {"whole fields", "  2\n     10.,     20.,\n     30.,\n", 2, 2},
+        {"the last field without its comma", "  1\n     10.,     20.\n", 1, 2},
+        {"a row cut one column into a field", "  1\n     10.,     20.,1\n", 1, 3},
+        {"lines after the rows do not count", "  1\n     10.,\n     20.,     30.,\n", 1, 1},
+        {"no rows", "  0\n     10.,\n", 0, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(layoutLeadCount(c.content, c.rowCount), c.leads) << c.what;
+}
+
 TEST(ParsePeakFile, ReadsBackWhatItSaved) {
     auto saved = storeWithRows(3, {{1234.6f, 0, 7}, {0, 2100, 30000}});
     auto loaded = storeWithRows(3, {});
@@ -174,13 +191,6 @@ TEST(ReplacePeakTable, ClearsEveryRowBeyondTheFileOnTheRecordingsLeads) {
 }
 
 // ---------------------------------------------------------------- the commands
-
-std::string fileContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -235,7 +245,7 @@ TEST_F(PeakFileCommand, SavesOnYes) {
                              "> Y",
                              std::string(" peakRデータ") + kPath + "を保存しました。",
                          }));
-    EXPECT_EQ(fileContent(file), kSaved);
+    EXPECT_EQ(testing::contentOf(file), kSaved);
     EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
 }
 
@@ -322,7 +332,7 @@ TEST_F(PeakFileCommand, ALoadOfABadFileChangesNothing) {
         writeFile(file, c.content);
         EXPECT_EQ(load("y").back(), std::string(" peakRデータ") + kPath + "を読込めません。" + c.said);
         EXPECT_EQ(formatPeakFile(*store), kSaved) << c.content;
-        EXPECT_EQ(fileContent(file), c.content);
+        EXPECT_EQ(testing::contentOf(file), c.content);
     }
 }
 
@@ -347,7 +357,7 @@ TEST_F(PeakFileCommand, ASaveOverAFolderLeavesItAndNoTemporaryFile) {
     writeFile(file / "inside", "kept");
     EXPECT_EQ(save("y").back(),
               std::string(" peakRデータ") + kPath + "に保存できません。同じ名前のフォルダがあります。");
-    EXPECT_EQ(fileContent(file / "inside"), "kept");
+    EXPECT_EQ(testing::contentOf(file / "inside"), "kept");
     EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
 }
 
@@ -381,7 +391,7 @@ TEST_F(PeakFileCommand, AWriteThatFailsHalfwayLeavesTheOldFile) {
     }
     EXPECT_EQ(transcript.back(),
               std::string(" peakRデータ") + kPath + "に保存できません。ファイルが大きすぎます。");
-    EXPECT_EQ(fileContent(file), "  0\n");
+    EXPECT_EQ(testing::contentOf(file), "  0\n");
     EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
     EXPECT_EQ(formatPeakFile(*store), kSaved);
 }

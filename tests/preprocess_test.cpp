@@ -174,6 +174,25 @@ std::vector<std::string> expectFormsAgree(const RecordingStore& recording) {
     return literalConsole.script.transcript;
 }
 
+TEST(Preprocess, FirstNonFiniteLeadFindsSlopesThatOverflowFromFiniteSamples) {
+    // Lead 2 swings between the largest floats: its mean, 0, is finite and so
+    // is every sample after centring, but the fits of its windows overflow.
+    auto store = makeStore(3, 1);
+    fillLead(*store, 1, [](int i) { return std::sin(i * 0.05); });
+    fillLead(*store, 2, [](int i) { return i % 2 == 0 ? 3e38 : -3e38; });
+    fillLead(*store, 3, [](int i) { return i % 2 == 0 ? 3e38 : -3e38; });
+    ScriptedConsole console;
+    preprocessLeads(*store, console);
+    bool samplesFinite = true, slopesFinite = true;
+    for (int i = 1; i <= store->sampleCount; ++i) {
+        samplesFinite = samplesFinite && std::isfinite(store->wave(i, 2));
+        slopesFinite = slopesFinite && std::isfinite(store->deriv(i, 2));
+    }
+    ASSERT_TRUE(samplesFinite);
+    ASSERT_FALSE(slopesFinite);
+    EXPECT_EQ(firstNonFiniteLead(*store), 2);  // the first such lead of two
+}
+
 TEST(Preprocess, FastFormMatchesTheLiteralOneOnTheSampleRecording) {
     auto recording = std::make_unique<RecordingStore>();
     const std::string path = TRACEMARK_SAMPLE;

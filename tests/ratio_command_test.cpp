@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "chart/waveform_chart.h"
 #include "control/pipeline.h"
@@ -40,10 +38,7 @@ std::string batchBeats(const ScratchDir& scratch, const std::string& ratio) {
           std::string("--beats-out"), beats.string(), kSample.string()})
         command.append(" '").append(word).append("'");
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(beats, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testing::contentOf(beats);
 }
 
 TEST(RatioCommand, FindsTheBeatsTheBatchFindsAtThatRatio) {

@@ -198,6 +198,9 @@ TEST_F(Run, ExitAsksToSaveOnlyWhileMarksAreUnsaved) {
         {{"c", "y", "s", "y", "x"}, 1, true},        // saved: x ends at once
         {{"c", "y", "s", "n", "x", "n"}, 2, false},  // a declined save leaves them unsaved
         {{"c", "n", "x"}, 0, false},                 // a declined calculation changes nothing
+        // A load replaces the marks by saved ones: x ends at once.
+        {{"c", "y", "s", "y", "c", "y", "o", "y", "x"}, 1, true},
+        {{"c", "y", "o", "y", "x", "n"}, 1, false},  // a load that finds no file leaves them unsaved
     };
     for (const Case& c : cases) {
         ScratchDir drives;

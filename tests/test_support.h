@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the tests: a store and its working state on the heap, a scratch drive root.
+// Helpers shared by the tests: a store and its working state on the heap, a scratch drive root,
+// a sink for lines no test reads, a file's content, the programs built beside the tests.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 
 #include "chart/chart_state.h"
 #include "peaks/detection.h"
+#include "platform/windows.h"
 #include "recording/store.h"
 
 extern char** environ;
@@ -60,6 +62,12 @@ public:
     ~DriveRoot() { unsetenv("TRACEMARK_DRIVES"); }
 };
 
+/// Lines that no test reads (a step's messages, when only its results count).
+struct NoLines : LineSink {
+    void writeLine(std::string_view) override {}
+};
+
+/// The whole content of a file, byte for byte; empty when it cannot be read.
 inline std::string contentOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

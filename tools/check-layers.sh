@@ -1,36 +1,66 @@
 #!/usr/bin/env bash
-# Refuses an include that points upwards: every folder of the program may
-# include only itself and the folders below it, in this order (lowest first).
-# The same order links the libraries (CMakeLists.txt).
+# Refuses an include that points upwards: every folder of the program, its
+# subfolders with it, may include only itself and the folders below it, in
+# this order (lowest first). The same order links the libraries (CMakeLists.txt).
+# Both forms count, #include "layer/..." and #include <layer/...>. A subfolder
+# that is a library of its own (recording/import/, linked only into
+# tracemark-import and its tests) sits on its folder's layer, and the rest of
+# the program may not include it.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 layers=(platform regression recording chart peaks results control)
+# Subfolders built as libraries of their own, and the files that may include them.
+own_libraries=(recording/import)
+own_library_users='^(recording/import/|control/tracemark_import\.cpp$)'
 
 failures=0
+refuse() {
+  echo "check-layers: $1" >&2
+  failures=$((failures + 1))
+}
+
+# The sources of a folder and of all its subfolders.
+sources_of() { find "$1" -type f \( -name '*.h' -o -name '*.cpp' \) | sort; }
+
+# The includes in the given files of a folder that starts with prefix/, either form.
+includes_of() {
+  local prefix=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  grep -Hn -E "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]$prefix/" "$@" || true
+}
+
 for ((at = 0; at < ${#layers[@]}; ++at)); do
   folder=${layers[at]}
+  mapfile -t files < <(sources_of "$folder")
   for ((above = at + 1; above < ${#layers[@]}; ++above)); do
     upper=${layers[above]}
     while IFS= read -r hit; do
-      echo "check-layers: $hit: $folder/ is below $upper/" >&2
-      failures=$((failures + 1))
-    done < <(grep -Hn "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$upper/" "$folder"/*.h "$folder"/*.cpp 2>/dev/null || true)
+      [ -n "$hit" ] && refuse "$hit: $folder/ is below $upper/"
+    done < <(includes_of "$upper" "${files[@]}")
   done
 done
 
-# Every folder of sources must have its place in the order.
-for dir in */; do
-  dir=${dir%/}
-  case " ${layers[*]} tests bench tools examples docs build build-asan " in *" $dir "*) continue ;; esac
-  if compgen -G "$dir/*.cpp" >/dev/null || compgen -G "$dir/*.h" >/dev/null; then
-    echo "check-layers: $dir/ holds sources but has no place in the layer order" >&2
-    failures=$((failures + 1))
-  fi
+for library in "${own_libraries[@]}"; do
+  mapfile -t files < <(for layer in "${layers[@]}"; do sources_of "$layer"; done | grep -Ev "$own_library_users")
+  while IFS= read -r hit; do
+    [ -n "$hit" ] && refuse "$hit: $library/ is a library of its own, linked only into its program"
+  done < <(includes_of "$library" "${files[@]}")
 done
 
+# Every folder of sources, subfolders included, must have its place in the order.
+# Build folders (those CMake configured, whatever their names) hold none of ours.
+while IFS= read -r dir; do
+  top=${dir%%/*}
+  case " ${layers[*]} tests bench tools examples docs " in *" $top "*) continue ;; esac
+  [ -f "$top/CMakeCache.txt" ] && continue
+  refuse "$dir/ holds sources but has no place in the layer order"
+done < <(find . -mindepth 1 -path ./.git -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%h\n' |
+  sed 's|^\./||' | sort -u)
+
 if ((failures > 0)); then
-  echo "check-layers: $failures include(s) against the layer order" >&2
+  echo "check-layers: $failures include(s) or folder(s) against the layer order" >&2
   exit 1
 fi
 echo "check-layers: every include points down the layer order: ${layers[*]}"

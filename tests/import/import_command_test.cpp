@@ -8,9 +8,9 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "control/batch.h"  // beside the import's own types: one file may include both programs' headers
 #include "control/run.h"
 #include "platform/scripted.h"
 #include "tests/import/record_writers.h"
@@ -20,15 +20,9 @@ namespace tracemark {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contentOf;
 using testing::EdfSignal;
 using testing::ScratchDir;
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::vector<double>> tableOf(const std::string& text) {
     std::vector<std::vector<double>> rows;
@@ -249,12 +243,14 @@ TEST_F(ImportFixture, SaysWhichLeadIsLead1AndWarnsWhenItIsNoEcg) {
 TEST_F(ImportFixture, ASineIsResampledWithItsFrequencyAndAmplitude) {
     // The values written at t msec are the sine at t, at the segment's ends as
     // well as in its middle (context on both sides), also when the segment
-    // starts between two samples of the record (2.001 s at 360 per second).
+    // starts between two samples of the record (2.001 s at 360 per second),
+    // and when a second before it the record has no sample on a whole msec
+    // (at 2.003 s, sample 361 lies at 1002.78 msec: the context starts at 360).
     struct Case {
         int rate;
         const char* start;
         double startSeconds;
-    } cases[] = {{250, "1.004", 1.004}, {360, "2.001", 2.001}, {128, "0.5", 0.5}};
+    } cases[] = {{250, "1.004", 1.004}, {360, "2.001", 2.001}, {360, "2.003", 2.003}, {128, "0.5", 0.5}};
     for (const Case& c : cases) {
         std::string record = sineRecord(c.rate, 6);
         Ran ran = import({"--force", "--start", c.start, "--seconds", "3", "--unit", "uV", record});

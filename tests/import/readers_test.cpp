@@ -117,6 +117,21 @@ TEST(WfdbFormats, DecodeWhatWasEncoded) {
     }
 }
 
+TEST(WfdbFormats, AFileCutInsideAGroupCountsOnlyTheWholeSamples) {
+    // A sample needs all of its bits: one byte into a group of 212 (three
+    // bytes, two samples) holds none, two bytes hold the first.
+    // clang-format off
+    struct Case { int format; int64_t bytes, samples; } cases[] = {
+        {212, 9, 6}, {212, 10, 6}, {212, 11, 7},
+        {310, 8, 6}, {310, 9, 6},  {310, 10, 7}, {310, 11, 7},
+        {311, 8, 6}, {311, 9, 6},  {311, 10, 7}, {311, 11, 8},
+        {16, 5, 2},  {80, 5, 5},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(wfdbSamplesIn(c.format, c.bytes), c.samples) << c.format << " in " << c.bytes << " bytes";
+}
+
 // ---------------------------------------------------------------- WFDB records
 
 struct WfdbFixture : ::testing::Test {

@@ -8,13 +8,12 @@
 #include "platform/sdl_font.h"
 #include "platform/sdl_glyphs.h"
 #include "platform/sdl_test_hooks.h"
+#include "tests/test_support.h"
 
 namespace tracemark {
 namespace {
 
-struct NoLines : LineSink {
-    void writeLine(std::string_view) override {}
-};
+using testing::NoLines;
 
 TEST(TtfGlyphs, RenderJapaneseTextWithoutAWindowWithinTheLineHeight) {
     const std::optional<FontFile> font = findJapaneseMonospaceFont();
