@@ -274,10 +274,11 @@ TEST_F(PeakFileCommand, AFileOfAnotherOwnerKeepsItsOwnerOrTheOperatorIsTold) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(fileContent(said), " ファイルの所有者とグループを保てず、保存した利用者のものになりました。");
+    EXPECT_EQ(testing::contentOf(said),
+              " ファイルの所有者とグループを保てず、保存した利用者のものになりました。");
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 65534u);
-    EXPECT_EQ(fileContent(file), kSaved);
+    EXPECT_EQ(testing::contentOf(file), kSaved);
 }
 
 TEST_F(PeakFileCommand, AnythingButYesLeavesTheFileAlone) {
