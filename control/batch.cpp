@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -111,9 +110,13 @@ discarded. Each recording that fails gets one line on standard error:
   REC: no data (leads 1 to 3 are flat from 100 to 1000 msec)
   REC: lead N is too large to centre or to take slopes of
   FILE: cannot be written (REASON)
+  FILE: is a folder, not a peakR file
 and the other recordings are still processed. A peakR file that is already
 there gets the line
   FILE: kept, it exists (--force replaces it)
+and a replaced file of another owner that the system does not let keep its
+owner and group gets
+  FILE: written, but it now belongs to you: its owner and group could not be kept
 The lines come after all recordings are done, in the order the recordings
 were given. Every run ends with one summary line, also a run of one recording:
   tracemark-batch: M marked, K kept, F failed
@@ -184,29 +187,14 @@ void checkComplete(const BatchOptions& options) {
 /// The peakR file of every recording, refused when two would be the same file.
 std::vector<std::string> peakFilesOf(const BatchOptions& options) {
     std::vector<std::string> files;
-    std::set<std::string> seen;
+    std::set<std::string> seen;  // the files by identity: a link or another spelling is the same file
     for (const std::string& recording : options.recordings) {
         files.push_back(peakFileFor(recording, options.outDir));
-        if (!seen.insert(files.back()).second)
+        if (!seen.insert(fileIdentity(files.back())).second)
             refuse("two recordings would write the same file " + files.back());
     }
     return files;
 }
-
-namespace {
-
-/// True when the two paths name the same file: the same file already there
-/// (through a link too), or the same place once the folders are resolved.
-bool sameFile(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    fs::path placeA = fs::weakly_canonical(fs::absolute(a, error), error);
-    fs::path placeB = fs::weakly_canonical(fs::absolute(b, error), error);
-    return !placeA.empty() && placeA == placeB;
-}
-
-}  // namespace
 
 void checkExtraOutputs(const BatchOptions& options, const std::vector<std::string>& peakFiles) {
     std::vector<std::pair<std::string, std::string>> extras;
@@ -214,11 +202,11 @@ void checkExtraOutputs(const BatchOptions& options, const std::vector<std::strin
     if (!options.slopesOut.empty()) extras.emplace_back("--slopes-out", options.slopesOut);
     for (const auto& [option, path] : extras) {
         for (const std::string& recording : options.recordings)
-            if (sameFile(path, recording)) refuse(option + " names the recording " + recording);
+            if (namesSameFile(path, recording)) refuse(option + " names the recording " + recording);
         for (const std::string& peakFile : peakFiles)
-            if (sameFile(path, peakFile)) refuse(option + " names the peakR file " + peakFile);
+            if (namesSameFile(path, peakFile)) refuse(option + " names the peakR file " + peakFile);
     }
-    if (extras.size() == 2 && sameFile(options.beatsOut, options.slopesOut))
+    if (extras.size() == 2 && namesSameFile(options.beatsOut, options.slopesOut))
         refuse("--beats-out and --slopes-out name the same file");
 }
 
@@ -255,6 +243,9 @@ std::optional<std::string> writeFailure(const std::string& path, std::string_vie
     if (written.ok()) return std::nullopt;
     return cannotBeWritten(path, written);
 }
+
+constexpr const char* kOwnerNotKept =
+    "written, but it now belongs to you: its owner and group could not be kept";
 
 /// Why a recording's leads and seconds do not fit, in one line; nullopt when they do.
 std::optional<std::string> misfit(const std::string& recording, const RecordingFit& fit,
@@ -327,6 +318,8 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
                                         const BatchOptions& options, const std::string& recording,
                                         const std::string& peakFile) {
     const bool extras = !options.beatsOut.empty() || !options.slopesOut.empty();
+    // A folder is no peakR file: neither kept nor replaced.
+    if (isFolder(peakFile)) return failed(peakFile + ": is a folder, not a peakR file");
     // Nothing to do for a file that stays; the check at writing time is the one that counts.
     if (!options.force && !extras && fileIsThere(peakFile)) return kept(peakFile);
     // Nothing of the recording before may show through: a null value in a
@@ -360,6 +353,8 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
         outcome = kept(peakFile);
     else if (!written.ok())
         return failed(cannotBeWritten(peakFile, written));
+    else if (written.ownerNotKept)
+        outcome.line = peakFile + ": " + kOwnerNotKept;
     if (!options.beatsOut.empty())
         if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);
     if (!options.slopesOut.empty())

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "peaks/doubtful.h"
@@ -151,11 +152,22 @@ void checkComplete(const Options& options) {
     if (options.peakFiles.size() > 1) refuse("one peakR file at a time");
     if (options.csv.empty() && options.png.empty() && options.pages.empty())
         refuse("nothing to write: give --csv FILE, --png FILE or --pages FILE");
-    if (!options.csv.empty() && options.csv == options.png) refuse("--csv and --png name the same file");
-    if (!options.pages.empty() && (options.pages == options.csv || options.pages == options.png))
+    // Files compared by identity: a link or another spelling of a folder is the same file.
+    if (!options.csv.empty() && namesSameFile(options.csv, options.png))
+        refuse("--csv and --png name the same file");
+    if (!options.pages.empty() &&
+        (namesSameFile(options.pages, options.csv) || namesSameFile(options.pages, options.png)))
         refuse("--pages names the same file as --csv or --png");
     if (!options.pages.empty() && options.seconds == 0 && options.recording.empty())
         refuse("--pages needs --seconds S or --recording REC.txt");
+    for (const auto& [option, output] : {std::pair{"--csv", &options.csv}, std::pair{"--png", &options.png},
+                                         std::pair{"--pages", &options.pages}}) {
+        if (output->empty()) continue;
+        if (namesSameFile(*output, options.peakFiles[0]))
+            refuse(option + std::string(" names the peakR file ") + options.peakFiles[0]);
+        if (!options.recording.empty() && namesSameFile(*output, options.recording))
+            refuse(option + std::string(" names the recording ") + options.recording);
+    }
 }
 
 // ---------------------------------------------------------------- reading the peakR file
@@ -254,6 +266,11 @@ std::string fileNameOf(const std::string& path) {
 std::optional<std::string> writeFailure(const std::string& path, std::string_view content) {
     if (content.empty()) return path + ": cannot be written (the picture could not be encoded)";
     FileResult written = replaceFileSafely(path, content);
+    if (written.ownerNotKept)
+        std::fprintf(stderr,
+                     "tracemark-export: %s: written, but it now belongs to you: its owner and group could "
+                     "not be kept\n",
+                     path.c_str());
     if (written.ok()) return std::nullopt;
     return path + ": cannot be written (" + systemErrorText(written.error) + ")";
 }

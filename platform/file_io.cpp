@@ -130,18 +130,27 @@ int createTemporaryBeside(const std::string& target, std::string& temporaryPath)
 }
 
 /// Refuses to replace a file the operator protected, or one that is no file.
-FileResult checkReplaceable(const std::string& target, bool& exists, mode_t& mode) {
-    struct stat info {};
+FileResult checkReplaceable(const std::string& target, bool& exists, struct stat& info) {
     exists = ::stat(target.c_str(), &info) == 0;
     if (!exists) return errno == ENOENT ? FileResult{} : lastError();
     if (S_ISDIR(info.st_mode)) return {EISDIR};
     if (!S_ISREG(info.st_mode)) return {kNotRegularFile};
-    mode = info.st_mode & 07777;
     // The permission bits count even for a user whom the system lets write anyway.
     if ((info.st_mode & 0222) == 0) return {kWriteProtected};
     if (::access(target.c_str(), W_OK) != 0)
         return errno == EACCES ? FileResult{kWriteProtected} : lastError();
     return {};
+}
+
+/// Gives the new file fd the owner and group of the old file; false when the
+/// system permits neither (the group alone is kept where it permits that).
+bool keepOwner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) return true;
+    if (now.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    return false;
 }
 
 FileResult writeFile(const std::string& path, std::string_view content, bool replace) {
@@ -155,15 +164,17 @@ FileResult writeFile(const std::string& path, std::string_view content, bool rep
         if (::lstat(target.c_str(), &info) == 0) return {EEXIST};
     }
     bool exists = false;
-    mode_t mode = 0;
-    if (FileResult checked = checkReplaceable(target, exists, mode); !checked.ok()) return checked;
+    struct stat old {};
+    if (FileResult checked = checkReplaceable(target, exists, old); !checked.ok()) return checked;
     removeStaleTemporaries(folderOf(target), nameOf(target));
 
     std::string temporaryPath;
     Descriptor file(createTemporaryBeside(target, temporaryPath));
     if (file.get() < 0) return lastError();
     FileResult result;
-    if (exists && ::fchmod(file.get(), mode) != 0) result = lastError();
+    const bool ownerNotKept = exists && !keepOwner(file.get(), old);
+    // After the owner: a change of owner clears the set-user-ID bits.
+    if (exists && ::fchmod(file.get(), old.st_mode & 07777) != 0) result = lastError();
     if (result.ok()) result = writeAndSync(file.get(), content);
     // close can report a failed write-back (on network file systems, say).
     if (::close(file.release()) != 0 && result.ok()) result = lastError();
@@ -176,10 +187,42 @@ FileResult writeFile(const std::string& path, std::string_view content, bool rep
         }
     }
     if (!result.ok() || !replace) ::unlink(temporaryPath.c_str());
+    result.ownerNotKept = result.ok() && ownerNotKept;
     return result;
 }
 
 }  // namespace
+
+namespace {
+
+/// The device and inode of path, its links followed; false when it is not there.
+bool identityOf(const std::string& path, dev_t& device, ino_t& inode) {
+    struct stat info {};
+    if (holdsNul(path) || ::stat(path.c_str(), &info) != 0) return false;
+    device = info.st_dev;
+    inode = info.st_ino;
+    return true;
+}
+
+}  // namespace
+
+std::string fileIdentity(const std::string& path) {
+    std::string target;
+    if (!followLinks(path, target).ok()) target = path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto key = [&device, &inode] { return std::to_string(device) + ":" + std::to_string(inode); };
+    if (identityOf(target, device, inode)) return key();
+    if (identityOf(folderOf(target), device, inode)) return key() + "/" + nameOf(target);
+    return "?" + target;
+}
+
+bool namesSameFile(const std::string& a, const std::string& b) { return fileIdentity(a) == fileIdentity(b); }
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return !holdsNul(path) && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 std::string temporaryNameFor(std::string_view target, long pid, unsigned n) {
     return temporaryPrefixFor(target) + std::to_string(pid) + "-" + std::to_string(n);
@@ -232,6 +275,31 @@ FileResult readWholeFile(const std::string& path, std::string& content, std::siz
     } catch (const std::bad_alloc&) {
         return {ENOMEM};
     }
+    return {};
+}
+
+FileResult readFilePart(const std::string& path, uint64_t offset, std::size_t length, std::string& content) {
+    int fd = -1;
+    std::size_t size = 0;
+    if (FileResult opened = openRegularFile(path, kAnyFileSize, fd, size); !opened.ok()) return opened;
+    Descriptor file(fd);
+    std::string read;
+    try {
+        read.resize(offset >= size ? 0 : std::min<uint64_t>(length, size - offset));
+    } catch (const std::bad_alloc&) {
+        return {ENOMEM};
+    }
+    std::size_t done = 0;
+    while (done < read.size()) {
+        ssize_t n =
+            ::pread(file.get(), read.data() + done, read.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return lastError();
+        if (n == 0) break;  // the file shrank meanwhile
+        done += static_cast<std::size_t>(n);
+    }
+    read.resize(done);
+    content = std::move(read);
     return {};
 }
 

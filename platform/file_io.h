@@ -3,6 +3,7 @@
 // error number kept so each front end can word the cause in its own language.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ inline constexpr int kWriteProtected = -3;  // the operator took the write permi
 /// or one of the causes above.
 struct FileResult {
     int error = 0;
+    /// A replaced file of another owner or group could not keep them (the
+    /// system lets only its owner's group members keep the group, and only the
+    /// superuser the owner): the new file belongs to the one who saved it.
+    bool ownerNotKept = false;
     bool ok() const { return error == 0; }
 };
 
@@ -25,6 +30,11 @@ struct FileResult {
 /// before a byte is read, so a FIFO never blocks, a device is never read
 /// without end and no size ends the run for want of memory.
 FileResult readWholeFile(const std::string& path, std::string& content, std::size_t maxBytes);
+
+/// Reads length bytes of the file at path from offset into content (replaced
+/// only on success; fewer at the file's end). Only a regular file is read, as
+/// readWholeFile does.
+FileResult readFilePart(const std::string& path, uint64_t offset, std::size_t length, std::string& content);
 
 /// A limit for readWholeFile where no size is too large by itself (a file
 /// recorded for hours); a file that does not fit in memory still fails with ENOMEM.
@@ -49,11 +59,23 @@ private:
     std::size_t left_ = 0;  // bytes that may still be read
 };
 
+/// True when a and b name one file: the same device and inode when both are
+/// there (symbolic links followed), else the same name in the same folder
+/// (the folders compared the same way), so a file still to be written counts too.
+bool namesSameFile(const std::string& a, const std::string& b);
+
+/// What namesSameFile compares: equal for two paths exactly when they name one file.
+std::string fileIdentity(const std::string& path);
+
+/// True when path, its links followed, names a folder.
+bool isFolder(const std::string& path);
+
 /// Replaces the file at path with content so that it is either the old file or
 /// the complete new one: the content goes to a new file in the same folder,
 /// which is flushed to the disk and closed, and only then renamed over path.
 /// A symbolic link is followed: the file it points to is the one replaced,
-/// with the temporary file beside it. An existing file keeps its permissions;
+/// with the temporary file beside it. An existing file keeps its permissions,
+/// and its owner and group where the system permits (else ownerNotKept);
 /// a write-protected one is not replaced (kWriteProtected). Temporary files
 /// that a killed run left for the same file are removed first. On any failure
 /// the temporary file is removed and path is left as it was.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace tracemark {
 
@@ -61,9 +62,14 @@ ListItem ListScanner::next() {
 }
 
 bool parseReal(std::string_view text, float& value) {
-    // from_chars takes no '+' and no Fortran 'D' exponent: normalise a copy.
-    char buffer[128];
-    if (text.empty() || text.size() >= sizeof buffer) return false;
+    // from_chars takes no '+' and no Fortran 'D' exponent: normalise a copy,
+    // on the stack for the usual short number, on the heap for a long one
+    // (many leading zeros are still a number).
+    char shortBuffer[128];
+    std::string longBuffer;
+    if (text.empty()) return false;
+    if (text.size() >= sizeof shortBuffer) longBuffer.resize(text.size() + 1);
+    char* buffer = longBuffer.empty() ? shortBuffer : longBuffer.data();
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];

@@ -134,8 +134,11 @@ PeakFileRead parsePeakFile(std::string_view content, int leadCount) {
 int32_t layoutLeadCount(std::string_view content, int32_t rowCount) {
     std::vector<std::string_view> lines = splitLines(content);
     std::size_t longest = 0;
-    for (std::size_t at = 1; at < lines.size() && at <= static_cast<std::size_t>(rowCount); ++at)
-        longest = std::max(longest, lines[at].size());
+    for (std::size_t at = 1; at < lines.size() && at <= static_cast<std::size_t>(rowCount); ++at) {
+        // Blanks after the last comma hold no value: they are no further lead.
+        std::size_t used = lines[at].find_last_not_of(" \t\r");
+        longest = std::max(longest, used == std::string_view::npos ? 0 : used + 1);
+    }
     return static_cast<int32_t>((longest + kFieldColumns - 1) / kFieldColumns);
 }
 
@@ -174,6 +177,8 @@ bool savePeakFileCommand(RecordingStore& store, TextWindow& window) {
     }
     store.peakRUnsaved = false;
     say(window, "peakRデータ", pathOf(store), "を保存しました。");
+    if (written.ownerNotKept)
+        say(window, "ファイルの所有者とグループを保てず、保存した利用者のものになりました。");
     return true;
 }
 

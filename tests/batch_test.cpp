@@ -384,6 +384,40 @@ TEST_F(BatchOnTheSample, ExtraOutputsNeverOverwriteTheRunsFiles) {
     EXPECT_FALSE(fs::exists(dir() / "apr.csv"));
 }
 
+TEST_F(BatchOnTheSample, TwoRecordingsWritingOneFileAreRefusedWhateverItsName) {
+    // cpr.csv is a link to bpr.csv (not there yet): b.txt and c.txt would write one file.
+    fs::create_symlink("bpr.csv", dir() / "cpr.csv");
+    Ran linked =
+        runBatchProgram(dir(), {"--force", "--leads", "12", "--seconds", "10", at("b.txt"), at("c.txt")});
+    EXPECT_EQ(linked.status, 2);
+    EXPECT_EQ(linked.err.substr(0, linked.err.find('\n')),
+              "tracemark-batch: two recordings would write the same file " + at("cpr.csv"));
+    EXPECT_FALSE(fs::exists(dir() / "bpr.csv"));
+
+    // The same recording named twice, once through another spelling of its folder.
+    const std::string dotted = dir().string() + "/./a.txt";
+    Ran twice = runBatchProgram(dir(), {"--leads", "12", "--seconds", "10", at("a.txt"), dotted});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.err.substr(0, twice.err.find('\n')),
+              "tracemark-batch: two recordings would write the same file " + dir().string() + "/./apr.csv");
+}
+
+TEST_F(BatchOnTheSample, AFolderNamedLikeThePeakFileIsNoFile) {
+    fs::create_directory(dir() / "apr.csv");
+    for (bool force : {false, true}) {
+        std::vector<std::string> args = {"--leads", "12", "--seconds", "10", at("a.txt"), at("b.txt")};
+        if (force) args.insert(args.begin(), "--force");
+        Ran ran = runBatchProgram(dir(), args);
+        EXPECT_EQ(ran.status, 1) << force;
+        EXPECT_EQ(ran.err, at("apr.csv") +
+                               ": is a folder, not a peakR file\n"
+                               "tracemark-batch: 1 marked, 0 kept, 1 failed\n")
+            << force;
+        EXPECT_TRUE(fs::is_directory(dir() / "apr.csv"));
+        fs::remove(dir() / "bpr.csv");
+    }
+}
+
 TEST(BatchCommand, RefusesAMistakenCommandLine) {
     // clang-format off
     struct Case {

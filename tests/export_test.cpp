@@ -1,7 +1,14 @@
 // tracemark-export, run as a program: the files it writes and the files and
 // command lines it refuses.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "peaks/overview.h"
 #include "platform/png_file.h"
@@ -151,6 +158,102 @@ TEST(Export, AFileThatCannotBeWrittenFailsWithoutHarmingTheOther) {
     EXPECT_EQ(ran.err,
               "tracemark-export: " + missingFolder + ": cannot be written (No such file or directory)\n");
     EXPECT_TRUE(fs::exists(dir.path() / "a.csv"));
+}
+
+TEST(Export, RefusesToWriteOverThePeakFileItReads) {
+    ScratchDir dir;
+    const std::string peakFile = dir.write("samplepr.csv", kThreeLeads).string();
+    fs::create_symlink(peakFile, dir.path() / "link.png");
+    fs::create_hard_link(peakFile, dir.path() / "hard.csv");
+    const std::string dotted = (dir.path() / "." / "samplepr.csv").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--csv", peakFile, peakFile}, "--csv names the peakR file " + peakFile},
+        {{"--png", (dir.path() / "link.png").string(), peakFile}, "--png names the peakR file " + peakFile},
+        {{"--csv", (dir.path() / "hard.csv").string(), peakFile}, "--csv names the peakR file " + peakFile},
+        {{"--csv", (dir.path() / "a.csv").string(), "--png", dotted, peakFile},
+         "--png names the peakR file " + peakFile},
+    };
+    for (const Case& c : cases) {
+        ProgramRun ran = runExport(dir, c.args);
+        EXPECT_EQ(ran.status, 2) << c.message;
+        EXPECT_EQ(ran.err, "tracemark-export: " + c.message + "\nTry 'tracemark-export --help' for more.\n");
+        EXPECT_EQ(contentOf(peakFile), kThreeLeads);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "a.csv"));
+}
+
+TEST(Export, BlanksAfterTheLastCommaAreNoLead) {
+    // 20 leads, every line ending in a blank after its last comma.
+    ScratchDir dir;
+    const fs::path fixture = fs::path(TRACEMARK_SOURCE_DIR) / "tests/fixtures/hostile/twentyleadspr.csv";
+    const std::string csv = (dir.path() / "twenty.csv").string();
+    ProgramRun ran = runExport(dir, {"--csv", csv, fixture.string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string written = contentOf(csv);
+    EXPECT_NE(written.find(",20,3200,"), std::string::npos) << written;
+    EXPECT_EQ(written.find(",21,"), std::string::npos) << written;
+}
+
+/// Runs the export as user and group nobody (65534), in a child; the status.
+int exportAsNobody(const std::vector<std::string>& args, std::string& err, const fs::path& folder) {
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "tracemark-export";
+    const fs::path errFile = folder / "nobody.stderr";
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(fd, 2);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+        std::vector<std::string> all = {program.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    err = contentOf(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Export, AReplacedFileKeepsItsOwnerAndGroupWherePermittedElseSaysSo) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other owners need the superuser to make";
+    ScratchDir dir;
+    const std::string peakFile = dir.write("abcpr.csv", kThreeLeads).string();
+    const fs::path kept = dir.write("kept.csv", "older");
+    ASSERT_EQ(chown(kept.c_str(), 12345, 12346), 0);
+    ASSERT_EQ(chmod(kept.c_str(), 0664), 0);
+    ProgramRun ran = runExport(dir, {"--csv", kept.string(), peakFile});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    struct stat info {};
+    ASSERT_EQ(stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 12346u);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+
+    // A member of the file's group may write it, but not give the new file its owner.
+    const fs::path shared = dir.path() / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(peakFile.c_str(), 0644), 0);
+    const fs::path theirs = dir.write("shared/theirs.csv", "older");
+    ASSERT_EQ(chown(theirs.c_str(), 12345, 65534), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0664), 0);
+    std::string err;
+    int status = exportAsNobody({"--csv", theirs.string(), peakFile}, err, shared);
+    if (status == 98 || status == 99) GTEST_SKIP() << "the program cannot run as nobody here";
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(err, "tracemark-export: " + theirs.string() +
+                       ": written, but it now belongs to you: its owner and group could not be kept\n");
+    ASSERT_EQ(stat(theirs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, 65534u) << "the group is kept";
+    EXPECT_NE(contentOf(theirs), "older");
 }
 
 TEST(Export, CommandLineMistakesExitWithTwo) {

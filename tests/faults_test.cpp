@@ -182,6 +182,40 @@ TEST(Faults, NumbersBeyondAFloatOrWithTwoSignsAreAskedAgain) {
     EXPECT_EQ(tiny, 0.0f);
 }
 
+TEST(Faults, ALongNumberAnswerIsStillANumber) {
+    // 200 leading zeros, then 12: a number, however long its text.
+    std::vector<std::string> typed = linesOf(fixture("answer-leading-zeros.txt"));
+    ASSERT_EQ(typed.size(), 1u);
+    ASSERT_GE(typed[0].size(), 128u);
+    for (const std::string& answer : {typed[0], "-" + typed[0], "+" + typed[0] + ".5"}) {
+        ScriptedConsole console;
+        console.script.addLines({answer, "0.5"});
+        float ratio = 0.1f;
+        askReal(console, "ratio?", ratio);
+        EXPECT_EQ(std::fabs(ratio), answer.back() == '5' ? 12.5f : 12.0f) << answer;
+        EXPECT_FALSE(holds(console.script.transcript, " 数値を入力してください。")) << answer;
+    }
+    ScriptedConsole console;
+    console.script.addLines({typed[0], "3"});
+    int32_t leads = 0;
+    askInteger(console, "leads?", leads);
+    EXPECT_EQ(leads, 12);
+
+    // The dialogue of the program takes it for the lead count.
+    ScratchDir drives;
+    fs::create_directories(drives.path() / "d/data/map");
+    fs::copy_file(kSample, drives.path() / "d/data/map/sample.txt");
+    DriveRoot root(drives.path());
+    auto store = newStore();
+    ScriptedConsole dialogue;
+    dialogue.script.addLines({"y", "y", "sample", typed[0], "10"});
+    ScriptedChart chart;
+    chart.script.addLines({"x"});
+    EXPECT_EQ(runProgram(*store, dialogue, chart), 0);
+    EXPECT_EQ(store->leadCount, 12);
+    EXPECT_EQ(chart.openCount, 1);
+}
+
 // ---------------------------------------------------------------- values that overflow a lead
 
 TEST(Faults, ALeadThatOverflowsIsRefusedAndTheDialogueStartsAgain) {

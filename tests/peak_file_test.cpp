@@ -1,8 +1,11 @@
 #include "results/peak_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,6 +247,38 @@ TEST_F(PeakFileCommand, SavesOnYes) {
                          }));
     EXPECT_EQ(testing::contentOf(file), kSaved);
     EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
+}
+
+TEST_F(PeakFileCommand, AFileOfAnotherOwnerKeepsItsOwnerOrTheOperatorIsTold) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other owners need the superuser to make";
+    writeFile(file, "older");
+    ASSERT_EQ(chown(file.c_str(), 12345, 65534), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    EXPECT_EQ(save("y").back(), std::string(" peakRデータ") + kPath + "を保存しました。");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 65534u);
+
+    // Saved by a member of its group (nobody), who may not give it its owner back.
+    for (fs::path folder = file.parent_path(); folder != scratch.path().parent_path();
+         folder = folder.parent_path())
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const fs::path said = scratch.path() / "said.txt";
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+        std::ofstream(said) << save("y").back();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(testing::contentOf(said),
+              " ファイルの所有者とグループを保てず、保存した利用者のものになりました。");
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(testing::contentOf(file), kSaved);
 }
 
 TEST_F(PeakFileCommand, AnythingButYesLeavesTheFileAlone) {

@@ -156,7 +156,7 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
                                "+ file holds only annotations (such as a hypnogram), no signal to import");
     if (!durationGiven) return bad("has no positive duration of a data record");
     int64_t recordBytes = samplesPerRecord * (layout.bdf ? 3 : 2);
-    int64_t held = std::max<int64_t>(0, fileSize - headerBytes) / recordBytes;
+    int64_t held = fileSize > headerBytes ? (fileSize - headerBytes) / recordBytes : 0;
     if (layout.recordCount == -1) layout.recordCount = held;
     if (held < layout.recordCount)
         return Result::failure(std::string("the ") + kind + " file is truncated: it holds " +
@@ -381,7 +381,12 @@ Outcome<Message> describe(const std::string& path) {
         const char* unit = PhysDim3(channel.PhysDimCode);
         message.put(std::string(unit ? unit : ""));
         message.put<double>(hdr->SPR ? hdr->SampleRate * channel.SPR / hdr->SPR : 0.0);
-        message.put<int64_t>(static_cast<int64_t>(hdr->NRec) * channel.SPR);
+        // A count past int64 (a header's nonsense) is sent as -1.
+        int64_t samples = 0;
+        if (__builtin_mul_overflow(static_cast<int64_t>(hdr->NRec), static_cast<int64_t>(channel.SPR),
+                                   &samples))
+            samples = -1;
+        message.put<int64_t>(samples);
         message.put<double>(channel.Cal);
         message.put<uint8_t>(channel.OnOff == 1 ? 0 : 1);
     }
@@ -467,6 +472,20 @@ private:
     std::shared_ptr<const std::string> copy_;  // the temporary copy read instead of the file, if any
 };
 
+/// The counts and rates of a channel as libbiosig reports them, checked
+/// before any arithmetic: the line that says which is out of range. A rate or
+/// step that is no number becomes 0, unknown.
+std::optional<std::string> checkChannelRanges(SourceChannel& channel, int index) {
+    std::string which = "channel " + std::to_string(index + 1);
+    // At most 2^53 samples: the import multiplies the count by 1000 (msec).
+    if (channel.sampleCount < 0 || channel.sampleCount > (int64_t{1} << 53))
+        return which + " has a sample count out of range (the number of data records is not a count)";
+    if (!std::isfinite(channel.samplesPerSecond) || channel.samplesPerSecond < 0)
+        channel.samplesPerSecond = 0;  // unknown: the import refuses it as a lead, --list shows 0
+    if (!std::isfinite(channel.step)) channel.step = 0;
+    return std::nullopt;
+}
+
 constexpr std::size_t kScpMaxBytes = std::size_t{64} << 20;
 
 /// The path of a temporary copy, removed when the last holder lets it go.
@@ -518,13 +537,21 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
                                                         ReaderLimits limits) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
     std::string head;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO would block here for good, before any child
+    // and its time limit. Only a regular file goes on to libbiosig.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return Result::failure("cannot be read (" + systemErrorText(errno) + ")");
     struct stat info {};
-    ::fstat(fd, &info);
-    if (S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        int error = errno;
         ::close(fd);
-        return Result::failure("is a folder, not a record");
+        return Result::failure("cannot be read (" + systemErrorText(error) + ")");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Result::failure(S_ISDIR(info.st_mode)
+                                   ? "is a folder, not a record"
+                                   : "is not a regular file (a FIFO, a device or a socket)");
     }
     head.resize(256);
     ssize_t got = ::pread(fd, head.data(), head.size(), 0);
@@ -589,6 +616,8 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
             channels[k].unit = utf8FromRecordText(layout->signals[k].unit);
         }
     }
+    for (std::size_t k = 0; k < channels.size(); ++k)
+        if (auto why = checkChannelRanges(channels[k], static_cast<int>(k))) return Result::failure(*why);
     for (SourceChannel& channel : channels) {
         // Never a sample past what the rhythm data hold (libbiosig would take the next lead's).
         if (scp && scp->samplesHeld && *scp->samplesHeld < channel.sampleCount)

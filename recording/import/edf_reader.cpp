@@ -221,7 +221,7 @@ private:
 
 Outcome<std::unique_ptr<SourceRecord>> openEdfRecord(const std::string& path) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);  // a FIFO never blocks
     if (fd < 0) return Result::failure("cannot be read (" + systemErrorText(errno) + ")");
     auto fail = [fd](const std::string& why) {
         ::close(fd);

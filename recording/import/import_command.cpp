@@ -23,6 +23,10 @@ namespace {
 constexpr int kMaxLeadsWritten = 20;  // the program's tables hold 20 leads
 constexpr int kMaxSeconds = 30;       // and 30 s
 constexpr std::size_t kNameLength = 12;
+constexpr int kMinRate = 1, kMaxRate = 1'000'000;  // samples per second the import takes
+// The largest value written, in the unit written: the program holds 32-bit
+// floats, and a value beyond this is a gain or unit gone wrong, not a heart.
+constexpr double kMaxWrittenValue = 1e9;
 
 const char* const kHelp = R"(Usage: tracemark-import [options] RECORD
 
@@ -302,6 +306,28 @@ bool fitsFileNameAnswer(const std::string& name) {
     });
 }
 
+std::string printableText(std::string_view text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        // C1 controls (U+0080 to U+009F, as two bytes) move a terminal too.
+        bool c1 = byte == 0xc2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                  static_cast<unsigned char>(text[at + 1]) <= 0x9f;
+        if (c1) byte = static_cast<unsigned char>(text[++at]);
+        if (byte >= 0x20 && byte != 0x7f && !c1) {
+            shown.push_back(static_cast<char>(byte));
+        } else if (byte == '\n' || byte == '\r' || byte == '\t') {
+            shown += byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : "\\t";
+        } else {
+            shown += c1 ? "\\u00" : "\\x";
+            shown.push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 15]);
+        }
+    }
+    return shown;
+}
+
 std::string fittedDefaultName(const std::string& baseName) {
     std::string name;
     for (char c : baseName) {
@@ -323,10 +349,20 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-std::optional<int> wholeRate(double samplesPerSecond) {
-    double rounded = std::round(samplesPerSecond);
-    if (rounded < 1 || rounded > 1e6 || std::fabs(samplesPerSecond - rounded) > 1e-9 * rounded)
-        return std::nullopt;
+/// The rate as a whole number, or the line that says why it is none.
+Outcome<int> wholeRate(const SourceChannel& channel) {
+    double rate = channel.samplesPerSecond;
+    std::string lead = "lead " + channel.label + " has ";
+    if (!(rate >= kMinRate * (1 - 1e-9) && rate <= kMaxRate * (1 + 1e-9))) {
+        // As the operator reads it: 1000000000, 0.5, 1e-300.
+        char shortest[32] = "no";
+        if (std::isfinite(rate)) *std::to_chars(shortest, shortest + sizeof shortest - 1, rate).ptr = '\0';
+        std::string shown = rate >= 1e-3 && rate < 1e15 ? secondsText(rate) : shortest;
+        return Outcome<int>::failure(lead + shown + " samples per second, outside 1 to 1000000 per second");
+    }
+    double rounded = std::round(rate);
+    if (std::fabs(rate - rounded) > 1e-9 * rounded)
+        return Outcome<int>::failure(lead + secondsText(rate) + " samples per second, not a whole number");
     return static_cast<int>(rounded);
 }
 
@@ -337,6 +373,17 @@ struct LeadPlan {
     SampleRange range;
     int64_t skipMs = 0;  // msec between the first sample read and the segment's start (resampled leads)
 };
+
+/// The line refusing a lead with a value (times factor) that is not finite
+/// or lies beyond what is written, if it has one.
+std::optional<std::string> valuesTooLarge(const SourceChannel& channel, const std::vector<double>& values,
+                                          double factor, OutputUnit unit) {
+    for (double value : values)
+        if (!(std::fabs(value * factor) <= kMaxWrittenValue))
+            return "lead " + channel.label + " has values beyond ±1000000000 " +
+                   (unit == OutputUnit::MicroVolt ? "uV" : "mV") + " (check its gain and unit)";
+    return std::nullopt;
+}
 
 LeadPlan planLead(const SourceChannel& channel, int index, int rate, int64_t startMs, int64_t segmentMs) {
     LeadPlan plan{index, rate, {index, 0, 0}, 0};
@@ -359,7 +406,7 @@ std::string leadsText(std::size_t count) { return std::to_string(count) + (count
 
 std::string joinedLabels(const std::vector<SourceChannel>& channels, const std::vector<int>& leads) {
     std::string text;
-    for (int lead : leads) text += (text.empty() ? "" : ", ") + channels[lead].label;
+    for (int lead : leads) text += (text.empty() ? "" : ", ") + printableText(channels[lead].label);
     return text;
 }
 
@@ -385,15 +432,18 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
     for (std::size_t k = 0; k < channels.size(); ++k) {
         if (!numbers[k]) continue;
         ++leads;
-        seconds = std::max(seconds, channels[k].sampleCount / channels[k].samplesPerSecond);
+        if (channels[k].samplesPerSecond > 0)  // 0: a rate the record does not tell
+            seconds = std::max(seconds, channels[k].sampleCount / channels[k].samplesPerSecond);
     }
-    out += path + ": " + record.formatName() + ", " + leadsText(static_cast<std::size_t>(leads)) + ", " +
-           secondsText(seconds) + " s\n";
-    if (std::string start = record.startText(); !start.empty()) out += "start: " + start + "\n";
+    out += printableText(path) + ": " + printableText(record.formatName()) + ", " +
+           leadsText(static_cast<std::size_t>(leads)) + ", " + secondsText(seconds) + " s\n";
+    if (std::string start = record.startText(); !start.empty())
+        out += "start: " + printableText(start) + "\n";
     out += "lead  label             unit    samples per second  steps per unit  ADC bits\n";
     for (std::size_t k = 0; k < channels.size(); ++k) {
         const SourceChannel& channel = channels[k];
-        std::string label = channel.label, unit = channel.unit.empty() ? "-" : channel.unit;
+        std::string label = printableText(channel.label);
+        std::string unit = channel.unit.empty() ? "-" : printableText(channel.unit);
         if (!numbers[k]) {
             out +=
                 "   -  " + label +
@@ -414,7 +464,10 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
     std::vector<std::string> notes = record.annotationFiles();
     if (!notes.empty()) {
         out += "annotation files:";
-        for (const std::string& note : notes) out += " " + note;
+        for (const std::string& note : notes) {
+            out.push_back(' ');
+            out += printableText(note);
+        }
         out += "\n";
     }
 }
@@ -436,12 +489,14 @@ std::optional<std::string> firstMissingValue(const SourceChannel& channel, const
 /// between its peaks nearly all the time.
 bool looksLikeNoEcg(const std::vector<double>& values) {
     if (values.empty()) return false;
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const double range = *high - *low;
+    const auto limits = std::minmax_element(values.begin(), values.end());
+    // Plain values, not the bindings: clang before 16 cannot capture those.
+    const double low = *limits.first, high = *limits.second;
+    const double range = high - low;
     if (range == 0) return true;
     const double near = 0.02 * range;
     const auto atALimit = std::count_if(values.begin(), values.end(), [&](double value) {
-        return value - *low <= near || *high - value <= near;
+        return value - low <= near || high - value <= near;
     });
     return static_cast<double>(atALimit) > 0.6 * static_cast<double>(values.size());
 }
@@ -465,8 +520,9 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         out += versionLine("tracemark-import");
         return 0;
     }
+    // Record text may hold anything: each message stays one printable line.
     auto fail = [&err, &options](const std::string& why) {
-        err += "tracemark-import: " + options.record + ": " + why + "\n";
+        err += "tracemark-import: " + printableText(options.record + ": " + why) + "\n";
         return 1;
     };
 
@@ -487,13 +543,11 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     double recordSeconds = INFINITY;
     std::vector<int> rates;
     for (int lead : leads) {
-        std::optional<int> rate = wholeRate(channels[lead].samplesPerSecond);
-        if (!rate)
-            return fail("lead " + channels[lead].label + " has " +
-                        secondsText(channels[lead].samplesPerSecond) +
-                        " samples per second, not a whole number");
-        rates.push_back(*rate);
-        recordSeconds = std::min(recordSeconds, static_cast<double>(channels[lead].sampleCount) / *rate);
+        Outcome<int> rate = wholeRate(channels[lead]);
+        if (!rate.ok()) return fail(rate.error());
+        rates.push_back(rate.value());
+        recordSeconds =
+            std::min(recordSeconds, static_cast<double>(channels[lead].sampleCount) / rate.value());
     }
     // Whole msec: a lead of rate r holds sampleCount samples, which last
     // sampleCount × 1000 / r msec; only whole msec of it can be written.
@@ -524,7 +578,7 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         std::string base = recordBaseName(options.record);
         name = fittedDefaultName(base);
         if (name != base)
-            notes += "name: '" + base +
+            notes += "name: '" + printableText(base) +
                      "' does not fit the file name answer (1 to 12 letters, digits, _ and -): it is '" +
                      name + "' (--name chooses another)\n";
     }
@@ -560,6 +614,9 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         // resampler would spread it over its neighbours.
         if (auto missing = firstMissingValue(channel, plans[k].range, values, plans[k].rate))
             return fail(*missing);
+        std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);
+        double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
+        if (auto why = valuesTooLarge(channel, values, factor, options.unit)) return fail(*why);
         if (plans[k].rate != 1000) {
             std::vector<double> resampled = resampleTo1000(values, plans[k].rate);
             if (static_cast<int64_t>(resampled.size()) < plans[k].skipMs + segmentMs)
@@ -567,10 +624,10 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
             values.assign(resampled.begin() + plans[k].skipMs,
                           resampled.begin() + plans[k].skipMs + segmentMs);
         }
-        std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);
-        double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
         if (factor != 1.0)
             for (double& value : values) value *= factor;
+        // The resampler may overshoot a little near a step.
+        if (auto why = valuesTooLarge(channel, values, 1.0, options.unit)) return fail(*why);
         decimals.push_back(decimalsFor(channel.step * factor));
         columns.push_back(std::move(values));
     }
@@ -596,15 +653,15 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     std::string rateText;
     for (int rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + std::to_string(rate);
     out += notes;
-    out += "wrote " + outputPath + ": " + leadsText(leads.size()) + ", " + std::to_string(seconds) +
-           " s from " + secondsText(options.startMs / 1000.0) + " s, " +
+    out += "wrote " + printableText(outputPath) + ": " + leadsText(leads.size()) + ", " +
+           std::to_string(seconds) + " s from " + secondsText(options.startMs / 1000.0) + " s, " +
            (resampled ? "resampled from " + rateText + " to 1000 samples per second"
                       : std::string("copied sample for sample (1000 per second)")) +
            ", in " + (options.unit == OutputUnit::MicroVolt ? "uV" : "mV") + "\n";
     out += "answers: y, y, " + name + ", " + std::to_string(leads.size()) + ", " + std::to_string(seconds) +
            "\n";
     out += "columns: " + joinedLabels(channels, leads) + "\n";
-    const std::string& firstLabel = channels[leads[0]].label;
+    const std::string firstLabel = printableText(channels[leads[0]].label);
     out += "beats are detected on lead 1: " + firstLabel + "\n";
     if (lead1LooksLikeNoEcg)
         err += "tracemark-import: warning: lead 1 (" + firstLabel +

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recording/import/source_record.h"
@@ -53,6 +54,10 @@ int decimalsFor(double step);
 
 /// A value with that many decimals; never "-0.0000".
 std::string formatValue(double value, int decimals);
+
+/// Record text as one printable line: control characters (also C1, and
+/// newlines) shown escaped as \n, \r, \t, \xHH or \u00HH; all else kept.
+std::string printableText(std::string_view text);
 
 /// Whether name fits the program's file name answer: 1 to 12 letters, digits, _ and -.
 bool fitsFileNameAnswer(const std::string& name);

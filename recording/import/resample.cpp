@@ -2,6 +2,7 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -15,16 +16,24 @@ std::vector<double> resampleTo1000(const std::vector<double>& values, int sample
     // value and the slope at the end: silence or a held value would put a
     // kink there, and the filter would ring with it. Half a second of it, in
     // whole blocks of input that last whole msec, so that the output still
-    // starts at the time of values[0].
+    // starts at the time of values[0]; at a low rate at least kFilterReach
+    // samples, as far as the filter reaches in input samples.
+    constexpr std::size_t kFilterReach = 256;
     std::size_t block = static_cast<std::size_t>(samplesPerSecond / std::gcd(samplesPerSecond, 1000));
-    std::size_t padding = (static_cast<std::size_t>(samplesPerSecond) / 2 / block + 1) * block;
+    std::size_t wanted = std::max<std::size_t>(static_cast<std::size_t>(samplesPerSecond) / 2, kFilterReach);
+    std::size_t padding = (wanted / block + 1) * block;
     std::size_t n = values.size();
+    // The filter works on the values less the first, which it does not quite
+    // keep (its gain at zero frequency is 1 only to 20 bits): a constant lead
+    // is then all zeros, and comes out as the very same constant.
+    const double offset = values[0];
     std::vector<double> padded;
     padded.reserve(n + 2 * padding);
-    for (std::size_t k = padding; k >= 1; --k) padded.push_back(2 * values[0] - values[std::min(k, n - 1)]);
-    padded.insert(padded.end(), values.begin(), values.end());
+    auto at = [&values, offset](std::size_t k) { return values[k] - offset; };
+    for (std::size_t k = padding; k >= 1; --k) padded.push_back(2 * at(0) - at(std::min(k, n - 1)));
+    for (std::size_t k = 0; k < n; ++k) padded.push_back(at(k));
     for (std::size_t k = 1; k <= padding; ++k)
-        padded.push_back(2 * values[n - 1] - values[n - 1 - std::min(k, n - 1)]);
+        padded.push_back(2 * at(n - 1) - at(n - 1 - std::min(k, n - 1)));
 
     double outputPerInput = 1000.0 / samplesPerSecond;
     std::size_t paddedOutput = static_cast<std::size_t>(std::ceil(padded.size() * outputPerInput)) + 16;
@@ -37,8 +46,13 @@ std::vector<double> resampleTo1000(const std::vector<double>& values, int sample
     if (error) return {};
     std::size_t first = padding * 1000 / static_cast<std::size_t>(samplesPerSecond);
     if (first + outputCount > done) return {};
-    return std::vector<double>(output.begin() + static_cast<std::ptrdiff_t>(first),
+    std::vector<double> result(output.begin() + static_cast<std::ptrdiff_t>(first),
                                output.begin() + static_cast<std::ptrdiff_t>(first + outputCount));
+    for (double& value : result) {
+        value += offset;
+        if (!std::isfinite(value)) return {};  // values too large to filter
+    }
+    return result;
 }
 
 }  // namespace tracemark

@@ -11,7 +11,8 @@ namespace tracemark {
 /// floor(values.size() × 1000 / samplesPerSecond) of them. Beyond both ends
 /// the filter sees the values reflected about the end sample, which is close
 /// but not exact: give it context around the stretch that matters.
-/// Returns an empty vector if the resampler fails.
+/// A constant comes out as the very same constant. Returns an empty vector if
+/// the resampler fails or its output would not be finite.
 std::vector<double> resampleTo1000(const std::vector<double>& values, int samplesPerSecond);
 
 }  // namespace tracemark

@@ -20,6 +20,15 @@ namespace tracemark {
 
 namespace {
 
+// Ranges that keep the arithmetic on counts, rates and sizes inside int64
+// (a header is text anyone can write): far beyond any real record.
+constexpr int kMaxSamplesPerFrame = 1'000'000;
+constexpr double kMaxFrameRate = 1e9;
+constexpr std::size_t kMaxHeaderBytes = 16u << 20;
+// Signal files up to this size are read whole, so that the checksums, which
+// cover every sample, are checked; of a larger one only the frames needed.
+constexpr int64_t kWholeSignalFileBytes = 64 << 20;
+
 template <typename Number>
 bool parseWhole(std::string_view text, Number& value) {
     if (text.empty()) return false;
@@ -80,6 +89,8 @@ std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& he
         std::string_view rate = fields[2].text.substr(0, fields[2].text.find_first_of("/("));
         if (!parseDecimal(rate, header.frameRate) || header.frameRate <= 0)
             return "the sampling rate '" + std::string(fields[2].text) + "' is not a positive number";
+        if (header.frameRate > kMaxFrameRate)
+            return "the sampling rate '" + std::string(fields[2].text) + "' lies beyond 1e9 per second";
     }
     if (fields.size() >= 4) {
         int64_t frames = 0;
@@ -108,8 +119,13 @@ std::optional<std::string> parseFormatField(std::string_view text, WfdbSignal& s
     while (!rest.empty()) {
         char mark = rest.front();
         rest.remove_prefix(1);
-        bool ok = mark == 'x'   ? number(signal.samplesPerFrame) && signal.samplesPerFrame > 0
-                  : mark == ':' ? number(signal.skew)
+        if (mark == 'x') {
+            bool read = number(signal.samplesPerFrame);
+            if (read && (signal.samplesPerFrame < 1 || signal.samplesPerFrame > kMaxSamplesPerFrame))
+                return "the samples per frame in '" + std::string(text) + "' lie outside 1 to 1000000";
+            if (read) continue;
+        }
+        bool ok = mark == ':'   ? number(signal.skew)
                   : mark == '+' ? number(signal.byteOffset) && signal.byteOffset >= 0
                                 : false;
         if (!ok) return "the format field '" + std::string(text) + "' cannot be read";
@@ -134,6 +150,9 @@ std::optional<std::string> parseGainField(std::string_view text, WfdbSignal& sig
     if (!parseDecimal(gain, signal.gain) || signal.gain < 0)
         return "the gain '" + std::string(text) + "' is not a number";
     if (signal.gain == 0) signal.gain = 200;  // an uncalibrated signal: the format's default gain
+    // One step must stay a finite value: 1/gain of a denormal gain is not.
+    if (!std::isnormal(signal.gain) || !std::isfinite(1.0 / signal.gain))
+        return "the gain '" + std::string(text) + "' lies outside the range of a number";
     return std::nullopt;
 }
 
@@ -283,6 +302,27 @@ int64_t wfdbSamplesIn(int format, int64_t bytes) {
 
 namespace {
 
+/// The samples of format that a group of bytes holds, and the group's bytes;
+/// a group starts a sample at its first byte.
+std::pair<int64_t, int64_t> wfdbGroup(int format) {
+    switch (format) {
+        case 16:
+        case 61:
+        case 160:
+            return {1, 2};
+        case 24:
+            return {1, 3};
+        case 32:
+            return {1, 4};
+        case 212:
+            return {2, 3};
+        case 310:
+        case 311:
+            return {3, 4};
+    }
+    return {1, 1};
+}
+
 int signExtend(unsigned value, int bits) {
     unsigned sign = 1u << (bits - 1);
     return static_cast<int>((value ^ sign)) - static_cast<int>(sign);
@@ -369,13 +409,24 @@ struct SignalFile {
     std::string name;
     int format = 0;
     int64_t byteOffset = 0;
-    std::vector<int> signals;  // indexes into the header's signals, in file order
-    int samplesPerFrame = 0;   // samples of all its signals in one frame
+    std::vector<int> signals;     // indexes into the header's signals, in file order
+    int64_t samplesPerFrame = 0;  // samples of all its signals in one frame
 };
 
 std::string folderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int64_t fileSize(const std::string& path, int& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = errno;
+        return -1;
+    }
+    // A FIFO or a device would block or never end when read.
+    if (!S_ISREG(info.st_mode)) error = kNotRegularFile;
+    return static_cast<int64_t>(info.st_size);
 }
 
 class WfdbRecord : public SourceRecord {
@@ -447,13 +498,39 @@ public:
     }
 
 private:
-    /// Decodes the whole file (the checksums cover every sample) and keeps the ranges asked for.
+    /// Decodes the file and keeps the ranges asked for: all of it when it is
+    /// small enough to check the checksums, which cover every sample; else
+    /// only the frames the ranges need.
     std::optional<std::string> readFile(const SignalFile& file, const std::vector<SampleRange>& ranges,
                                         std::vector<std::vector<double>>& values) {
+        int error = 0;
+        int64_t dataBytes = fileSize(folder_ + file.name, error) - file.byteOffset;
+        if (error) return file.name + " cannot be read (" + systemErrorText(error) + ")";
+        if (dataBytes < 0) return file.name + " is shorter than its byte offset";
+        // The frames to decode: all of a file small enough, else only those the ranges need.
+        // Format 8 holds differences and FLAC a stream, and a skewed signal's
+        // samples lie in later frames: those are read whole.
+        bool skewed = std::any_of(file.signals.begin(), file.signals.end(),
+                                  [this](int signal) { return header_.signals[signal].skew != 0; });
+        bool whole =
+            dataBytes <= kWholeSignalFileBytes || file.format == 8 || wfdbFlacFormat(file.format) || skewed;
+        int64_t frames = *header_.frameCount, firstFrame = whole ? 0 : frames, endFrame = whole ? frames : 0;
+        for (const SampleRange& range : ranges) {
+            if (whole ||
+                std::find(file.signals.begin(), file.signals.end(), range.channel) == file.signals.end())
+                continue;
+            int64_t perFrame = header_.signals[range.channel].samplesPerFrame;
+            firstFrame = std::min(firstFrame, range.first / perFrame);
+            endFrame = std::max(endFrame, (range.first + range.count + perFrame - 1) / perFrame);
+        }
+        auto [groupSamples, groupBytes] = wfdbGroup(file.format);
+        int64_t firstSample = firstFrame * file.samplesPerFrame / groupSamples * groupSamples;
+        int64_t total = endFrame * file.samplesPerFrame - firstSample;
+        int64_t startByte = firstSample / groupSamples * groupBytes;
+        int64_t endByte = (firstSample + total + groupSamples - 1) / groupSamples * groupBytes;
         std::string content;
         std::vector<int> flacSamples;
-        int64_t frames = *header_.frameCount;
-        int64_t total = frames * file.samplesPerFrame;
+        std::string_view bytes;
         if (wfdbFlacFormat(file.format)) {
             Outcome<std::vector<int>> decoded = decodeFlacFile(folder_ + file.name);
             if (!decoded.ok()) return file.name + " " + decoded.error();
@@ -462,15 +539,16 @@ private:
                 return file.name + " is truncated: it holds " +
                        std::to_string(flacSamples.size() / file.signals.size()) + " of the " +
                        std::to_string(frames) + " frames the header promises";
-        } else if (FileResult result = readWholeFile(folder_ + file.name, content, kAnyFileSize);
-                   !result.ok()) {
-            return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
+        } else {
+            if (FileResult result =
+                    readFilePart(folder_ + file.name, static_cast<uint64_t>(file.byteOffset + startByte),
+                                 static_cast<std::size_t>(endByte - startByte), content);
+                !result.ok())
+                return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
+            bytes = content;
+            if (wfdbSamplesIn(file.format, static_cast<int64_t>(bytes.size())) < total)
+                return truncated(file, startByte + static_cast<int64_t>(bytes.size()));
         }
-        if (static_cast<int64_t>(content.size()) < file.byteOffset)
-            return file.name + " is shorter than its byte offset";
-        std::string_view bytes = std::string_view(content).substr(static_cast<std::size_t>(file.byteOffset));
-        if (flacSamples.empty() && wfdbSamplesIn(file.format, static_cast<int64_t>(bytes.size())) < total)
-            return truncated(file, static_cast<int64_t>(bytes.size()));
 
         // Where each sample of a frame goes: which signal, and its number within that signal's frame.
         std::vector<int> signalAt, slotAt;
@@ -481,7 +559,7 @@ private:
         std::vector<int> running(header_.signals.size(), 0);  // format 8: the sum of the differences
         for (int signal : file.signals) running[signal] = header_.signals[signal].initialValue.value_or(0);
         std::optional<int> invalid = wfdbInvalidValue(file.format);
-        int64_t at = 0;
+        int64_t at = firstSample;
         auto visit = [&](int code) {
             int64_t frame = at / file.samplesPerFrame;
             int inFrame = static_cast<int>(at % file.samplesPerFrame);
@@ -495,8 +573,9 @@ private:
             int64_t sample = (frame - description.skew) * description.samplesPerFrame + slotAt[inFrame];
             if (sample < 0) return;
             // The format's marker of a missing sample is no value.
-            double physical = value == invalid ? std::numeric_limits<double>::quiet_NaN()
-                                               : (value - description.baseline) / description.gain;
+            double physical = value == invalid
+                                  ? std::numeric_limits<double>::quiet_NaN()
+                                  : (static_cast<double>(value) - description.baseline) / description.gain;
             for (std::size_t r = 0; r < ranges.size(); ++r) {
                 const SampleRange& range = ranges[r];
                 if (range.channel == signal && sample >= range.first && sample < range.first + range.count)
@@ -507,7 +586,7 @@ private:
             std::for_each(flacSamples.begin(), flacSamples.begin() + total, visit);
         else
             forEachSample(file.format, bytes, total, visit);
-        for (int signal : file.signals) {
+        for (int signal : whole ? file.signals : std::vector<int>{}) {
             const WfdbSignal& description = header_.signals[signal];
             std::string name = "signal " + std::to_string(signal + 1) + " (" + channels_[signal].label + ")";
             // Without a sample count in the header, a checksum of 0 only holds the place of the fields after
@@ -567,15 +646,6 @@ bool insideHeaderFolder(const std::string& name) {
         if (slash == std::string::npos) return true;
         start = slash + 1;
     }
-}
-
-int64_t fileSize(const std::string& path, int& error) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        error = errno;
-        return -1;
-    }
-    return static_cast<int64_t>(info.st_size);
 }
 
 Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment);
@@ -709,7 +779,7 @@ Outcome<std::unique_ptr<SourceRecord>> openSegmentedRecord(WfdbHeader header, co
 Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
     std::string text;
-    if (FileResult result = readWholeFile(headerPath, text, kAnyFileSize); !result.ok())
+    if (FileResult result = readWholeFile(headerPath, text, kMaxHeaderBytes); !result.ok())
         return Result::failure("cannot be read (" + systemErrorText(result.error) + ")");
     Outcome<WfdbHeader> header = parseWfdbHeader(text);
     if (!header.ok()) return Result::failure(header.error());
@@ -720,6 +790,7 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
     }
 
     std::vector<SignalFile> files;
+    std::set<std::string> fileNames;  // a set: a header of many thousand signals is checked at once
     for (std::size_t k = 0; k < header->signals.size(); ++k) {
         const WfdbSignal& signal = header->signals[k];
         std::string name = "signal " + std::to_string(k + 1);
@@ -735,15 +806,18 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
             return Result::failure(name + " lies outside the header's folder (" + signal.fileName +
                                    "): only files in it or in its subfolders are read");
         if (files.empty() || files.back().name != signal.fileName) {
-            for (const SignalFile& earlier : files)
-                if (earlier.name == signal.fileName)
-                    return Result::failure("the signals of " + signal.fileName + " are not listed together");
+            if (!fileNames.insert(signal.fileName).second)
+                return Result::failure("the signals of " + signal.fileName + " are not listed together");
             files.push_back({signal.fileName, signal.format, signal.byteOffset, {}, 0});
         } else if (files.back().format != signal.format) {
             return Result::failure("the signals of " + signal.fileName + " are in different formats");
         }
         files.back().signals.push_back(static_cast<int>(k));
         files.back().samplesPerFrame += signal.samplesPerFrame;
+        // The frame's layout is held sample by sample while the file is read.
+        if (files.back().samplesPerFrame > kMaxSamplesPerFrame)
+            return Result::failure("the samples per frame of " + signal.fileName +
+                                   " sum to more than 1000000");
     }
 
     bool frameCountGiven = header->frameCount.has_value();
@@ -752,6 +826,7 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
         int error = 0;
         int64_t size = fileSize(folder + file.name, error);
         if (size < 0) return Result::failure(file.name + " cannot be read (" + systemErrorText(error) + ")");
+        if (error == kNotRegularFile) return Result::failure(file.name + " is not a regular file");
         int64_t frames =
             wfdbSamplesIn(file.format, std::max<int64_t>(0, size - file.byteOffset)) / file.samplesPerFrame;
         if (wfdbFlacFormat(file.format)) {
