@@ -17,17 +17,11 @@
 #include "recording/fixed_text.h"
 #include "recording/list_values.h"
 #include "recording/store.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;
 
 namespace {
-
-void check(bool promise, const char* what) {
-    if (!promise) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 template <int N>
 void checkField(const FixedText<N>& field) {

@@ -15,17 +15,11 @@
 #include "peaks/correction.h"
 #include "platform/scripted.h"
 #include "recording/store.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;
 
 namespace {
-
-void check(bool promise, const char* what) {
-    if (!promise) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 struct Store : RecordingStore {
     ChartState chart;

@@ -11,19 +11,9 @@
 
 #include "recording/import/biosig_reader.h"
 #include "recording/import/import_command.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;
-
-namespace {
-
-void check(bool promise, const char* what) {
-    if (!promise) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 8) return 0;

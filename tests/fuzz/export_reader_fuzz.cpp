@@ -12,17 +12,11 @@
 
 #include "recording/store.h"
 #include "results/peak_file.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;
 
 namespace {
-
-void check(bool promise, const char* what) {
-    if (!promise) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 /// The export's reading: the rows first, for the layout; then the values.
 PeakFileRead exportRead(std::string_view content, int32_t& leads) {

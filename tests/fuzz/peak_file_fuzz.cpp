@@ -11,19 +11,9 @@
 
 #include "recording/store.h"
 #include "results/peak_file.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;
-
-namespace {
-
-void check(bool promise, const char* what) {
-    if (!promise) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "recording/import/resample.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;
-
-namespace {
-
-void check(bool promise, const char* what) {
-    if (!promise) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 4) return 0;

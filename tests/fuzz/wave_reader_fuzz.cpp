@@ -23,17 +23,11 @@
 #include "recording/wave_reader.h"
 #include "results/calculation.h"
 #include "results/peak_file.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;
 
 namespace {
-
-void check(bool promise, const char* what) {
-    if (!promise) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 class Discard : public LineSink {
 public:

@@ -19,17 +19,11 @@
 
 #include "recording/import/import_command.h"
 #include "recording/list_values.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;
 
 namespace {
-
-void check(bool promise, const char* what) {
-    if (!promise) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 const std::string& folder() {
     static const std::string made = [] {
