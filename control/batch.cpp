@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/option_values.h"
 #include "control/pipeline.h"
 #include "peaks/ratio_choice.h"
 #include "platform/big_memory.h"
@@ -36,7 +37,6 @@ namespace {
 
 // ---------------------------------------------------------------- options and usage
 
-constexpr int kUsageExit = 2;
 constexpr int kMaxJobs = 256;
 
 const char* const kHelp = R"(Usage: tracemark-batch [--leads N] [--seconds S] [options] RECORDING.txt...
@@ -127,15 +127,7 @@ Exit status: 0 when every recording was marked or kept, 1 when any failed,
 2 for a mistake on the command line.
 )";
 
-[[noreturn]] void refuse(std::string message) { throw UsageError{std::move(message)}; }
-
-int32_t wholeNumberIn(const std::string& option, const std::string& value, int32_t low, int32_t high) {
-    int32_t number = 0;
-    if (!parseInteger(value, number) || number < low || number > high)
-        refuse(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-               ", not '" + value + "'");
-    return number;
-}
+[[noreturn]] void refuse(std::string message) { refuseCommandLine(std::move(message)); }
 
 }  // namespace
 
@@ -441,10 +433,9 @@ int runBatch(int argc, char** argv) {
         checkComplete(options);
         peakFiles = peakFilesOf(options);
         checkExtraOutputs(options, peakFiles);
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "tracemark-batch: %s\nTry 'tracemark-batch --help' for more.\n",
-                     error.message.c_str());
-        return kUsageExit;
+    } catch (const CommandLineMistake& mistake) {
+        std::fputs(commandLineMistakeLines("tracemark-batch", mistake.message).c_str(), stderr);
+        return kCommandLineMistakeExit;
     }
     int status = 0;
     std::size_t counts[3] = {0, 0, 0};  // marked, kept, failed

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "peaks/detection.h"
+#include "platform/command_line.h"  // CommandLineMistake, thrown for a mistake
 #include "recording/store.h"
 
 namespace tracemark {
@@ -29,22 +30,17 @@ struct BatchOptions {
     std::vector<std::string> recordings;
 };
 
-/// A mistake on the command line; message is the line's text after "tracemark-batch: ".
-struct UsageError {
-    std::string message;
-};
-
 /// Reads the options; "--name value", "--name=value", "-j N" and "-jN" all work.
-/// Throws UsageError.
+/// Throws CommandLineMistake.
 BatchOptions parseOptions(int argc, char** argv);
 
-/// Refuses (throws UsageError) options that leave out what every run needs.
+/// Refuses (throws CommandLineMistake) options that leave out what every run needs.
 void checkComplete(const BatchOptions& options);
 
 /// The peakR file of every recording, refused when two would be the same file.
 std::vector<std::string> peakFilesOf(const BatchOptions& options);
 
-/// Refuses (throws UsageError) --beats-out or --slopes-out naming one of the
+/// Refuses (throws CommandLineMistake) --beats-out or --slopes-out naming one of the
 /// run's recordings or peakR files, or both naming the same file.
 void checkExtraOutputs(const BatchOptions& options, const std::vector<std::string>& peakFiles);
 

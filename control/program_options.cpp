@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "control/option_values.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "recording/list_values.h"
@@ -59,15 +60,7 @@ not be read or the window could not open, 2 for a mistake on the command line.
 /// A list of recordings of a megabyte holds thousands of paths: anything larger is no list.
 constexpr std::size_t kMaxListBytes = std::size_t{1} << 20;
 
-[[noreturn]] void refuse(std::string message) { throw ProgramUsageError{std::move(message)}; }
-
-int32_t wholeNumberIn(const std::string& option, const std::string& value, int32_t low, int32_t high) {
-    int32_t number = 0;
-    if (!parseInteger(value, number) || number < low || number > high)
-        refuse(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-               ", not '" + value + "'");
-    return number;
-}
+[[noreturn]] void refuse(std::string message) { refuseCommandLine(std::move(message)); }
 
 /// A folder's recordings, or the recordings a list file names.
 std::vector<std::string> queueOf(const std::string& place) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"  // CommandLineMistake, thrown for a mistake
+
 namespace tracemark {
 
 struct ProgramOptions {
@@ -23,15 +25,10 @@ struct ProgramOptions {
     bool dialogue() const { return recordings.empty() && !queue; }
 };
 
-/// A mistake on the command line; message is the line's text after "tracemark: ".
-struct ProgramUsageError {
-    std::string message;
-};
-
 /// Reads the options: recordings by their paths, or --queue DIR|LIST (a folder's
 /// *.txt recordings in name order, or the recordings a file lists one a line,
 /// relative to its folder), with --leads, --seconds, --ratio, --help and --version.
-/// Throws ProgramUsageError, also for a queue that holds no recording.
+/// Throws CommandLineMistake, also for a queue that holds no recording.
 ProgramOptions parseProgramOptions(int argc, char** argv);
 
 /// The *.txt regular files of folder (links to them too), in name order.

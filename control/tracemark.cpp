@@ -9,6 +9,7 @@
 
 #include "control/program_options.h"
 #include "control/run.h"
+#include "platform/command_line.h"
 #include "platform/sdl_chart_window.h"
 #include "platform/stdio_console.h"
 #include "platform/version.h"
@@ -18,9 +19,9 @@ int main(int argc, char** argv) {
     ProgramOptions options;
     try {
         options = parseProgramOptions(argc, argv);
-    } catch (const ProgramUsageError& error) {
-        std::fprintf(stderr, "tracemark: %s\nTry 'tracemark --help' for more.\n", error.message.c_str());
-        return 2;
+    } catch (const CommandLineMistake& mistake) {
+        std::fputs(commandLineMistakeLines("tracemark", mistake.message).c_str(), stderr);
+        return kCommandLineMistakeExit;
     }
     if (options.help) {
         std::fputs(programHelp(), stdout);

@@ -31,7 +31,6 @@ namespace {
 
 // ---------------------------------------------------------------- options and usage
 
-constexpr int kUsageExit = 2;
 constexpr int kDefaultWidth = 1600;
 constexpr int kMinWidth = 400, kMaxWidth = 6000;
 
@@ -97,11 +96,7 @@ struct Options {
     std::vector<std::string> peakFiles;
 };
 
-struct UsageError {
-    std::string message;
-};
-
-[[noreturn]] void refuse(std::string message) { throw UsageError{std::move(message)}; }
+[[noreturn]] void refuse(std::string message) { refuseCommandLine(std::move(message)); }
 
 /// Reads the options; "--name value" and "--name=value" both work.
 Options parseOptions(int argc, char** argv) {
@@ -298,10 +293,9 @@ int run(int argc, char** argv) {
             return 0;
         }
         checkComplete(options);
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "tracemark-export: %s\nTry 'tracemark-export --help' for more.\n",
-                     error.message.c_str());
-        return kUsageExit;
+    } catch (const CommandLineMistake& mistake) {
+        std::fputs(commandLineMistakeLines("tracemark-export", mistake.message).c_str(), stderr);
+        return kCommandLineMistakeExit;
     }
     const ReadTable table = readTable(options.peakFiles[0]);
     if (table.refusal) {

@@ -1,5 +1,7 @@
 #include "platform/command_line.h"
 
+#include <utility>
+
 namespace tracemark {
 
 std::optional<std::string> scanCommandLine(
@@ -42,6 +44,12 @@ std::optional<std::string> scanCommandLine(
         if (auto mistake = take(word)) return mistake;
     }
     return std::nullopt;
+}
+
+void refuseCommandLine(std::string message) { throw CommandLineMistake{std::move(message)}; }
+
+std::string commandLineMistakeLines(const std::string& program, const std::string& message) {
+    return program + ": " + message + "\nTry '" + program + " --help' for more.\n";
 }
 
 }  // namespace tracemark

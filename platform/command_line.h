@@ -33,4 +33,18 @@ std::optional<std::string> scanCommandLine(
     const std::vector<std::string>& args, const CommandLineNames& names,
     const std::function<std::optional<std::string>(const CommandLineWord&)>& take);
 
+/// A mistake on a program's command line; message is its line's text after "PROGRAM: ".
+struct CommandLineMistake {
+    std::string message;
+};
+
+/// Every program's exit status for a mistake on its command line.
+constexpr int kCommandLineMistakeExit = 2;
+
+/// Throws CommandLineMistake{message}.
+[[noreturn]] void refuseCommandLine(std::string message);
+
+/// The report of a mistake, two lines: "PROGRAM: message" and where to read more.
+std::string commandLineMistakeLines(const std::string& program, const std::string& message);
+
 }  // namespace tracemark

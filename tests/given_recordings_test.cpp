@@ -304,7 +304,7 @@ TEST(ProgramOptions, MistakesAreRefused) {
         try {
             parse(c.words);
             ADD_FAILURE() << "accepted: " << c.message;
-        } catch (const ProgramUsageError& error) {
+        } catch (const CommandLineMistake& error) {
             EXPECT_EQ(error.message, c.message);
         }
     }

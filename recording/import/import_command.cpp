@@ -508,8 +508,8 @@ bool looksLikeNoEcg(const std::vector<double>& values) {
 int runImport(const std::vector<std::string>& args, std::string& out, std::string& err) {
     Outcome<ImportOptions> parsed = parseImportOptions(args);
     if (!parsed.ok()) {
-        err += "tracemark-import: " + parsed.error() + "\nTry 'tracemark-import --help' for more.\n";
-        return 2;
+        err += commandLineMistakeLines("tracemark-import", parsed.error());
+        return kCommandLineMistakeExit;
     }
     const ImportOptions& options = parsed.value();
     if (options.help) {
