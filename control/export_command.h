@@ -21,7 +21,7 @@ namespace tracemark {
 
 struct ExportOptions {
     std::string csv, png, pages, recording;
-    int width = 1600;
+    int width = 1600;     // of the picture, in pixels
     int32_t seconds = 0;  // 0: from the recording
     bool help = false;
     bool version = false;

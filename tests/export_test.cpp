@@ -294,6 +294,33 @@ TEST(Export, CommandLineMistakesExitWithTwo) {
               "tracemark-export: unknown option '--svg'\nTry 'tracemark-export --help' for more.\n");
 }
 
+// The recording's length without --seconds: its lines that hold something,
+// rounded up to whole seconds; blank lines at its end are no msec.
+TEST(Export, TheRecordingLastsItsFilledLinesRoundedUpToWholeSeconds) {
+    auto lines = [](int count, const std::string& tail) {
+        std::string text;
+        for (int line = 1; line <= count; ++line) text += std::to_string(line % 7) + "\n";
+        return text + tail;
+    };
+    // clang-format off
+    struct Case { std::string content; int32_t seconds; int32_t sampleCount; const char* refusal; } cases[] = {
+        {lines(2000, ""), 0, 2000, nullptr},
+        {lines(2000, "\n \r\n\t\n"), 0, 2000, nullptr},
+        {lines(2001, ""), 0, 3000, "line 2001 is the last: the recording is shorter than 3 s"},
+        {lines(2001, ""), 2, 2000, nullptr},
+        {lines(999, "x\n"), 0, 1000, "line 1000 is not a number"},
+    };
+    // clang-format on
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.write("r.txt", c.content).string();
+        const ExportRecording read = readExportRecording(path, c.seconds);
+        EXPECT_EQ(read.sampleCount, c.sampleCount) << c.content.size() << " bytes";
+        EXPECT_EQ(read.refusal,
+                  c.refusal ? std::optional<std::string>(path + ": " + c.refusal) : std::nullopt);
+    }
+}
+
 // ---------------------------------------------------------------- the review of the bundled recordings
 
 /// The bundled recordings marked by the batch, then reviewed by the export with the recording.
