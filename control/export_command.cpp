@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "control/option_values.h"
 #include "peaks/doubtful.h"
 #include "peaks/overview.h"
 #include "platform/file_io.h"
 #include "platform/font_glyphs.h"
 #include "platform/png_file.h"
 #include "platform/version.h"
-#include "recording/list_values.h"
 #include "recording/wave_reader.h"
 #include "results/marks_csv.h"
 #include "results/peak_file.h"
@@ -106,20 +106,9 @@ ExportOptions parseExportOptions(const std::vector<std::string>& args) {
         if (name == "--png") options.png = value;
         if (name == "--pages") options.pages = value;
         if (name == "--recording") options.recording = value;
-        if (name == "--seconds") {
-            int32_t seconds = 0;
-            if (!parseInteger(value, seconds) || seconds < 1 || seconds > kMaxSamples / kSamplesPerSecond)
-                return "--seconds takes a whole number from 1 to " +
-                       std::to_string(kMaxSamples / kSamplesPerSecond) + ", not '" + value + "'";
-            options.seconds = seconds;
-        }
-        if (name == "--width") {
-            int32_t width = 0;
-            if (!parseInteger(value, width) || width < kMinWidth || width > kMaxWidth)
-                return "--width takes a whole number from " + std::to_string(kMinWidth) + " to " +
-                       std::to_string(kMaxWidth) + ", not '" + value + "'";
-            options.width = width;
-        }
+        if (name == "--seconds")
+            options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
+        if (name == "--width") options.width = wholeNumberIn(name, value, kMinWidth, kMaxWidth);
         return std::nullopt;
     };
     if (auto mistake = scanCommandLine(args, kNames, take)) refuse(*mistake);
