@@ -48,13 +48,9 @@ void BM_DrawMainChartOnCanvas(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawMainChartOnCanvas)->Unit(benchmark::kMillisecond);
 
-struct NoConsole : LineSink {
-    void writeLine(std::string_view) override {}
-};
-
 void BM_DrawAndPresentMainChart(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    NoConsole console;
+    NoLines console;
     std::unique_ptr<ChartWindow> window =
         sdl_test::makeWindowAtScale(console, static_cast<int>(state.range(0)));
     window->open();

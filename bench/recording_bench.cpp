@@ -78,10 +78,6 @@ const Recording& recording(int which) {
     return recordings[which];
 }
 
-struct NoLines : LineSink {
-    void writeLine(std::string_view) override {}
-};
-
 /// A store that lives as long as the benchmark, set up for the recording.
 BigObject<RecordingStore>& freshStore(const Recording& rec) {
     static BigObject<RecordingStore> store;

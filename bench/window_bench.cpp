@@ -32,10 +32,6 @@
 namespace tracemark {
 namespace {
 
-struct NoConsole : LineSink {
-    void writeLine(std::string_view) override {}
-};
-
 void chooseRenderer(const benchmark::State& state) {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (state.range(0) == 1)
@@ -67,7 +63,7 @@ std::unique_ptr<RecordingStore> markedSample() {
                                              store->leadCount, store->sampleCount, store->wave);
     if (read.status != WaveReadResult::Status::Ok) return nullptr;
     auto detection = std::make_unique<DetectionWork>();
-    NoConsole console;
+    NoLines console;
     analyseRecording(*store, *detection, console);
     calculatePeakR(*store, console);
     return store;
@@ -77,7 +73,7 @@ std::unique_ptr<RecordingStore> markedSample() {
 /// font is looked up and SDL's video and renderer are started and ended in every iteration.
 void BM_WindowOpenToFirstFrame(benchmark::State& state) {
     chooseRenderer(state);
-    NoConsole console;
+    NoLines console;
     for (auto _ : state) {
         std::unique_ptr<ChartWindow> window = openedWindow(state, console);
         if (!window) break;
@@ -93,7 +89,7 @@ void BM_CorrectionPageFlip(benchmark::State& state) {
     std::unique_ptr<RecordingStore> store = markedSample();
     if (!store) return state.SkipWithError("the sample recording is missing (make builds it)");
     constexpr int kFlips = 60;
-    NoConsole console;
+    NoLines console;
     std::unique_ptr<ChartWindow> window = openedWindow(state, console);
     if (!window) return;
     auto chartState = std::make_unique<ChartState>();
@@ -111,7 +107,7 @@ void BM_OverviewDraw(benchmark::State& state) {
     chooseRenderer(state);
     std::unique_ptr<RecordingStore> store = markedSample();
     if (!store) return state.SkipWithError("the sample recording is missing (make builds it)");
-    NoConsole console;
+    NoLines console;
     std::unique_ptr<ChartWindow> window = openedWindow(state, console);
     if (!window) return;
     for (auto _ : state) {

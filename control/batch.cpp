@@ -206,12 +206,6 @@ void checkExtraOutputs(const BatchOptions& options, const std::vector<std::strin
 
 namespace {
 
-/// Where the console lines of the interactive program go in a batch run.
-class DiscardedLines : public LineSink {
-public:
-    void writeLine(std::string_view) override {}
-};
-
 std::optional<std::string> readFailure(const std::string& recording, const WaveReadResult& read) {
     switch (read.status) {
         case WaveReadResult::Status::Ok:
@@ -325,7 +319,7 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
     }
     if (std::optional<std::string> failure = readRecordingOf(store, options, recording))
         return failed(*failure);
-    DiscardedLines discarded;
+    NoLines discarded;  // the interactive program's console lines have no place in a batch run
     analyseRecording(store, detection, discarded);
     std::optional<float> chosenRatio;
     if (options.autoRatio) chosenRatio = detectAtChosenRatio(store, detection).ratio;

@@ -13,6 +13,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/utf8.h"
+
 namespace tracemark {
 
 namespace {
@@ -82,7 +84,7 @@ FileResult followLinks(const std::string& path, std::string& target) {
 /// target's name, cut at a character boundary to leave room for the suffix.
 std::string temporaryPrefixFor(std::string_view target) {
     std::size_t keep = std::min(target.size(), kNameLimit - kTemporarySuffixRoom);
-    while (keep > 0 && keep < target.size() && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80)
+    while (keep > 0 && keep < target.size() && isUtf8Continuation(static_cast<unsigned char>(target[keep])))
         --keep;
     return std::string(target.substr(0, keep)) + std::string(kTemporaryMark);
 }

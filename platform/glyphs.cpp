@@ -1,12 +1,14 @@
 #include "platform/glyphs.h"
 
+#include "platform/utf8.h"
+
 namespace tracemark {
 
 GlyphImage BlockGlyphs::render(std::string_view text, int lineHeight) const {
     std::vector<int> widths;
     for (std::size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t bytes = utf8LaidOutLength(lead);
         widths.push_back(bytes == 1 ? lineHeight / 2 : lineHeight);
         at += bytes;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/sdl_chart_window_class.h"
 #include "platform/sdl_font.h"
+#include "platform/utf8.h"
 
 namespace tracemark {
 
@@ -159,8 +160,6 @@ ChartKey chartKeyOf(const SDL_Event& event) {
     }
 }
 
-std::size_t utf8Length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
-
 int columnsOf(unsigned char lead) { return lead < 0x80 ? 1 : 2; }
 
 /// Splits a line into rows of at most kRowColumns columns, between characters.
@@ -169,7 +168,7 @@ std::vector<std::string> wrapIntoRows(const std::string& line) {
     int columns = 0;
     for (std::size_t at = 0; at < line.size();) {
         const auto lead = static_cast<unsigned char>(line[at]);
-        const std::size_t length = std::min(utf8Length(lead), line.size() - at);
+        const std::size_t length = std::min(utf8LaidOutLength(lead), line.size() - at);
         if (columns + columnsOf(lead) > kRowColumns) {
             rows.emplace_back();
             columns = 0;
@@ -184,11 +183,11 @@ std::vector<std::string> wrapIntoRows(const std::string& line) {
 /// Appends as much of text as fits a row that already holds line.
 void appendWithinRow(std::string& line, std::string_view text) {
     int columns = 0;
-    for (std::size_t at = 0; at < line.size(); at += utf8Length(static_cast<unsigned char>(line[at])))
+    for (std::size_t at = 0; at < line.size(); at += utf8LaidOutLength(static_cast<unsigned char>(line[at])))
         columns += columnsOf(static_cast<unsigned char>(line[at]));
     for (std::size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = std::min(utf8Length(lead), text.size() - at);
+        const std::size_t length = std::min(utf8LaidOutLength(lead), text.size() - at);
         if (columns + columnsOf(lead) > kRowColumns) return;
         line.append(text.substr(at, length));
         columns += columnsOf(lead);
@@ -198,7 +197,7 @@ void appendWithinRow(std::string& line, std::string_view text) {
 
 /// Removes the last whole UTF-8 character.
 void eraseLastCharacter(std::string& text) {
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    while (!text.empty() && isUtf8Continuation(static_cast<unsigned char>(text.back()))) text.pop_back();
     if (!text.empty()) text.pop_back();
 }
 
@@ -543,7 +542,11 @@ MouseEvent SdlChartWindow::mouseEventAt(int bit, int windowX, int windowY) const
     return {bit, floorDiv(pixelX - at.left, at.scale), floorDiv(pixelY - at.top, at.scale)};
 }
 
-MouseEvent SdlChartWindow::waitOnMouseEvent(int mask) {
+MouseEvent SdlChartWindow::waitOnMouseEvent(int mask) { return waitForPress(mask, false); }
+
+MouseEvent SdlChartWindow::waitOnMouseOrKey(int mask) { return waitForPress(mask, true); }
+
+MouseEvent SdlChartWindow::waitForPress(int mask, bool chartKeysToo) {
     const MouseEvent windowClosed{kWindowClosedEvent, 0, 0};
     if (closed_ || !window_) return windowClosed;
     present();
@@ -556,26 +559,8 @@ MouseEvent SdlChartWindow::waitOnMouseEvent(int mask) {
             if (isFocusClick(event)) continue;
             const int bit = eventBitOf(event.button);
             if (bit & mask) return mouseEventAt(bit, event.button.x, event.button.y);
-        } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
-            typeahead_.push_back(std::move(*typed));  // for the next line read
-        }
-    }
-    return windowClosed;
-}
-
-MouseEvent SdlChartWindow::waitOnMouseOrKey(int mask) {
-    const MouseEvent windowClosed{kWindowClosedEvent, 0, 0};
-    if (closed_ || !window_) return windowClosed;
-    present();
-    SDL_Event event;
-    while (waitForEvent(event)) {
-        if (handleWindowEvent(event)) {
-            if (closed_) break;
-        } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.windowID == windowId()) {
-            if (isFocusClick(event)) continue;
-            const int bit = eventBitOf(event.button);
-            if (bit & mask) return mouseEventAt(bit, event.button.x, event.button.y);
-        } else if (const ChartKey key = chartKeyOf(event); key != ChartKey::None) {
+        } else if (const ChartKey key = chartKeysToo ? chartKeyOf(event) : ChartKey::None;
+                   key != ChartKey::None) {
             return MouseEvent{kKeyEvent, 0, 0, key};
         } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
             typeahead_.push_back(std::move(*typed));  // for the next line read

@@ -84,6 +84,9 @@ private:
     MouseEvent mouseEventAt(int bit, int windowX, int windowY) const;
 
     bool waitForEvent(SDL_Event& event);
+    /// Waits for a press of a button in mask or, with chartKeysToo, a chart key;
+    /// keeps other typing for the next line read. The closed event once the window is gone.
+    MouseEvent waitForPress(int mask, bool chartKeysToo);
     bool handleWindowEvent(const SDL_Event& event);
     void answerCloseRequest();
     bool confirmClose();

@@ -24,6 +24,12 @@ public:
     virtual void writeLine(std::string_view line) = 0;
 };
 
+/// Lines no one reads: where a step's messages go when only its results count.
+class NoLines : public LineSink {
+public:
+    void writeLine(std::string_view) override {}
+};
+
 /// A window that shows lines and reads lines typed by the operator.
 class TextWindow : public LineSink {
 public:

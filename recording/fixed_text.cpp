@@ -1,5 +1,7 @@
 #include "recording/fixed_text.h"
 
+#include "platform/utf8.h"
+
 namespace tracemark {
 
 int columnsOfCodePoint(char32_t cp) {
@@ -12,12 +14,12 @@ int decodeUtf8(std::string_view text, std::size_t pos, char32_t& cp) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char b0 = byte(pos);
     cp = b0;
-    int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    int len = utf8SequenceLength(b0);
     if (len <= 1 || pos + len > text.size()) return 1;
     char32_t value = b0 & (0x7F >> len);
     for (int i = 1; i < len; ++i) {
         unsigned char b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) return 1;
+        if (!isUtf8Continuation(b)) return 1;
         value = (value << 6) | (b & 0x3F);
     }
     // Only the shortest form of a code point is a character: an overlong form

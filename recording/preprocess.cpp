@@ -102,11 +102,6 @@ struct PositionFit {
 
 using PositionTable = std::array<PositionFit, kSegment>;
 
-/// TMATRP writes only on failure, which the positions of a window never cause.
-struct NoLines : LineSink {
-    void writeLine(std::string_view) override {}
-};
-
 /// TRAPL's work on the positions of the window at i. The positions of 8 to 15 neighbouring
 /// samples always vary enough and always give a positive-definite matrix, so the x warning,
 /// the constant-x exit and the not-positive-definite exit never happen here.
@@ -134,7 +129,7 @@ PositionFit fitOfPosition(int i) {
     [[maybe_unused]] const float varianceX = std::max(static_cast<float>(double(pos.RN1) * C(1, 1)), 0.0f);
     assert(varianceX > 0 && double(meanX) * meanX * kTraplTolerance < varianceX && "x varies enough");
 
-    NoLines console;
+    NoLines console;  // TMATRP writes only on failure, which the positions of a window never cause
     float unusedB[kDegree], det;
     int32_t ier;
     TMATRP(kDegree, c, kTraplTolerance, 2, 2, unusedB, det, nn, ier, console);

@@ -48,7 +48,7 @@ TEST(Characterisation, TheSamplesSlopesBeatsAndPeakRFileToTheBit) {
     store->amplitudeRatio = 0.1f;
     ASSERT_EQ(readWaveFile(TRACEMARK_SAMPLE, store->leadCount, store->sampleCount, store->wave).status,
               WaveReadResult::Status::Ok);
-    testing::NoLines console;
+    NoLines console;
     analyseRecording(*store, store->detection, console);
     calculatePeakR(*store, console);
 

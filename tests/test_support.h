@@ -62,11 +62,6 @@ public:
     ~DriveRoot() { unsetenv("TRACEMARK_DRIVES"); }
 };
 
-/// Lines that no test reads (a step's messages, when only its results count).
-struct NoLines : LineSink {
-    void writeLine(std::string_view) override {}
-};
-
 /// The whole content of a file, byte for byte; empty when it cannot be read.
 inline std::string contentOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

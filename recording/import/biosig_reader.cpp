@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include <new>
 
 #include "platform/file_io.h"
+#include "recording/import/header_numbers.h"
 #include "recording/import/scp_sections.h"
 
 namespace tracemark {
@@ -36,19 +36,9 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool wholeField(std::string_view text, int64_t& value) {
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
+bool wholeField(std::string_view text, int64_t& value) { return parseWholeNumber(trimmed(text), value); }
 
-bool decimalField(std::string_view text, double& value) {
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
+bool decimalField(std::string_view text, double& value) { return parseFiniteDecimal(trimmed(text), value); }
 
 /// "dd.mm.yy" or "hh.mm.ss": two digits, a dot, two digits, a dot, two digits.
 bool dottedTriple(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/utf8.h"
 #include "recording/import/biosig_reader.h"
 #include "recording/import/edf_reader.h"
 #include "recording/import/wfdb_reader.h"
@@ -15,16 +16,11 @@ namespace {
 bool validUtf8(const std::string& text) {
     std::size_t at = 0;
     while (at < text.size()) {
-        auto byte = static_cast<unsigned char>(text[at]);
-        int follow = byte < 0x80           ? 0
-                     : (byte >> 5) == 0x6  ? 1
-                     : (byte >> 4) == 0xe  ? 2
-                     : (byte >> 3) == 0x1e ? 3
-                                           : -1;
-        if (follow < 0 || at + follow >= text.size() + (follow == 0 ? 1 : 0)) return false;
-        for (int k = 1; k <= follow; ++k)
-            if ((static_cast<unsigned char>(text[at + k]) >> 6) != 0x2) return false;
-        at += follow + 1;
+        const int length = utf8SequenceLength(static_cast<unsigned char>(text[at]));
+        if (length == 0 || at + length > text.size()) return false;
+        for (int k = 1; k < length; ++k)
+            if (!isUtf8Continuation(static_cast<unsigned char>(text[at + k]))) return false;
+        at += length;
     }
     return true;
 }

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <set>
 
 #include "platform/file_io.h"
+#include "recording/import/header_numbers.h"
 #include "recording/import/wfdb_flac.h"
 
 namespace tracemark {
@@ -28,21 +28,6 @@ constexpr std::size_t kMaxHeaderBytes = 16u << 20;
 // Signal files up to this size are read whole, so that the checksums, which
 // cover every sample, are checked; of a larger one only the frames needed.
 constexpr int64_t kWholeSignalFileBytes = 64 << 20;
-
-template <typename Number>
-bool parseWhole(std::string_view text, Number& value) {
-    if (text.empty()) return false;
-    if (text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-bool parseDecimal(std::string_view text, double& value) {
-    if (text.empty()) return false;
-    if (text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -79,22 +64,22 @@ std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& he
         if (!segmentCount)
             return "the record line names '" + header.recordName +
                    "', a path: a header names its record without folders";
-        if (!parseWhole(after, header.segmentCount) || header.segmentCount < 1)
+        if (!parseWholeNumber(after, header.segmentCount) || header.segmentCount < 1)
             return "the record line gives no segment count in '" + header.recordName + "'";
         header.recordName.erase(slash);
     }
-    if (fields.size() < 2 || !parseWhole(fields[1].text, header.signalCount) || header.signalCount < 0)
+    if (fields.size() < 2 || !parseWholeNumber(fields[1].text, header.signalCount) || header.signalCount < 0)
         return std::string("the record line gives no signal count");
     if (fields.size() >= 3) {
         std::string_view rate = fields[2].text.substr(0, fields[2].text.find_first_of("/("));
-        if (!parseDecimal(rate, header.frameRate) || header.frameRate <= 0)
+        if (!parseFiniteDecimal(rate, header.frameRate) || header.frameRate <= 0)
             return "the sampling rate '" + std::string(fields[2].text) + "' is not a positive number";
         if (header.frameRate > kMaxFrameRate)
             return "the sampling rate '" + std::string(fields[2].text) + "' lies beyond 1e9 per second";
     }
     if (fields.size() >= 4) {
         int64_t frames = 0;
-        if (!parseWhole(fields[3].text, frames) || frames < 0)
+        if (!parseWholeNumber(fields[3].text, frames) || frames < 0)
             return "the sample count '" + std::string(fields[3].text) + "' is not a whole number";
         if (frames > 0) header.frameCount = frames;
     }
@@ -111,7 +96,7 @@ std::optional<std::string> parseFormatField(std::string_view text, WfdbSignal& s
         while (end < rest.size() &&
                (std::isdigit(static_cast<unsigned char>(rest[end])) || (end == 0 && rest[0] == '-')))
             ++end;
-        bool ok = parseWhole(rest.substr(0, end), value);
+        bool ok = parseWholeNumber(rest.substr(0, end), value);
         rest.remove_prefix(end);
         return ok;
     };
@@ -142,12 +127,13 @@ std::optional<std::string> parseGainField(std::string_view text, WfdbSignal& sig
     }
     if (std::size_t open = gain.find('('); open != std::string_view::npos) {
         std::size_t close = gain.find(')', open);
-        if (close != gain.size() - 1 || !parseWhole(gain.substr(open + 1, close - open - 1), signal.baseline))
+        if (close != gain.size() - 1 ||
+            !parseWholeNumber(gain.substr(open + 1, close - open - 1), signal.baseline))
             return "the gain field '" + std::string(text) + "' has no readable baseline";
         baselineGiven = true;
         gain = gain.substr(0, open);
     }
-    if (!parseDecimal(gain, signal.gain) || signal.gain < 0)
+    if (!parseFiniteDecimal(gain, signal.gain) || signal.gain < 0)
         return "the gain '" + std::string(text) + "' is not a number";
     if (signal.gain == 0) signal.gain = 200;  // an uncalibrated signal: the format's default gain
     // One step must stay a finite value: 1/gain of a denormal gain is not.
@@ -178,7 +164,7 @@ std::optional<std::string> parseSignalLine(std::string_view line, WfdbSignal& si
                             {7, "block size", &blockSize}};
     for (const Whole& whole : wholes) {
         if (fields.size() <= whole.field) break;
-        if (!parseWhole(fields[whole.field].text, *whole.value))
+        if (!parseWholeNumber(fields[whole.field].text, *whole.value))
             return std::string("the ") + whole.name + " '" + std::string(fields[whole.field].text) +
                    "' is not a whole number";
     }
@@ -217,7 +203,7 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
             if (static_cast<int>(header.segments.size()) == header.segmentCount) continue;
             std::vector<Field> fields = fieldsOf(line);
             WfdbSegment segment{std::string(fields[0].text), 0};
-            if (fields.size() < 2 || !parseWhole(fields[1].text, segment.frames) || segment.frames < 0)
+            if (fields.size() < 2 || !parseWholeNumber(fields[1].text, segment.frames) || segment.frames < 0)
                 return Outcome<WfdbHeader>::failure(
                     lineError(lineNumber, "the segment line gives no sample count"));
             header.segments.push_back(std::move(segment));

@@ -29,11 +29,6 @@ using namespace tracemark;
 
 namespace {
 
-class Discard : public LineSink {
-public:
-    void writeLine(std::string_view) override {}
-};
-
 int leadsOnFirstLine(std::string_view text) {
     ListScanner scanner(text.substr(0, text.find('\n')));
     int leads = 0;
@@ -85,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (int i = 1; i <= store.sampleCount; ++i)
             check(std::isfinite(store.wave(i, lead)), "a value read is finite");
 
-    Discard console;
+    NoLines console;
     analyseRecording(store, detection, console);
     if (firstNonFiniteLead(store) != 0) return 0;  // refused after reading
 

@@ -13,8 +13,6 @@
 namespace tracemark {
 namespace {
 
-using testing::NoLines;
-
 TEST(TtfGlyphs, RenderJapaneseTextWithoutAWindowWithinTheLineHeight) {
     const std::optional<FontFile> font = findJapaneseMonospaceFont();
     if (!font || !font->hasJapanese) GTEST_SKIP() << "no Japanese font (fonts-ipafont-gothic)";
