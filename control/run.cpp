@@ -35,8 +35,8 @@ bool confirmCloseRequest(RecordingStore& store, ChartWindow& chart, bool& confir
     if (store.peakRUnsaved) {
         const FixedText<10> answerBefore = store.answer;
         chart.moveTextToRow(kBelowChartDialogueRow);
-        const bool saved = savePeakFileCommand(store, chart);
-        confirmed = saved || answered(store.answer, 'n');
+        const SaveOutcome outcome = savePeakFileCommand(store, chart);
+        confirmed = outcome == SaveOutcome::Saved || outcome == SaveOutcome::Declined;
         store.answer = answerBefore;  // the operator's own answer is still to come
     } else {
         confirmed = true;
@@ -92,7 +92,7 @@ bool correctMarks(MenuContext& c) {
 /// are not lost with it.
 bool exitProgram(MenuContext& c) {
     if (!c.store.peakRUnsaved) return true;
-    return savePeakFileCommand(c.store, c.chart) || !answered(c.store.answer, 'y');
+    return savePeakFileCommand(c.store, c.chart) != SaveOutcome::Failed;
 }
 
 bool calculate(MenuContext& c) {

@@ -160,19 +160,9 @@ PressOutcome pressLeft(RecordingStore& store, ChartWindow& window, const Correct
 
 }  // namespace
 
-CorrectionPage selectPage(int32_t& pageIndex, int32_t recordSeconds) {
-    assert(recordSeconds >= 1 && "a recording lasts at least one second");
-    if (pageIndex <= 0) {
-        pageIndex = 0;
-        return {};
-    }
-    int32_t pagesPerLead = 2 * recordSeconds;
-    return {pageIndex / pagesPerLead + 1, (pageIndex % pagesPerLead) * kPageStep};
-}
-
 std::string pageHeader(const CorrectionPage& page) {
     float firstSecond = static_cast<float>(page.windowStart) / 1000.0f;
-    float lastSecond = static_cast<float>(page.windowStart + kPageSamples) / 1000.0f;
+    float lastSecond = static_cast<float>(pageLastMs(page.windowStart)) / 1000.0f;
     char line[128];
     std::snprintf(line, sizeof line, "誘導%3dの%5.1f-%5.1fsecを解析します。", static_cast<int>(page.lead),
                   static_cast<double>(firstSecond), static_cast<double>(lastSecond));

@@ -29,14 +29,13 @@
 
 #include "chart/chart_state.h"
 #include "peaks/doubtful.h"
+#include "peaks/page_geometry.h"
 #include "platform/canvas.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 
 namespace tracemark {
 
-inline constexpr int kPageStep = 500;      // samples between the starts of two pages
-inline constexpr int kPageSamples = 1000;  // samples on one page
 inline constexpr float kRemovalRadiusMs = 40.0f;
 inline constexpr int kCorrectionEvents = kLeftPress | kRightPress | kRightDoubleClick;  // 41
 /// The text rows of the findings, the notes, the status line and the key line under a page.
@@ -51,18 +50,6 @@ inline constexpr int32_t kBeatTickGrey = 0x707070;  // 0x00BBGGRR
 inline constexpr int32_t kMarkerOrange = 0x0080FF;
 inline constexpr int kStatusRow = kTextRows - 2;
 inline constexpr int kKeyRow = kTextRows - 1;
-
-/// The lead a page shows and its first sample - 1.
-struct CorrectionPage {
-    int32_t lead = 1;
-    int32_t windowStart = 0;
-};
-
-/// Page pageIndex of all leads' pages, 2 * recordSeconds pages per lead;
-/// recordSeconds must be at least 1. An index at or below 0 is the first page
-/// of lead 1, and pageIndex is set back to 0. The lead may be past the last
-/// lead: the command is then over.
-CorrectionPage selectPage(int32_t& pageIndex, int32_t recordSeconds);
 
 /// The page header, a fixed-layout line: "誘導", the lead in 3 columns, "の",
 /// the page's first and last second in 5 columns with one decimal joined by

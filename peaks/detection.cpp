@@ -1,6 +1,7 @@
 #include "peaks/detection.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace tracemark {
 namespace {
@@ -11,10 +12,13 @@ constexpr int kBlankAfter = 200;
 constexpr int kMaxPasses = kMaxBeats - 1;
 constexpr float kNoMinimum = 9999.0f;
 
-float steepestFall(const Vec<float, kMaxSamples>& slope, int sampleCount) {
+/// Sample i (from 1) of a span that starts at sample 1.
+float& at(std::span<float> samples, int i) { return samples[static_cast<std::size_t>(i - 1)]; }
+
+float steepestFall(std::span<float> slope, int sampleCount) {
     float slopeMin = kNoMinimum;
     for (int i = 2; i <= sampleCount - 2; ++i)
-        if (slope(i) < slopeMin) slopeMin = slope(i);
+        if (at(slope, i) < slopeMin) slopeMin = at(slope, i);
     return slopeMin;
 }
 
@@ -23,7 +27,7 @@ float steepestFall(const Vec<float, kMaxSamples>& slope, int sampleCount) {
 /// again. The first of the strictly smallest blocks holds the earliest smallest slope of the range.
 class SearchBlocks {
 public:
-    SearchBlocks(const Vec<float, kMaxSamples>& slope, int sampleCount)
+    SearchBlocks(std::span<float> slope, int sampleCount)
         : slope_(slope), first_(kFirstSearched), last_(sampleCount - kFirstSearched) {
         blocks_ = last_ >= first_ ? (last_ - first_) / kBlock + 1 : 0;
         for (int b = 0; b < blocks_; ++b) searchBlock(b);
@@ -57,8 +61,8 @@ private:
         int blockPos = 0;
         const int to = std::min(first_ + (b + 1) * kBlock - 1, last_);
         for (int i = first_ + b * kBlock; i <= to; ++i) {
-            if (slope_(i) < blockMin) {
-                blockMin = slope_(i);
+            if (at(slope_, i) < blockMin) {
+                blockMin = at(slope_, i);
                 blockPos = i;
             }
         }
@@ -66,20 +70,43 @@ private:
         blockPos_[b] = blockPos;
     }
 
-    const Vec<float, kMaxSamples>& slope_;
+    std::span<float> slope_;
     int first_, last_, blocks_;
     float blockMin_[kMaxSamples / kBlock + 1];
     int blockPos_[kMaxSamples / kBlock + 1];
 };
 
-void blankAround(Vec<float, kMaxSamples>& slope, int sampleCount, int beat, SearchBlocks& blocks) {
+void blankAround(std::span<float> slope, int sampleCount, int beat, SearchBlocks& blocks) {
     const int from = std::max(beat - kBlankBefore, 1);
     const int to = std::min(beat + kBlankAfter, sampleCount);
-    for (int i = from; i <= to; ++i) slope(i) = 0.0f;
+    for (int i = from; i <= to; ++i) at(slope, i) = 0.0f;
     blocks.changed(from, to);
 }
 
 }  // namespace
+
+float detectBeats(std::span<const float> leadOneSlopes, float ratio, std::span<float> slopeWork,
+                  std::span<float, kMaxBeats> beats) {
+    assert(leadOneSlopes.size() <= std::size_t{kMaxSamples} && slopeWork.size() >= leadOneSlopes.size() &&
+           "at most kMaxSamples slopes, and room for all of them");
+    const int sampleCount = static_cast<int>(leadOneSlopes.size());
+    for (int i = 1; i <= sampleCount; ++i)
+        at(slopeWork, i) = leadOneSlopes[static_cast<std::size_t>(i - 1)] * 1000.0f;
+    const float slopeMin = steepestFall(slopeWork, sampleCount);
+    std::fill(beats.begin(), beats.end(), 0.0f);
+
+    // The threshold is not a stored quantity: it keeps the exact product.
+    const double threshold = double(ratio) * slopeMin;
+    int passPos = 0;
+    SearchBlocks blocks(slopeWork, sampleCount);
+    for (int j = 1; j <= kMaxPasses; ++j) {
+        const float passMin = blocks.pass(passPos);
+        if (!(passMin < threshold)) break;
+        at(beats, j) = static_cast<float>(passPos);
+        blankAround(slopeWork, sampleCount, passPos, blocks);
+    }
+    return slopeMin;
+}
 
 void detectBeats(RecordingStore& store, DetectionWork& work) {
     detectBeatsAt(store, store.amplitudeRatio, work, store.beatList);
@@ -87,21 +114,10 @@ void detectBeats(RecordingStore& store, DetectionWork& work) {
 
 void detectBeatsAt(const RecordingStore& store, float ratio, DetectionWork& work,
                    Vec<float, kMaxBeats>& beats) {
-    const int sampleCount = store.sampleCount;
-    for (int i = 1; i <= sampleCount; ++i) work.slopeWork(i) = store.deriv(i, 1) * 1000.0f;
-    work.slopeMin = steepestFall(work.slopeWork, sampleCount);
-    beats.cells.fill(0.0f);
-
-    // The threshold is not a stored quantity: it keeps the exact product.
-    const double threshold = double(ratio) * work.slopeMin;
-    int passPos = 0;
-    SearchBlocks blocks(work.slopeWork, sampleCount);
-    for (int j = 1; j <= kMaxPasses; ++j) {
-        const float passMin = blocks.pass(passPos);
-        if (!(passMin < threshold)) break;
-        beats(j) = static_cast<float>(passPos);
-        blankAround(work.slopeWork, sampleCount, passPos, blocks);
-    }
+    // A sample count below 0 reads nothing, as the loops over 1 .. sampleCount did.
+    const auto sampleCount = static_cast<std::size_t>(std::max(store.sampleCount, 0));
+    work.slopeMin =
+        detectBeats(std::span(store.deriv.column(1), sampleCount), ratio, work.slopeWork.cells, beats.cells);
 }
 
 void rebuildBeatTimes(RecordingStore& store) {

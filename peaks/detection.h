@@ -1,6 +1,8 @@
 #pragma once
 // Automatic beat detection: the steepest falls of lead 1.
 
+#include <span>
+
 #include "recording/store.h"
 
 namespace tracemark {
@@ -11,14 +13,20 @@ struct DetectionWork {
     float slopeMin = 0;
 };
 
-/// Fills beatList from deriv(., 1), sampleCount and amplitudeRatio: the beats in the order found,
-/// steepest first, then zeros (at most 199, so entry 200 is always 0).
+/// The detection over what it reads and writes alone. leadOneSlopes holds lead 1's slope per msec
+/// of samples 1 .. n (entry i - 1 is sample i), n at most kMaxSamples; slopeWork, at least n long,
+/// is overwritten in entries 0 .. n - 1 with the slope per second, blanked at the beats. beats is
+/// filled with the samples of the beats in the order found, steepest first, then zeros (at most
+/// 199, so the last entry is always 0). Returns the steepest fall (per second).
 ///
-/// A beat is the earliest smallest slope of samples 100 .. sampleCount - 100 that is strictly
-/// below amplitudeRatio times the steepest fall of samples 2 .. sampleCount - 2; each beat found
-/// blanks the slopes from 100 samples before to 200 after it. Works in work:
-/// slopeWork(1 .. sampleCount) is overwritten with the slope per second, blanked at the beats,
-/// and slopeMin is the steepest fall.
+/// A beat is the earliest smallest slope of samples 100 .. n - 100 that is strictly below ratio
+/// times the steepest fall of samples 2 .. n - 2; each beat found blanks the slopes from 100
+/// samples before to 200 after it.
+float detectBeats(std::span<const float> leadOneSlopes, float ratio, std::span<float> slopeWork,
+                  std::span<float, kMaxBeats> beats);
+
+/// The same over the store: fills beatList from deriv(., 1), sampleCount and amplitudeRatio,
+/// working in work (slopeWork(1 .. sampleCount) and slopeMin, the steepest fall).
 void detectBeats(RecordingStore& store, DetectionWork& work);
 
 /// The same detection at ratio instead of amplitudeRatio, into beats instead of beatList: what

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "peaks/correction.h"
+#include "peaks/page_geometry.h"
 
 namespace tracemark {
 
@@ -311,7 +311,8 @@ void reviewOtherLead(LeadReview& lead, const std::vector<float>& beats, const st
 }
 
 bool pageShows(int32_t windowStart, float t) {
-    return t >= static_cast<float>(windowStart + 1) && t <= static_cast<float>(windowStart + kPageSamples);
+    return t >= static_cast<float>(pageFirstMs(windowStart)) &&
+           t <= static_cast<float>(pageLastMs(windowStart));
 }
 
 /// A mark's reasons that its own stop stands for: a long interval has its gap's stop.
@@ -439,10 +440,9 @@ bool DoubtfulReview::pageDoubtful(int32_t lead, int32_t windowStart) const {
 
 std::vector<int32_t> DoubtfulReview::doubtfulPages(int32_t recordSeconds) const {
     std::vector<int32_t> pages;
-    const int32_t pagesPerLead = 2 * recordSeconds;
     auto add = [&](int32_t lead, float t) {
         int32_t page = firstPageShowing(t, recordSeconds);
-        if (page >= 0) pages.push_back((lead - 1) * pagesPerLead + page);
+        if (page >= 0) pages.push_back((lead - 1) * pagesPerLead(recordSeconds) + page);
     };
     for (int32_t j = 1; j <= leadCount(); ++j) {
         const LeadReview& review = leads_[static_cast<std::size_t>(j - 1)];
@@ -470,8 +470,7 @@ bool DoubtfulReview::anyDoubtful() const {
 }
 
 int32_t firstPageShowing(float timeMs, int32_t recordSeconds) {
-    const int32_t pagesPerLead = 2 * recordSeconds;
-    for (int32_t page = 0; page < pagesPerLead; ++page)
+    for (int32_t page = 0; page < pagesPerLead(recordSeconds); ++page)
         if (pageShows(page * kPageStep, timeMs)) return page;
     return -1;
 }
@@ -480,12 +479,12 @@ int32_t gapPage(const GapReview& gap, int32_t recordSeconds) {
     const float middle = (gap.fromMs + gap.toMs) / 2.0f;
     // The page starting at p * step has its middle at p * step + samples / 2.
     const float nearest = std::ceil((middle - kPageSamples / 2.0f) / kPageStep - 0.5f);
-    const float last = static_cast<float>(2 * recordSeconds - 1);
+    const float last = static_cast<float>(pagesPerLead(recordSeconds) - 1);
     return static_cast<int32_t>(std::clamp(nearest, 0.0f, std::max(last, 0.0f)));
 }
 
 int32_t pageIndexOf(int32_t lead, int32_t windowStart, int32_t recordSeconds) {
-    return (lead - 1) * 2 * recordSeconds + windowStart / kPageStep;
+    return (lead - 1) * pagesPerLead(recordSeconds) + windowStart / kPageStep;
 }
 
 }  // namespace tracemark

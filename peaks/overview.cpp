@@ -320,7 +320,7 @@ CorrectionPage pageForCell(const OverviewGrid& grid, const CellRef& cell, int32_
         chosen.hasMark ? chosen.markMs : grid.beatMs[static_cast<std::size_t>(cell.beat - 1)];
     int32_t page = firstPageShowing(timeMs, recordSeconds);
     // A time no page shows lies before the first page or past the last one.
-    if (page < 0) page = timeMs < 1.0f ? 0 : 2 * recordSeconds - 1;
+    if (page < 0) page = timeMs < 1.0f ? 0 : pagesPerLead(recordSeconds) - 1;
     return {cell.lead, page * kPageStep};
 }
 

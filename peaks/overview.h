@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "peaks/correction.h"
 #include "peaks/doubtful.h"
+#include "peaks/page_geometry.h"
 #include "platform/canvas.h"
 #include "platform/glyphs.h"
 #include "platform/windows.h"

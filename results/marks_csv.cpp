@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "peaks/correction.h"
+#include "peaks/page_geometry.h"
 
 namespace tracemark {
 
@@ -61,8 +61,8 @@ std::string formatPagesCsv(const DoubtfulReview& review, int32_t recordSeconds) 
         for (const PageFinding& finding : review.pageFindings(page.lead, page.windowStart, recordSeconds))
             reasons |= finding.reasons;
         out += std::to_string(page.windowStart / kPageStep + 1) + ',' + std::to_string(page.lead) + ',' +
-               std::to_string(page.windowStart + 1) + ',' + std::to_string(page.windowStart + kPageSamples) +
-               ',' + reasonCodes(reasons) + '\n';
+               std::to_string(pageFirstMs(page.windowStart)) + ',' +
+               std::to_string(pageLastMs(page.windowStart)) + ',' + reasonCodes(reasons) + '\n';
     }
     return out;
 }

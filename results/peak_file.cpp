@@ -165,21 +165,22 @@ FileResult writePeakFile(const RecordingStore& store, const std::string& hostPat
     return replaceFileSafely(hostPath, formatPeakFile(store));
 }
 
-bool savePeakFileCommand(RecordingStore& store, TextWindow& window) {
+SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "peakRデータを", pathOf(store), "に保存します。");
     say(window, "いいですか? <y/n>");
     readText(window, store.answer);
-    if (!answered(store.answer, 'y')) return false;
+    if (answered(store.answer, 'n')) return SaveOutcome::Declined;
+    if (!answered(store.answer, 'y')) return SaveOutcome::Undecided;
     FileResult written = writePeakFile(store, peakFileOnHost(store));
     if (!written.ok()) {
         say(window, "peakRデータ", pathOf(store), "に保存できません。", fileErrorReason(written.error), "。");
-        return false;
+        return SaveOutcome::Failed;
     }
     store.peakRUnsaved = false;
     say(window, "peakRデータ", pathOf(store), "を保存しました。");
     if (written.ownerNotKept)
         say(window, "ファイルの所有者とグループを保てず、保存した利用者のものになりました。");
-    return true;
+    return SaveOutcome::Saved;
 }
 
 void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {

@@ -68,12 +68,19 @@ bool loadPeakTable(RecordingStore& store, std::string_view content, PeakFileRead
 /// file intact on failure.
 FileResult writePeakFile(const RecordingStore& store, const std::string& hostPath);
 
+/// What the save command did, so that its callers need not read the answer.
+enum class SaveOutcome {
+    Saved,      // answered "y" and the file was written
+    Declined,   // answered "n": nothing written
+    Undecided,  // answered neither "y" nor "n": nothing written
+    Failed,     // answered "y" and the file could not be written
+};
+
 /// The save command: asks in window whether to save to peakFilePath, and on
 /// exactly "y" or "Y" writes the file and says so. A failed save says why in
 /// one line; the table and any older file stay as they were. A save clears
-/// peakRUnsaved. True when the file was written. Throws InputEnded when
-/// window's input has ended.
-bool savePeakFileCommand(RecordingStore& store, TextWindow& window);
+/// peakRUnsaved. Throws InputEnded when window's input has ended.
+SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window);
 
 /// The load command: asks in window whether the marks may be replaced, and on
 /// exactly "y" or "Y" reads peakFilePath. A file that cannot be opened or does

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -76,11 +77,24 @@ TEST(DetectBeats, FindsTheSteepestFallsInTheirOrder) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto store = recordingWithFalls(c.sampleCount, c.ratio, c.falls);
-        detectBeats(*store, store->detection);
-        EXPECT_EQ(beatsFound(*store), c.beats);
-        for (int j = static_cast<int>(c.beats.size()) + 1; j <= kMaxBeats; ++j)
-            ASSERT_EQ(store->beatList(j), 0.0f) << j;
+        // Kilobytes: lead 1's slopes, the work (one entry longer, to show nothing past the
+        // slopes is written) and the beat list, none of them in a store.
+        std::vector<float> slopes(static_cast<std::size_t>(c.sampleCount), 0.0f);
+        for (const Fall& fall : c.falls) slopes[static_cast<std::size_t>(fall.sample - 1)] = fall.slope;
+        std::vector<float> work(slopes.size() + 1, 7.0f);
+        std::array<float, kMaxBeats> beats;
+        beats.fill(12345.0f);  // a previous list is replaced
+        const float steepest = detectBeats(slopes, c.ratio, work, beats);
+        std::vector<int> found;
+        for (float beat : beats)
+            if (beat != 0.0f) found.push_back(static_cast<int>(beat));
+        EXPECT_EQ(found, c.beats);
+        for (std::size_t j = c.beats.size(); j < beats.size(); ++j) ASSERT_EQ(beats[j], 0.0f) << j;
+        float steepestOfSamples2ToNMinus2 = 9999.0f;
+        for (std::size_t i = 1; i + 2 < slopes.size(); ++i)
+            steepestOfSamples2ToNMinus2 = std::min(steepestOfSamples2ToNMinus2, slopes[i] * 1000.0f);
+        EXPECT_EQ(steepest, steepestOfSamples2ToNMinus2);
+        EXPECT_EQ(work.back(), 7.0f);
     }
 }
 

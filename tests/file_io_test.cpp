@@ -163,7 +163,7 @@ TEST_F(SafeSave, TheSaveCommandSaysAFileIsWriteProtected) {
     store->peakFilePath.assign("d:\\data\\map\\abcpr.csv");
     ScriptedChart chart;
     chart.script.addLines({"y"});
-    EXPECT_FALSE(savePeakFileCommand(*store, chart));
+    EXPECT_EQ(savePeakFileCommand(*store, chart), SaveOutcome::Failed);
     EXPECT_EQ(chart.script.transcript.back(),
               " peakRデータd:\\data\\map\\abcpr.csv            に保存できません。書込み禁止のファイルです。");
     EXPECT_TRUE(store->peakRUnsaved);

@@ -288,6 +288,26 @@ TEST_F(PeakFileCommand, AnythingButYesLeavesTheFileAlone) {
     }
 }
 
+TEST_F(PeakFileCommand, TheSaveTellsWhatHappened) {
+    struct Case {
+        const char* answer;
+        const char* folder;  // the folder of the path under d:\data
+        SaveOutcome outcome;
+    } cases[] = {
+        {"y", "map", SaveOutcome::Saved},      {"N", "map", SaveOutcome::Declined},
+        {"n", "nomap", SaveOutcome::Declined}, {"yes", "map", SaveOutcome::Undecided},
+        {"x", "map", SaveOutcome::Undecided},  {"y", "nomap", SaveOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        fs::remove(file);
+        store->peakFilePath.assign(std::string("d:\\data\\") + c.folder + "\\abcpr.csv");
+        ScriptedChart chart;
+        chart.script.addLines({c.answer});
+        EXPECT_EQ(savePeakFileCommand(*store, chart), c.outcome) << c.answer << " " << c.folder;
+        EXPECT_EQ(fs::exists(file), c.outcome == SaveOutcome::Saved) << c.answer << " " << c.folder;
+    }
+}
+
 TEST_F(PeakFileCommand, LoadsOnYes) {
     writeFile(file, "  1\n     10.,     20.,\n");
     EXPECT_EQ(load("y"), (std::vector<std::string>{

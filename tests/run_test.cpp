@@ -194,6 +194,7 @@ TEST_F(Run, ExitAsksToSaveOnlyWhileMarksAreUnsaved) {
     } cases[] = {
         {{"x"}, 0, false},                           // nothing calculated: ends at once
         {{"c", "y", "x", "n"}, 1, false},            // "n" ends without saving
+        {{"c", "y", "x", "z"}, 1, false},            // so does any other answer but "y"
         {{"c", "y", "x", "y"}, 1, true},             // "y" saves, then ends
         {{"c", "y", "s", "y", "x"}, 1, true},        // saved: x ends at once
         {{"c", "y", "s", "n", "x", "n"}, 2, false},  // a declined save leaves them unsaved
