@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "answers/answers.h"
 #include "chart/selection.h"
 #include "chart/waveform_chart.h"
 #include "platform/lines.h"
-#include "recording/answers.h"
 
 namespace tracemark {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "answers/answers.h"
 #include "chart/plot.h"
 #include "platform/lines.h"
-#include "recording/answers.h"
 #include "recording/file_paths.h"
 
 namespace tracemark {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "answers/list_values.h"
 #include "control/option_values.h"
 #include "control/pipeline.h"
 #include "peaks/ratio_choice.h"
@@ -23,7 +24,6 @@
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/version.h"
-#include "recording/list_values.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
 #include "recording/store.h"

@@ -1,7 +1,7 @@
 #include "control/option_values.h"
 
+#include "answers/list_values.h"
 #include "platform/command_line.h"
-#include "recording/list_values.h"
 
 namespace tracemark {
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "answers/list_values.h"
 #include "control/option_values.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
-#include "recording/list_values.h"
 #include "recording/store.h"
 
 namespace tracemark {

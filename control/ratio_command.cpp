@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "answers/answers.h"
 #include "peaks/detection.h"
 #include "peaks/ratio_choice.h"
 #include "platform/lines.h"
-#include "recording/answers.h"
 
 namespace tracemark {
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "answers/answers.h"
 #include "chart/orientation.h"
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
@@ -16,7 +17,6 @@
 #include "peaks/overview.h"
 #include "platform/canvas.h"
 #include "platform/lines.h"
-#include "recording/answers.h"
 #include "results/calculation.h"
 #include "results/peak_file.h"
 

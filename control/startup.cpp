@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <memory>
 
+#include "answers/answers.h"
 #include "control/pipeline.h"
 #include "platform/host_path.h"
 #include "platform/lines.h"
-#include "recording/answers.h"
 #include "recording/file_paths.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"

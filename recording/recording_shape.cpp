@@ -1,6 +1,6 @@
 #include "recording/recording_shape.h"
 
-#include "recording/list_values.h"
+#include "answers/list_values.h"
 #include "recording/store.h"
 
 namespace tracemark {

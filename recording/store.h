@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "recording/fixed_text.h"
+#include "answers/fixed_text.h"
 
 namespace tracemark {
 

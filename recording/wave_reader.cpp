@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "answers/list_values.h"
 #include "platform/file_io.h"
-#include "recording/list_values.h"
 
 namespace tracemark {
 

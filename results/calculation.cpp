@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "answers/answers.h"
 #include "platform/lines.h"
-#include "recording/answers.h"
 
 namespace tracemark {
 

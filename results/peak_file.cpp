@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "answers/answers.h"
+#include "answers/list_values.h"
 #include "platform/lines.h"
-#include "recording/answers.h"
 #include "recording/file_paths.h"
-#include "recording/list_values.h"
 
 namespace tracemark {
 

@@ -1,4 +1,4 @@
-#include "recording/answers.h"
+#include "answers/answers.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <sstream>
 
+#include "answers/answers.h"
+#include "answers/fixed_text.h"
+#include "answers/list_values.h"
 #include "chart/plot.h"
 #include "chart/waveform_chart.h"
 #include "control/run.h"
 #include "platform/scripted.h"
-#include "recording/answers.h"
-#include "recording/fixed_text.h"
-#include "recording/list_values.h"
 #include "results/peak_file.h"
 #include "test_support.h"
 

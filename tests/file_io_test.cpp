@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "answers/fixed_text.h"
 #include "control/startup.h"
 #include "platform/scripted.h"
-#include "recording/fixed_text.h"
 #include "recording/wave_reader.h"
 #include "results/peak_file.h"
 #include "test_support.h"

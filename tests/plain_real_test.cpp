@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "recording/list_values.h"
+#include "answers/list_values.h"
 
 namespace tracemark {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "answers/answers.h"
+#include "answers/fixed_text.h"
+#include "answers/list_values.h"
 #include "control/startup.h"
 #include "platform/scripted.h"
-#include "recording/answers.h"
-#include "recording/fixed_text.h"
-#include "recording/list_values.h"
 #include "recording/store.h"
 #include "tests/fuzz/fuzz_check.h"
 

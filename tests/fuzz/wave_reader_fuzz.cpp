@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "answers/list_values.h"
 #include "chart/waveform_chart.h"
 #include "control/pipeline.h"
 #include "peaks/detection.h"
 #include "platform/scripted.h"
-#include "recording/list_values.h"
 #include "recording/preprocess.h"
 #include "recording/store.h"
 #include "recording/wave_reader.h"

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "answers/list_values.h"
 #include "recording/import/import_command.h"
-#include "recording/list_values.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;

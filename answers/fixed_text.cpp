@@ -1,4 +1,4 @@
-#include "recording/fixed_text.h"
+#include "answers/fixed_text.h"
 
 #include "platform/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "recording/list_values.h"
+#include "answers/list_values.h"
 
 #include <cctype>
 #include <charconv>

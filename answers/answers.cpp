@@ -1,10 +1,10 @@
-#include "recording/answers.h"
+#include "answers/answers.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include "answers/list_values.h"
 #include "platform/lines.h"
-#include "recording/list_values.h"
 
 namespace tracemark {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "answers/fixed_text.h"
 #include "platform/windows.h"
-#include "recording/fixed_text.h"
 
 namespace tracemark {
 
