@@ -1,5 +1,6 @@
-// tracemark-export, run as a program: the files it writes and the files and
-// command lines it refuses.
+// tracemark-export: the files it writes and the files and command lines it
+// refuses, run in this process; the program itself where what is tested is the
+// program (its wiring, its glyph module beside it, another user running it).
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 
+#include "control/export_command.h"
 #include "peaks/overview.h"
 #include "platform/png_file.h"
 #include "results/marks_csv.h"
@@ -23,8 +25,11 @@ using testing::contentOf;
 using testing::ProgramRun;
 using testing::ScratchDir;
 
-ProgramRun runExport(const ScratchDir& dir, std::vector<std::string> args) {
-    return testing::runProgramBeside("tracemark-export", dir.path(), std::move(args));
+/// The command run in this process, with what it would write to standard output and error.
+ProgramRun exportRun(const std::vector<std::string>& args) {
+    ProgramRun ran;
+    ran.status = runExport(args, ran.out, ran.err);
+    return ran;
 }
 
 // A peakR file of 3 rows laid out for 3 leads, as the program saves it. Lead 3
@@ -39,7 +44,7 @@ TEST(Export, WritesTheCsvAndThePngOfTheLeadsTheLayoutHolds) {
     ScratchDir dir;
     const fs::path peakFile = dir.write("abcpr.csv", kThreeLeads);
     const std::string csv = (dir.path() / "abc.csv").string(), png = (dir.path() / "abc.png").string();
-    ProgramRun ran = runExport(dir, {"--csv", csv, "--png", png, "--width", "500", peakFile.string()});
+    ProgramRun ran = exportRun({"--csv", csv, "--png", png, "--width", "500", peakFile.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, "");
 
@@ -82,7 +87,7 @@ TEST(Export, DrawsTheTextThroughTheGlyphModuleAndWithoutItDrawsNone) {
     ScratchDir dir;
     const fs::path peakFile = dir.write("abcpr.csv", kThreeLeads);
     const fs::path withFont = dir.path() / "font.png", withoutFont = dir.path() / "nofont.png";
-    ProgramRun ran = runExport(dir, {"--png", withFont.string(), "--width", "500", peakFile.string()});
+    ProgramRun ran = exportRun({"--png", withFont.string(), "--width", "500", peakFile.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
 
     const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path();
@@ -135,7 +140,7 @@ TEST(Export, RefusesAFileTheProgramWouldNotLoadAndWritesNothing) {
         const fs::path csv = dir.path() / "out.csv";
         std::ofstream(csv) << "older";
         ProgramRun ran =
-            runExport(dir, {"--csv", csv.string(), "--png", (dir.path() / "out.png").string(), peakFile});
+            exportRun({"--csv", csv.string(), "--png", (dir.path() / "out.png").string(), peakFile});
         EXPECT_EQ(ran.status, 1) << c.reason;
         EXPECT_EQ(ran.err, "tracemark-export: peakRデータ" + peakFile + "を読込めません。" + c.reason + "\n");
         EXPECT_EQ(contentOf(csv), "older");
@@ -143,7 +148,7 @@ TEST(Export, RefusesAFileTheProgramWouldNotLoadAndWritesNothing) {
     }
     ScratchDir dir;
     ProgramRun ran =
-        runExport(dir, {"--csv", (dir.path() / "x.csv").string(), (dir.path() / "nonepr.csv").string()});
+        exportRun({"--csv", (dir.path() / "x.csv").string(), (dir.path() / "nonepr.csv").string()});
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find("を読込めません。"), std::string::npos) << ran.err;
 }
@@ -152,8 +157,7 @@ TEST(Export, AFileThatCannotBeWrittenFailsWithoutHarmingTheOther) {
     ScratchDir dir;
     const std::string peakFile = dir.write("abcpr.csv", kThreeLeads).string();
     const std::string missingFolder = (dir.path() / "no/such/folder/a.png").string();
-    ProgramRun ran =
-        runExport(dir, {"--csv", (dir.path() / "a.csv").string(), "--png", missingFolder, peakFile});
+    ProgramRun ran = exportRun({"--csv", (dir.path() / "a.csv").string(), "--png", missingFolder, peakFile});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err,
               "tracemark-export: " + missingFolder + ": cannot be written (No such file or directory)\n");
@@ -177,7 +181,7 @@ TEST(Export, RefusesToWriteOverThePeakFileItReads) {
          "--png names the peakR file " + peakFile},
     };
     for (const Case& c : cases) {
-        ProgramRun ran = runExport(dir, c.args);
+        ProgramRun ran = exportRun(c.args);
         EXPECT_EQ(ran.status, 2) << c.message;
         EXPECT_EQ(ran.err, "tracemark-export: " + c.message + "\nTry 'tracemark-export --help' for more.\n");
         EXPECT_EQ(contentOf(peakFile), kThreeLeads);
@@ -190,7 +194,7 @@ TEST(Export, BlanksAfterTheLastCommaAreNoLead) {
     ScratchDir dir;
     const fs::path fixture = fs::path(TRACEMARK_SOURCE_DIR) / "tests/fixtures/hostile/twentyleadspr.csv";
     const std::string csv = (dir.path() / "twenty.csv").string();
-    ProgramRun ran = runExport(dir, {"--csv", csv, fixture.string()});
+    ProgramRun ran = exportRun({"--csv", csv, fixture.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
     const std::string written = contentOf(csv);
     EXPECT_NE(written.find(",20,3200,"), std::string::npos) << written;
@@ -227,7 +231,7 @@ TEST(Export, AReplacedFileKeepsItsOwnerAndGroupWherePermittedElseSaysSo) {
     const fs::path kept = dir.write("kept.csv", "older");
     ASSERT_EQ(chown(kept.c_str(), 12345, 12346), 0);
     ASSERT_EQ(chmod(kept.c_str(), 0664), 0);
-    ProgramRun ran = runExport(dir, {"--csv", kept.string(), peakFile});
+    ProgramRun ran = exportRun({"--csv", kept.string(), peakFile});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, "");
     struct stat info {};
@@ -272,15 +276,49 @@ TEST(Export, CommandLineMistakesExitWithTwo) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        ProgramRun ran = runExport(dir, c.args);
+        ProgramRun ran = exportRun(c.args);
         EXPECT_EQ(ran.status, 2) << c.message;
         EXPECT_EQ(ran.err, std::string("tracemark-export: ") + c.message +
                                "\nTry 'tracemark-export --help' for more.\n");
     }
-    ProgramRun help = runExport(dir, {"--help"});
+    // The program itself: its help on standard output, its mistakes on standard error.
+    ProgramRun help = testing::runProgramBeside("tracemark-export", dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tracemark-export [--csv FILE] [--png FILE] [--width PX] PEAKFILE\n", 0),
               0u);
+    EXPECT_EQ(help.err, "");
+    ProgramRun mistake = testing::runProgramBeside("tracemark-export", dir.path(), {"--svg", "a.svg"});
+    EXPECT_EQ(mistake.status, 2);
+    EXPECT_EQ(mistake.out, "");
+    EXPECT_EQ(mistake.err,
+              "tracemark-export: unknown option '--svg'\nTry 'tracemark-export --help' for more.\n");
+}
+
+// The recording's length without --seconds: its lines that hold something,
+// rounded up to whole seconds; blank lines at its end are no msec.
+TEST(Export, TheRecordingLastsItsFilledLinesRoundedUpToWholeSeconds) {
+    auto lines = [](int count, const std::string& tail) {
+        std::string text;
+        for (int line = 1; line <= count; ++line) text += std::to_string(line % 7) + "\n";
+        return text + tail;
+    };
+    // clang-format off
+    struct Case { std::string content; int32_t seconds; int32_t sampleCount; const char* refusal; } cases[] = {
+        {lines(2000, ""), 0, 2000, nullptr},
+        {lines(2000, "\n \r\n\t\n"), 0, 2000, nullptr},
+        {lines(2001, ""), 0, 3000, "line 2001 is the last: the recording is shorter than 3 s"},
+        {lines(2001, ""), 2, 2000, nullptr},
+        {lines(999, "x\n"), 0, 1000, "line 1000 is not a number"},
+    };
+    // clang-format on
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.write("r.txt", c.content).string();
+        const ExportRecording read = readExportRecording(path, c.seconds);
+        EXPECT_EQ(read.sampleCount, c.sampleCount) << c.content.size() << " bytes";
+        EXPECT_EQ(read.refusal,
+                  c.refusal ? std::optional<std::string>(path + ": " + c.refusal) : std::nullopt);
+    }
 }
 
 // ---------------------------------------------------------------- the review of the bundled recordings
@@ -309,8 +347,8 @@ Reviewed reviewBundled(const ScratchDir& dir, const fs::path& recording) {
     EXPECT_EQ(batch.status, 0) << batch.err;
     const fs::path peakFile = dir.path() / (recording.stem().string() + "pr.csv");
     const std::string csv = (dir.path() / "m.csv").string(), pages = (dir.path() / "p.csv").string();
-    ProgramRun ran = runExport(
-        dir, {"--csv", csv, "--pages", pages, "--recording", recording.string(), peakFile.string()});
+    ProgramRun ran =
+        exportRun({"--csv", csv, "--pages", pages, "--recording", recording.string(), peakFile.string()});
     EXPECT_EQ(ran.status, 0) << ran.err;
     return {contentOf(csv), contentOf(pages)};
 }
@@ -338,19 +376,19 @@ TEST(Export, PagesNeedTheLengthOfTheRecording) {
     ScratchDir dir;
     const fs::path peakFile = dir.write("abcpr.csv", kThreeLeads);
     const std::string pages = (dir.path() / "p.csv").string();
-    ProgramRun refused = runExport(dir, {"--pages", pages, peakFile.string()});
+    ProgramRun refused = exportRun({"--pages", pages, peakFile.string()});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("--pages needs --seconds S or --recording REC.txt"), std::string::npos);
     // Without the recording the table alone is reviewed: lead 2's 2090 and lead 3's missing mark.
-    ProgramRun ran = runExport(dir, {"--pages", pages, "--seconds", "4", peakFile.string()});
+    ProgramRun ran = exportRun({"--pages", pages, "--seconds", "4", peakFile.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(contentOf(pages),
               "page,lead,start_ms,end_ms,reasons\n"
               "4,2,1501,2500,delay\n"
               "3,3,1001,2000,no_mark\n");
     ProgramRun shortRecording =
-        runExport(dir, {"--pages", pages, "--recording", dir.write("r.txt", "1\n2\n").string(), "--seconds",
-                        "2", peakFile.string()});
+        exportRun({"--pages", pages, "--recording", dir.write("r.txt", "1\n2\n").string(), "--seconds", "2",
+                   peakFile.string()});
     EXPECT_EQ(shortRecording.status, 1);
     EXPECT_NE(shortRecording.err.find("shorter than 2 s"), std::string::npos) << shortRecording.err;
 }

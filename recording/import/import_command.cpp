@@ -503,6 +503,206 @@ bool looksLikeNoEcg(const std::vector<double>& values) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- the steps of the command
+
+namespace {
+
+/// What the command writes: the leads (channel indexes in column order), their
+/// whole rates, the segment, the file and what to read of each lead.
+struct ImportPlan {
+    std::vector<int> leads;
+    std::vector<int> rates;
+    int seconds = 0;
+    int64_t segmentMs = 0;
+    std::string name;
+    std::string notes;  // lines for the operator before the report (a name made to fit)
+    std::string outputPath;
+    std::vector<LeadPlan> leadPlans;
+};
+
+/// Each lead's rate as a whole number, or the line that refuses the first that has none.
+Outcome<std::vector<int>> wholeRates(const std::vector<SourceChannel>& channels,
+                                     const std::vector<int>& leads) {
+    std::vector<int> rates;
+    for (int lead : leads) {
+        Outcome<int> rate = wholeRate(channels[lead]);
+        if (!rate.ok()) return Outcome<std::vector<int>>::failure(rate.error());
+        rates.push_back(rate.value());
+    }
+    return rates;
+}
+
+/// The whole seconds of the segment, which must lie inside every lead written.
+Outcome<int> segmentSeconds(const std::vector<SourceChannel>& channels, const std::vector<int>& leads,
+                            const std::vector<int>& rates, const ImportOptions& options) {
+    double recordSeconds = INFINITY;
+    for (std::size_t k = 0; k < leads.size(); ++k)
+        recordSeconds =
+            std::min(recordSeconds, static_cast<double>(channels[leads[k]].sampleCount) / rates[k]);
+    // Whole msec: a lead of rate r holds sampleCount samples, which last
+    // sampleCount × 1000 / r msec; only whole msec of it can be written.
+    int64_t recordMs = INT64_MAX;
+    for (std::size_t k = 0; k < leads.size(); ++k)
+        recordMs = std::min(recordMs, channels[leads[k]].sampleCount * 1000 / rates[k]);
+    std::string duration = "the record lasts " + secondsText(recordSeconds) + " s";
+    if (options.seconds) {
+        const int seconds = *options.seconds;
+        if (options.startMs + seconds * 1000LL > recordMs)
+            return Outcome<int>::failure("the segment from " + secondsText(options.startMs / 1000.0) +
+                                         " s for " + std::to_string(seconds) +
+                                         " s reaches past the record's end: " + duration);
+        return seconds;
+    }
+    int64_t restMs = recordMs - options.startMs;
+    if (restMs < 1000)
+        return Outcome<int>::failure("less than 1 s of the record lies after " +
+                                     secondsText(options.startMs / 1000.0) + " s: " + duration);
+    return static_cast<int>(std::min<int64_t>(kMaxSeconds, restMs / 1000));
+}
+
+/// The recording's name (with the note when the record's own name was made to
+/// fit) and its path in the drive folder.
+void chooseOutputFile(const ImportOptions& options, ImportPlan& plan) {
+    if (options.name) {
+        plan.name = *options.name;
+    } else {
+        std::string base = recordBaseName(options.record);
+        plan.name = fittedDefaultName(base);
+        if (plan.name != base)
+            plan.notes += "name: '" + printableText(base) +
+                          "' does not fit the file name answer (1 to 12 letters, digits, _ and -): it is '" +
+                          plan.name + "' (--name chooses another)\n";
+    }
+    std::string root = options.drives ? *options.drives : "";
+    if (root.empty()) {
+        const char* fromEnvironment = std::getenv("TRACEMARK_DRIVES");
+        root = fromEnvironment && *fromEnvironment ? fromEnvironment : ".";
+    }
+    plan.outputPath = hostPathUnder(root, "d:\\data\\map\\" + plan.name + ".txt");
+}
+
+/// The plan of the command, or the line that refuses the request: leads, rates,
+/// segment, file (not replaced without --force) and what to read of each lead.
+Outcome<ImportPlan> planImport(const ImportOptions& options, const std::vector<SourceChannel>& channels) {
+    ImportPlan plan;
+    Outcome<std::vector<int>> selected = selectLeads(channels, options.leads);
+    if (!selected.ok()) return Outcome<ImportPlan>::failure(selected.error());
+    plan.leads = selected.value();
+    Outcome<std::vector<int>> rates = wholeRates(channels, plan.leads);
+    if (!rates.ok()) return Outcome<ImportPlan>::failure(rates.error());
+    plan.rates = rates.value();
+    Outcome<int> seconds = segmentSeconds(channels, plan.leads, plan.rates, options);
+    if (!seconds.ok()) return Outcome<ImportPlan>::failure(seconds.error());
+    plan.seconds = seconds.value();
+    plan.segmentMs = plan.seconds * 1000LL;
+    chooseOutputFile(options, plan);
+    std::error_code exists;
+    if (!options.force && std::filesystem::exists(plan.outputPath, exists))
+        return Outcome<ImportPlan>::failure(plan.outputPath + " exists already; --force replaces it");
+    for (std::size_t k = 0; k < plan.leads.size(); ++k)
+        plan.leadPlans.push_back(
+            planLead(channels[plan.leads[k]], plan.leads[k], plan.rates[k], options.startMs, plan.segmentMs));
+    return plan;
+}
+
+/// The samples of each lead as the plan reads them, in the record's unit.
+Outcome<std::vector<std::vector<double>>> readLeads(SourceRecord& record, const ImportPlan& plan) {
+    std::vector<SampleRange> ranges;
+    for (const LeadPlan& lead : plan.leadPlans) ranges.push_back(lead.range);
+    return record.read(ranges);
+}
+
+/// Each lead's segment in the unit written, and its decimals.
+struct ImportColumns {
+    std::vector<std::vector<double>> values;
+    std::vector<int> decimals;
+};
+
+/// The leads read turned into the segment's columns at 1000 per second in the
+/// unit written, or the line that refuses the first lead that cannot be.
+Outcome<ImportColumns> convertLeads(const std::vector<SourceChannel>& channels, const ImportPlan& plan,
+                                    std::vector<std::vector<double>>& read, OutputUnit unit) {
+    ImportColumns columns;
+    double outputPerMilliVolt = unit == OutputUnit::MicroVolt ? 1000.0 : 1.0;
+    for (std::size_t k = 0; k < plan.leadPlans.size(); ++k) {
+        const LeadPlan& lead = plan.leadPlans[k];
+        const SourceChannel& channel = channels[lead.channel];
+        std::vector<double>& values = read[k];
+        if (static_cast<int64_t>(values.size()) != lead.range.count)
+            return Outcome<ImportColumns>::failure("the reader returned too few samples");
+        // A gap (NaN) would be written as text the program cannot read, and the
+        // resampler would spread it over its neighbours.
+        if (auto missing = firstMissingValue(channel, lead.range, values, lead.rate))
+            return Outcome<ImportColumns>::failure(*missing);
+        std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);
+        double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
+        if (auto why = valuesTooLarge(channel, values, factor, unit))
+            return Outcome<ImportColumns>::failure(*why);
+        if (lead.rate != 1000) {
+            std::vector<double> resampled = resampleTo1000(values, lead.rate);
+            if (static_cast<int64_t>(resampled.size()) < lead.skipMs + plan.segmentMs)
+                return Outcome<ImportColumns>::failure("the resampler failed");
+            values.assign(resampled.begin() + lead.skipMs, resampled.begin() + lead.skipMs + plan.segmentMs);
+        }
+        if (factor != 1.0)
+            for (double& value : values) value *= factor;
+        // The resampler may overshoot a little near a step.
+        if (auto why = valuesTooLarge(channel, values, 1.0, unit))
+            return Outcome<ImportColumns>::failure(*why);
+        columns.decimals.push_back(decimalsFor(channel.step * factor));
+        columns.values.push_back(std::move(values));
+    }
+    return columns;
+}
+
+/// Writes the columns as the recording's text, one line per msec, into its
+/// folder (made when missing); the line of the failure, if any.
+std::optional<std::string> writeRecording(const ImportColumns& columns, const ImportPlan& plan) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(plan.segmentMs) * columns.values.size() * 10);
+    for (int64_t i = 0; i < plan.segmentMs; ++i) {
+        for (std::size_t k = 0; k < columns.values.size(); ++k) {
+            if (k) text.push_back(' ');
+            text += formatValue(columns.values[k][static_cast<std::size_t>(i)], columns.decimals[k]);
+        }
+        text.push_back('\n');
+    }
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(plan.outputPath).parent_path(), made);
+    if (made) return "the folder of " + plan.outputPath + " cannot be made (" + made.message() + ")";
+    if (FileResult written = replaceFileSafely(plan.outputPath, text); !written.ok())
+        return plan.outputPath + " cannot be written (" + systemErrorText(written.error) + ")";
+    return std::nullopt;
+}
+
+/// What was written, the answers that open it and its columns to out; a
+/// lead 1 that does not look like an ECG warned about on err.
+void reportImport(const ImportOptions& options, const std::vector<SourceChannel>& channels,
+                  const ImportPlan& plan, const ImportColumns& columns, std::string& out, std::string& err) {
+    bool resampled = std::any_of(plan.rates.begin(), plan.rates.end(), [](int rate) { return rate != 1000; });
+    std::set<int> sourceRates(plan.rates.begin(), plan.rates.end());
+    std::string rateText;
+    for (int rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + std::to_string(rate);
+    out += plan.notes;
+    out += "wrote " + printableText(plan.outputPath) + ": " + leadsText(plan.leads.size()) + ", " +
+           std::to_string(plan.seconds) + " s from " + secondsText(options.startMs / 1000.0) + " s, " +
+           (resampled ? "resampled from " + rateText + " to 1000 samples per second"
+                      : std::string("copied sample for sample (1000 per second)")) +
+           ", in " + (options.unit == OutputUnit::MicroVolt ? "uV" : "mV") + "\n";
+    out += "answers: y, y, " + plan.name + ", " + std::to_string(plan.leads.size()) + ", " +
+           std::to_string(plan.seconds) + "\n";
+    out += "columns: " + joinedLabels(channels, plan.leads) + "\n";
+    const std::string firstLabel = printableText(channels[plan.leads[0]].label);
+    out += "beats are detected on lead 1: " + firstLabel + "\n";
+    if (looksLikeNoEcg(columns.values[0]))
+        err += "tracemark-import: warning: lead 1 (" + firstLabel +
+               ") does not look like an ECG: it stays at its lowest or highest level most of the time, as a "
+               "flat line or a square wave does; --leads chooses the leads, the first one named becomes lead "
+               "1\n";
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- the command
 
 int runImport(const std::vector<std::string>& args, std::string& out, std::string& err) {
@@ -534,140 +734,14 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         listRecord(record, options.record, out);
         return 0;
     }
-
-    Outcome<std::vector<int>> selected = selectLeads(channels, options.leads);
-    if (!selected.ok()) return fail(selected.error());
-    const std::vector<int>& leads = selected.value();
-
-    // The segment must lie inside every lead written.
-    double recordSeconds = INFINITY;
-    std::vector<int> rates;
-    for (int lead : leads) {
-        Outcome<int> rate = wholeRate(channels[lead]);
-        if (!rate.ok()) return fail(rate.error());
-        rates.push_back(rate.value());
-        recordSeconds =
-            std::min(recordSeconds, static_cast<double>(channels[lead].sampleCount) / rate.value());
-    }
-    // Whole msec: a lead of rate r holds sampleCount samples, which last
-    // sampleCount × 1000 / r msec; only whole msec of it can be written.
-    int64_t recordMs = INT64_MAX;
-    for (std::size_t k = 0; k < leads.size(); ++k)
-        recordMs = std::min(recordMs, channels[leads[k]].sampleCount * 1000 / rates[k]);
-    int seconds = 0;
-    std::string duration = "the record lasts " + secondsText(recordSeconds) + " s";
-    if (options.seconds) {
-        seconds = *options.seconds;
-        if (options.startMs + seconds * 1000LL > recordMs)
-            return fail("the segment from " + secondsText(options.startMs / 1000.0) + " s for " +
-                        std::to_string(seconds) + " s reaches past the record's end: " + duration);
-    } else {
-        int64_t restMs = recordMs - options.startMs;
-        if (restMs < 1000)
-            return fail("less than 1 s of the record lies after " + secondsText(options.startMs / 1000.0) +
-                        " s: " + duration);
-        seconds = static_cast<int>(std::min<int64_t>(kMaxSeconds, restMs / 1000));
-    }
-    int64_t segmentMs = seconds * 1000LL;
-
-    std::string name;
-    std::string notes;
-    if (options.name) {
-        name = *options.name;
-    } else {
-        std::string base = recordBaseName(options.record);
-        name = fittedDefaultName(base);
-        if (name != base)
-            notes += "name: '" + printableText(base) +
-                     "' does not fit the file name answer (1 to 12 letters, digits, _ and -): it is '" +
-                     name + "' (--name chooses another)\n";
-    }
-    std::string root = options.drives ? *options.drives : "";
-    if (root.empty()) {
-        const char* fromEnvironment = std::getenv("TRACEMARK_DRIVES");
-        root = fromEnvironment && *fromEnvironment ? fromEnvironment : ".";
-    }
-    std::string outputPath = hostPathUnder(root, "d:\\data\\map\\" + name + ".txt");
-    std::error_code exists;
-    if (!options.force && std::filesystem::exists(outputPath, exists))
-        return fail(outputPath + " exists already; --force replaces it");
-
-    std::vector<LeadPlan> plans;
-    std::vector<SampleRange> ranges;
-    for (std::size_t k = 0; k < leads.size(); ++k) {
-        plans.push_back(planLead(channels[leads[k]], leads[k], rates[k], options.startMs, segmentMs));
-        ranges.push_back(plans.back().range);
-    }
-    Outcome<std::vector<std::vector<double>>> read = record.read(ranges);
+    Outcome<ImportPlan> plan = planImport(options, channels);
+    if (!plan.ok()) return fail(plan.error());
+    Outcome<std::vector<std::vector<double>>> read = readLeads(record, plan.value());
     if (!read.ok()) return fail(read.error());
-
-    // Each lead's segment in the unit written, and its decimals.
-    std::vector<std::vector<double>> columns;
-    std::vector<int> decimals;
-    double outputPerMilliVolt = options.unit == OutputUnit::MicroVolt ? 1000.0 : 1.0;
-    for (std::size_t k = 0; k < plans.size(); ++k) {
-        const SourceChannel& channel = channels[plans[k].channel];
-        std::vector<double>& values = read.value()[k];
-        if (static_cast<int64_t>(values.size()) != plans[k].range.count)
-            return fail("the reader returned too few samples");
-        // A gap (NaN) would be written as text the program cannot read, and the
-        // resampler would spread it over its neighbours.
-        if (auto missing = firstMissingValue(channel, plans[k].range, values, plans[k].rate))
-            return fail(*missing);
-        std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);
-        double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
-        if (auto why = valuesTooLarge(channel, values, factor, options.unit)) return fail(*why);
-        if (plans[k].rate != 1000) {
-            std::vector<double> resampled = resampleTo1000(values, plans[k].rate);
-            if (static_cast<int64_t>(resampled.size()) < plans[k].skipMs + segmentMs)
-                return fail("the resampler failed");
-            values.assign(resampled.begin() + plans[k].skipMs,
-                          resampled.begin() + plans[k].skipMs + segmentMs);
-        }
-        if (factor != 1.0)
-            for (double& value : values) value *= factor;
-        // The resampler may overshoot a little near a step.
-        if (auto why = valuesTooLarge(channel, values, 1.0, options.unit)) return fail(*why);
-        decimals.push_back(decimalsFor(channel.step * factor));
-        columns.push_back(std::move(values));
-    }
-
-    const bool lead1LooksLikeNoEcg = looksLikeNoEcg(columns[0]);
-    std::string text;
-    text.reserve(static_cast<std::size_t>(segmentMs) * columns.size() * 10);
-    for (int64_t i = 0; i < segmentMs; ++i) {
-        for (std::size_t k = 0; k < columns.size(); ++k) {
-            if (k) text.push_back(' ');
-            text += formatValue(columns[k][static_cast<std::size_t>(i)], decimals[k]);
-        }
-        text.push_back('\n');
-    }
-    std::error_code made;
-    std::filesystem::create_directories(std::filesystem::path(outputPath).parent_path(), made);
-    if (made) return fail("the folder of " + outputPath + " cannot be made (" + made.message() + ")");
-    if (FileResult written = replaceFileSafely(outputPath, text); !written.ok())
-        return fail(outputPath + " cannot be written (" + systemErrorText(written.error) + ")");
-
-    bool resampled = std::any_of(rates.begin(), rates.end(), [](int rate) { return rate != 1000; });
-    std::set<int> sourceRates(rates.begin(), rates.end());
-    std::string rateText;
-    for (int rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + std::to_string(rate);
-    out += notes;
-    out += "wrote " + printableText(outputPath) + ": " + leadsText(leads.size()) + ", " +
-           std::to_string(seconds) + " s from " + secondsText(options.startMs / 1000.0) + " s, " +
-           (resampled ? "resampled from " + rateText + " to 1000 samples per second"
-                      : std::string("copied sample for sample (1000 per second)")) +
-           ", in " + (options.unit == OutputUnit::MicroVolt ? "uV" : "mV") + "\n";
-    out += "answers: y, y, " + name + ", " + std::to_string(leads.size()) + ", " + std::to_string(seconds) +
-           "\n";
-    out += "columns: " + joinedLabels(channels, leads) + "\n";
-    const std::string firstLabel = printableText(channels[leads[0]].label);
-    out += "beats are detected on lead 1: " + firstLabel + "\n";
-    if (lead1LooksLikeNoEcg)
-        err += "tracemark-import: warning: lead 1 (" + firstLabel +
-               ") does not look like an ECG: it stays at its lowest or highest level most of the time, as a "
-               "flat line or a square wave does; --leads chooses the leads, the first one named becomes lead "
-               "1\n";
+    Outcome<ImportColumns> columns = convertLeads(channels, plan.value(), read.value(), options.unit);
+    if (!columns.ok()) return fail(columns.error());
+    if (auto failure = writeRecording(columns.value(), plan.value())) return fail(*failure);
+    reportImport(options, channels, plan.value(), columns.value(), out, err);
     return 0;
 }
 

@@ -2,7 +2,7 @@
 // tracemark-import: one command turns a recording in a format of the field
 // into a recording the program opens, in the drive folder where it looks.
 // The pieces are here as free functions so that each is tested on its own;
-// runImport is the whole command.
+// runImport is the whole command, in its steps: plan, read, convert, write, report.
 
 #include <cstdint>
 #include <optional>

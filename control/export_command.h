@@ -1,0 +1,68 @@
+#pragma once
+// tracemark-export: a peakR file as what other tools take in, with no window:
+// a CSV table of the marks, a CSV table of the pages the correction visits and
+// a PNG of the activation overview that the chart window's "m" shows, drawn by
+// the same code. The font's libraries are loaded only for the PNG, so a CSV
+// costs little more than starting a process.
+//
+// Sections of export_command.cpp: options and usage; reading the peakR file;
+// reading the recording; writing; the run.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/command_line.h"  // CommandLineMistake, thrown for a mistake
+#include "recording/store.h"
+
+namespace tracemark {
+
+struct ExportOptions {
+    std::string csv, png, pages, recording;
+    int width = 1600;     // of the picture, in pixels
+    int32_t seconds = 0;  // 0: from the recording
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> peakFiles;
+};
+
+/// Reads the options (without the program name); "--name value" and
+/// "--name=value" both work. Throws CommandLineMistake.
+ExportOptions parseExportOptions(const std::vector<std::string>& args);
+
+/// Refuses (throws CommandLineMistake) options that name no peakR file or
+/// several, nothing to write, one file twice, or the peakR file or the
+/// recording as an output; and --pages without a length.
+void checkExportOptions(const ExportOptions& options);
+
+/// The marks of a peakR file, its rows and the leads of its layout, or the line
+/// that refuses it in the words of the interactive program's load command.
+struct ExportTable {
+    std::unique_ptr<PeakTable> peakR = std::make_unique<PeakTable>();
+    int32_t rowCount = 0;
+    int32_t leadCount = 0;
+    std::optional<std::string> refusal;
+};
+
+/// Reads the peakR file at path; the leads come from its layout (9 columns a lead).
+ExportTable readExportTable(const std::string& path);
+
+/// Lead 1 of the recording and its length in msec, or the line that refuses it.
+struct ExportRecording {
+    std::unique_ptr<WaveTable> wave = std::make_unique<WaveTable>();
+    int32_t sampleCount = 0;
+    std::optional<std::string> refusal;
+};
+
+/// Reads lead 1 of the recording at path for seconds, or (seconds 0) for its
+/// lines that hold something, rounded up to whole seconds, 1 to 30.
+ExportRecording readExportRecording(const std::string& path, int32_t seconds);
+
+/// The whole command: writes what the operator sees to out and err, returns the
+/// exit status (0 every file written, 1 the peakR file or the recording refused
+/// or a file not written, 2 a mistake on the command line).
+int runExport(const std::vector<std::string>& args, std::string& out, std::string& err);
+
+}  // namespace tracemark
