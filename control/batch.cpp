@@ -24,6 +24,7 @@
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/version.h"
+#include "recording/file_paths.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
 #include "recording/store.h"
@@ -317,19 +318,27 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
         std::destroy_at(&detection);
         std::construct_at(&detection);
     }
-    if (std::optional<std::string> failure = readRecordingOf(store, options, recording))
-        return failed(*failure);
+    std::optional<std::string> unread;
     NoLines discarded;  // the interactive program's console lines have no place in a batch run
-    analyseRecording(store, detection, discarded);
+    const auto read = [&] {
+        unread = readRecordingOf(store, options, recording);
+        return !unread;
+    };
+    switch (prepareRecording(store, detection, discarded, read)) {
+        case Refusal::None:
+            break;
+        case Refusal::Unread:
+            return failed(*unread);
+        // The interactive program sends the operator back to its dialogue here.
+        case Refusal::NonFiniteLead:
+            return failed(recording + ": lead " + std::to_string(firstNonFiniteLead(store)) +
+                          " is too large to centre or to take slopes of");
+        // The interactive program stops at its chart with "No data!" here and writes nothing.
+        case Refusal::NoSignal:
+            return failed(recording + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)");
+    }
     std::optional<float> chosenRatio;
     if (options.autoRatio) chosenRatio = detectAtChosenRatio(store, detection).ratio;
-    // The interactive program sends the operator back to its dialogue here.
-    if (int lead = firstNonFiniteLead(store))
-        return failed(recording + ": lead " + std::to_string(lead) +
-                      " is too large to centre or to take slopes of");
-    // The interactive program stops at its chart with "No data!" here and writes nothing.
-    if (!hasChartData(store))
-        return failed(recording + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)");
     calculatePeakR(store, discarded);
     RecordingOutcome outcome;
     const std::string content = formatPeakFile(store);

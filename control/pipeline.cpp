@@ -5,9 +5,21 @@
 
 namespace tracemark {
 
+Refusal prepareRecording(RecordingStore& store, DetectionWork& detection, LineSink& console,
+                         const std::function<bool()>& read) {
+    if (!read()) return Refusal::Unread;
+    analyseRecording(store, detection, console);
+    if (firstNonFiniteLead(store) != 0) return Refusal::NonFiniteLead;
+    if (!hasChartData(store)) return Refusal::NoSignal;
+    return Refusal::None;
+}
+
 void analyseRecording(RecordingStore& store, DetectionWork& detection, LineSink& console) {
     preprocessLeads(store, console);
-    for (int i = 1; i <= store.sampleCount; ++i) detection.slopeWork(i) = 0.0f;
+    redetect(store, detection);
+}
+
+void redetect(RecordingStore& store, DetectionWork& detection) {
     detectBeats(store, detection);
     rebuildBeatTimes(store);
 }

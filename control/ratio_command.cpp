@@ -5,6 +5,7 @@
 #include <string>
 
 #include "answers/answers.h"
+#include "control/pipeline.h"
 #include "peaks/detection.h"
 #include "peaks/ratio_choice.h"
 #include "platform/lines.h"
@@ -66,8 +67,7 @@ void amplitudeRatioCommand(RecordingStore& store, ChartWindow& chart, ConsoleWin
         ratio = store.amplitudeRatio;
     } else {
         store.amplitudeRatio = ratio;
-        detectBeats(store, *work);
-        rebuildBeatTimes(store);
+        redetect(store, *work);
     }
     say(console, "振幅比", ratioText(ratio), "で検出した心拍数", intItem(detectedBeatCount(store)));
     if (std::optional<std::string> hint = detectionHint(store, *work)) console.writeLine(*hint);

@@ -11,7 +11,6 @@
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
 #include "recording/wave_reader.h"
-#include "results/batch_files.h"
 #include "results/peak_file.h"
 
 namespace tracemark {
@@ -97,6 +96,44 @@ void loadExistingPeakFile(RecordingStore& store, LineSink& console) {
     say(console, "peakRデータ", path, "を読込みました。");
 }
 
+/// The framed report of a recording refused after reading for a lead that is
+/// not finite, acknowledged by the operator.
+void reportNonFiniteLead(RecordingStore& store, TextWindow& console) {
+    say(console, kStarLine);
+    say(console, std::string(shownWavePath(store)), "の誘導", std::to_string(firstNonFiniteLead(store)),
+        "は値が大きすぎて平均または傾きが求められません。");
+    acknowledgeReport(store, console);
+}
+
+/// Reads a recording given by its path into store, with the leads and seconds
+/// given or read off the file; every failure is one line on console.
+bool readGivenRecording(RecordingStore& store, LineSink& console, const GivenRecording& given) {
+    const std::string& path = given.path;
+    std::string content;
+    const FileResult opened = readWholeFile(path, content, kMaxRecordingFileBytes);
+    if (!opened.ok()) {
+        say(console, path, "が読めません（", fileErrorReason(opened.error), "）。");
+        return false;
+    }
+    const RecordingFit fit = fitRecording(content, given.leads, given.seconds);
+    if (!fit.ok()) {
+        say(console, misfit(path, fit, given));
+        return false;
+    }
+    store.leadCount = fit.leadCount;
+    store.recordSeconds = fit.seconds;
+    store.sampleCount = fit.seconds * kSamplesPerSecond;
+    if (store.leadCount == 1) say(console, "誘導点は１です。");
+    const WaveReadResult read = parseWave(content, store.leadCount, store.sampleCount, store.wave);
+    if (read.status != WaveReadResult::Status::Ok) {
+        say(console, unreadValues(path, read));
+        return false;
+    }
+    say(console, "波形データ", path, "を読み込みました。");
+    say(console, "誘導点数", intItem(store.leadCount), "、秒数", intItem(store.recordSeconds));
+    return true;  // the text, which may be megabytes, goes with content
+}
+
 }  // namespace
 
 void composePaths(RecordingStore& store, const TypedNames& names) {
@@ -106,8 +143,9 @@ void composePaths(RecordingStore& store, const TypedNames& names) {
     FixedText<30> padded(path);
     std::string_view full = padded.view();
     std::string_view stem = full.substr(0, full.find(' '));
-    store.wavePath.assign(std::string(stem) + ".txt");
-    store.peakFilePath.assign(std::string(stem) + "pr.csv");
+    const std::string wavePath = std::string(stem) + ".txt";
+    store.wavePath.assign(wavePath);
+    store.peakFilePath.assign(peakFileFor(wavePath, ""));
 }
 
 void writeBanner(LineSink& console) {
@@ -178,22 +216,6 @@ bool readRecording(RecordingStore& store, TextWindow& console) {
     return false;
 }
 
-bool acceptPreparedLeads(RecordingStore& store, TextWindow& console) {
-    const int lead = firstNonFiniteLead(store);
-    if (lead == 0) return true;
-    say(console, kStarLine);
-    say(console, std::string(shownWavePath(store)), "の誘導", std::to_string(lead),
-        "は値が大きすぎて平均または傾きが求められません。");
-    acknowledgeReport(store, console);
-    return false;
-}
-
-void loadRecording(RecordingStore& store, TextWindow& console) {
-    writeBanner(console);
-    do askParameters(store, console);
-    while (!readRecording(store, console));
-}
-
 bool loadGivenRecording(RecordingStore& store, DetectionWork& detection, LineSink& console,
                         const GivenRecording& given) {
     std::destroy_at(&store);
@@ -204,38 +226,19 @@ bool loadGivenRecording(RecordingStore& store, DetectionWork& detection, LineSin
     store.givenWavePath = path;
     store.givenPeakFilePath = peakFileFor(path, "");
     store.amplitudeRatio = given.ratio;
-    std::string content;
-    const FileResult opened = readWholeFile(path, content, kMaxRecordingFileBytes);
-    if (!opened.ok()) {
-        say(console, path, "が読めません（", fileErrorReason(opened.error), "）。");
-        return false;
-    }
-    const RecordingFit fit = fitRecording(content, given.leads, given.seconds);
-    if (!fit.ok()) {
-        say(console, misfit(path, fit, given));
-        return false;
-    }
-    store.leadCount = fit.leadCount;
-    store.recordSeconds = fit.seconds;
-    store.sampleCount = fit.seconds * kSamplesPerSecond;
-    if (store.leadCount == 1) say(console, "誘導点は１です。");
-    const WaveReadResult read = parseWave(content, store.leadCount, store.sampleCount, store.wave);
-    if (read.status != WaveReadResult::Status::Ok) {
-        say(console, unreadValues(path, read));
-        return false;
-    }
-    say(console, "波形データ", path, "を読み込みました。");
-    say(console, "誘導点数", intItem(store.leadCount), "、秒数", intItem(store.recordSeconds));
-    content = std::string();  // the text is not needed any more, and may be megabytes
-    analyseRecording(store, detection, console);
-    if (const int lead = firstNonFiniteLead(store)) {
-        say(console, path, "の誘導", std::to_string(lead),
-            "は値が大きすぎて平均または傾きが求められません。");
-        return false;
-    }
-    if (!hasChartData(store)) {
-        say(console, path, "にはデータがありません（誘導1から3が100から1000msecまで平らです）。");
-        return false;
+    switch (prepareRecording(store, detection, console,
+                             [&] { return readGivenRecording(store, console, given); })) {
+        case Refusal::None:
+            break;
+        case Refusal::Unread:
+            return false;
+        case Refusal::NonFiniteLead:
+            say(console, path, "の誘導", std::to_string(firstNonFiniteLead(store)),
+                "は値が大きすぎて平均または傾きが求められません。");
+            return false;
+        case Refusal::NoSignal:
+            say(console, path, "にはデータがありません（誘導1から3が100から1000msecまで平らです）。");
+            return false;
     }
     loadExistingPeakFile(store, console);
     return true;
@@ -245,9 +248,11 @@ void loadAndAnalyseRecording(RecordingStore& store, DetectionWork& detection, Te
     writeBanner(console);
     for (;;) {
         askParameters(store, console);
-        if (!readRecording(store, console)) continue;
-        analyseRecording(store, detection, console);
-        if (acceptPreparedLeads(store, console)) return;
+        const Refusal refusal =
+            prepareRecording(store, detection, console, [&] { return readRecording(store, console); });
+        // A recording with no signal goes on to the chart, which says so.
+        if (refusal == Refusal::None || refusal == Refusal::NoSignal) return;
+        if (refusal == Refusal::NonFiniteLead) reportNonFiniteLead(store, console);
     }
 }
 

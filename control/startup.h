@@ -19,7 +19,7 @@ struct TypedNames {
 };
 
 /// Derives wavePath (drive, ":\data\map\", the name, ".txt" at the first
-/// blank) and peakFilePath (wavePath up to that blank, then "pr.csv").
+/// blank) and peakFilePath from it (peakFileFor: up to that blank, then "pr.csv").
 void composePaths(RecordingStore& store, const TypedNames& names);
 
 void writeBanner(LineSink& console);
@@ -32,18 +32,11 @@ void askParameters(RecordingStore& store, TextWindow& console);
 /// waits for the operator's acknowledgement. True when the recording was read.
 bool readRecording(RecordingStore& store, TextWindow& console);
 
-/// Banner, then dialogue and reading until a recording has been read.
-void loadRecording(RecordingStore& store, TextWindow& console);
-
-/// Checks that every lead's centred samples and slopes are finite after the
-/// preprocessing; otherwise writes a framed report naming the lead, waits for
-/// the operator's acknowledgement and returns false.
-bool acceptPreparedLeads(RecordingStore& store, TextWindow& console);
-
 /// Banner, then dialogue, reading, preprocessing and detection
-/// (analyseRecording) until a recording has been read whose leads can be
-/// shown: a recording refused after reading sends the operator back to the
-/// dialogue as a failed read does.
+/// (prepareRecording) until a recording has been read whose leads are finite:
+/// a lead that is not finite gets a framed report naming it, acknowledged by
+/// the operator, and sends the operator back to the dialogue as a failed read
+/// does. A recording without signal is kept (its chart says so).
 void loadAndAnalyseRecording(RecordingStore& store, DetectionWork& detection, TextWindow& console);
 
 /// A recording given by its path, and how to read it.
@@ -54,7 +47,7 @@ struct GivenRecording {
     float ratio = 0.1f;   // the detection ratio
 };
 
-/// Reads, preprocesses and detects a recording given by its path, into a store
+/// Reads, preprocesses and detects a recording given by its path (prepareRecording), into a store
 /// and detection work made fresh first (nothing of an earlier recording shows
 /// through), with the leads and seconds given or read off the file
 /// (fitRecording). The peakR file is the path without a final ".txt", then

@@ -10,6 +10,12 @@
 
 namespace tracemark {
 
+/// The peakR file of a recording, the one rule for the dialogue's drive paths
+/// and for paths of this machine: the recording's path without a final ".txt",
+/// then "pr.csv" (abc.txt gives abcpr.csv). With an outDir the file goes there
+/// under the same name.
+std::string peakFileFor(std::string_view recordingPath, std::string_view outDir);
+
 /// The recording's path as messages show it: the given path, or wavePath
 /// (30 columns, trailing blanks included).
 std::string_view shownWavePath(const RecordingStore& store);

@@ -6,21 +6,6 @@
 
 namespace tracemark {
 
-std::string peakFileFor(std::string_view recordingPath, std::string_view outDir) {
-    std::string_view stem = recordingPath;
-    if (stem.ends_with(".txt")) stem.remove_suffix(4);
-    std::string path;
-    if (!outDir.empty()) {
-        std::size_t slash = stem.rfind('/');
-        if (slash != std::string_view::npos) stem.remove_prefix(slash + 1);
-        path = outDir;
-        if (path.back() != '/') path.push_back('/');
-    }
-    path.append(stem);
-    path.append("pr.csv");
-    return path;
-}
-
 std::string formatBeatTimes(const RecordingStore& store) {
     std::vector<int32_t> beats;
     for (int k = 1; k <= kMaxBeats && store.beatTimes(k) != 0; ++k) beats.push_back(store.beatTimes(k));

@@ -1,18 +1,12 @@
 #pragma once
-// The files of a batch run besides the peakR file: where a recording's peakR
-// file goes, and the beat times and slopes written for a closer look.
+// The files of a batch run besides the peakR file: the beat times and slopes
+// written for a closer look.
 
 #include <string>
-#include <string_view>
 
 #include "recording/store.h"
 
 namespace tracemark {
-
-/// The peakR file of a recording: its path without a final ".txt", then
-/// "pr.csv" (abc.txt gives abcpr.csv). With an outDir the file goes there
-/// under the same name.
-std::string peakFileFor(std::string_view recordingPath, std::string_view outDir);
 
 /// The detected beats of beatTimes in msec, ascending, one per line.
 std::string formatBeatTimes(const RecordingStore& store);

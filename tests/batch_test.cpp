@@ -14,6 +14,7 @@
 
 #include "control/run.h"
 #include "platform/scripted.h"
+#include "recording/file_paths.h"
 #include "results/batch_files.h"
 #include "test_support.h"
 

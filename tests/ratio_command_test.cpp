@@ -50,8 +50,7 @@ TEST(RatioCommand, FindsTheBeatsTheBatchFindsAtThatRatio) {
     auto store = newStoreWithState();
     ScriptedConsole console;
     console.script.addLines({"y", "y", "sample", "12", "10"});
-    loadRecording(*store, console);
-    analyseRecording(*store, store->detection, console);
+    loadAndAnalyseRecording(*store, store->detection, console);
     ScriptedChart chart;
     ASSERT_TRUE(startChart(*store, store->chart, chart));
     store->peakR(1, 1) = 123.0f;  // the table waits for the calculation
@@ -120,8 +119,7 @@ TEST(RatioCommand, AutoTakesTheRatioTheBatchChoosesAndSaysWhich) {
     auto store = newStoreWithState();
     ScriptedConsole console;
     console.script.addLines({"y", "y", "sample", "12", "10"});
-    loadRecording(*store, console);
-    analyseRecording(*store, store->detection, console);
+    loadAndAnalyseRecording(*store, store->detection, console);
     const std::string autoBeats = batchBeats(drives, "auto");
     for (const char* answer : {"auto", "AUTO"}) {
         store->amplitudeRatio = 0.65f;  // one beat of twelve, as the last command left it

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/host_path.h"
 #include "platform/scripted.h"
 #include "recording/wave_reader.h"
@@ -119,8 +121,8 @@ TEST(WaveReader, MissingFileCannotBeOpened) {
 TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
     ScratchDir drives;
     std::string oneSecond;
-    for (int i = 0; i < 1000; ++i) oneSecond += "1 2\n";
-    drives.write("d/data/map/good.txt", oneSecond);
+    for (int i = 0; i < 999; ++i) oneSecond += "1 2\n";
+    drives.write("d/data/map/good.txt", oneSecond + "1 5\n");
     drives.write("d/data/map/short.txt", "1 2\n");
     drives.write("d/data/map/text.txt", "a b\n");
     DriveRoot root(drives.path());
@@ -132,7 +134,8 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
         "y",   "y",  "text",  "2",   "1",       "ok",                 // not numbers
         "yes", "no", "good",  "2",   "1",                             // yes and no keep the defaults
     });
-    loadRecording(*store, console);
+    auto detection = std::make_unique<DetectionWork>();
+    loadAndAnalyseRecording(*store, *detection, console);
 
     const std::string rootPath = drives.path().string();
     const std::string triedPath = " このマシンでは" + rootPath +
@@ -187,7 +190,9 @@ TEST(Startup, FailedReadRestartsTheDialogueWithoutTheBanner) {
     EXPECT_EQ(t.back(), " 波形データd:\\data\\map\\good.txt          を読み込みました。");
     EXPECT_EQ(store->amplitudeRatio, 0.1f);  // the ratio typed in the first pass is forgotten
     EXPECT_EQ(store->sampleCount, 1000);
-    EXPECT_EQ(store->wave(1000, 2), 2.0f);
+    // Read to its last line, then centred: the step of 3 at the end stays.
+    EXPECT_FLOAT_EQ(store->wave(1000, 2) - store->wave(999, 2), 3.0f);
+    EXPECT_NE(store->wave(1000, 2), 5.0f);
     EXPECT_TRUE(console.script.empty());
 }
 
