@@ -1,7 +1,6 @@
 #include "control/ratio_command.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "answers/answers.h"
@@ -43,9 +42,8 @@ std::optional<std::string> detectionHint(const RecordingStore& store, DetectionW
            ratioText(choice.ratio) + "で検出します。";
 }
 
-void sayDetectionHint(const RecordingStore& store, LineSink& console) {
-    auto work = std::make_unique<DetectionWork>();  // some 120 kB: on the heap
-    if (std::optional<std::string> hint = detectionHint(store, *work)) console.writeLine(*hint);
+void sayDetectionHint(const RecordingStore& store, DetectionWork& work, LineSink& console) {
+    if (std::optional<std::string> hint = detectionHint(store, work)) console.writeLine(*hint);
 }
 
 void detectAtAutoRatio(RecordingStore& store, DetectionWork& work, LineSink& console) {
@@ -53,7 +51,8 @@ void detectAtAutoRatio(RecordingStore& store, DetectionWork& work, LineSink& con
     say(console, "autoで選んだ振幅比は", ratioText(ratio), "です。");
 }
 
-void amplitudeRatioCommand(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console) {
+void amplitudeRatioCommand(RecordingStore& store, DetectionWork& work, ChartWindow& chart,
+                           ConsoleWindow& console) {
     float ratio = store.amplitudeRatio;
     bool chosenByAuto = false;
     for (;;) {
@@ -61,16 +60,15 @@ void amplitudeRatioCommand(RecordingStore& store, ChartWindow& chart, ConsoleWin
         if (chosenByAuto || (ratio >= kLowestRatio && ratio <= kHighestRatio)) break;
         say(chart, kRatioRange);
     }
-    auto work = std::make_unique<DetectionWork>();  // some 120 kB: on the heap
     if (chosenByAuto) {
-        detectAtAutoRatio(store, *work, console);
+        detectAtAutoRatio(store, work, console);
         ratio = store.amplitudeRatio;
     } else {
         store.amplitudeRatio = ratio;
-        redetect(store, *work);
+        redetect(store, work);
     }
     say(console, "振幅比", ratioText(ratio), "で検出した心拍数", intItem(detectedBeatCount(store)));
-    if (std::optional<std::string> hint = detectionHint(store, *work)) console.writeLine(*hint);
+    if (std::optional<std::string> hint = detectionHint(store, work)) console.writeLine(*hint);
 }
 
 }  // namespace tracemark

@@ -18,7 +18,8 @@ namespace tracemark {
 /// both). Writes the number of beats
 /// found to the console, then the hint of detectionHint if there is one. The peakR table is untouched (the
 /// calculation "c" uses the new beats). The caller redraws the chart with the new marks.
-void amplitudeRatioCommand(RecordingStore& store, ChartWindow& chart, ConsoleWindow& console);
+void amplitudeRatioCommand(RecordingStore& store, DetectionWork& work, ChartWindow& chart,
+                           ConsoleWindow& console);
 
 /// Detects the beats at the ratio auto chooses (detectAtChosenRatio) and names it on the console.
 void detectAtAutoRatio(RecordingStore& store, DetectionWork& work, LineSink& console);
@@ -29,7 +30,7 @@ void detectAtAutoRatio(RecordingStore& store, DetectionWork& work, LineSink& con
 std::optional<std::string> detectionHint(const RecordingStore& store, DetectionWork& work);
 
 /// Writes the line of detectionHint to the console, if there is one.
-void sayDetectionHint(const RecordingStore& store, LineSink& console);
+void sayDetectionHint(const RecordingStore& store, DetectionWork& work, LineSink& console);
 
 /// The number of beats in beatList.
 int32_t detectedBeatCount(const RecordingStore& store);

@@ -78,11 +78,11 @@ int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow
     return 0;
 }
 
-bool pickTrace(MenuContext& c) { return pickTraceCommand(c.store, c.chartState, c.chart, c.console); }
+bool pickTrace(MenuContext& c) { return pickTraceCommand(c.store, c.session.chartState, c.chart, c.console); }
 
 bool correctMarks(MenuContext& c) {
     // The correction always ends in the save question.
-    correctionCommand(c.store, c.chartState, c.chart);
+    correctionCommand(c.store, c.session.chartState, c.chart);
     savePeakFileCommand(c.store, c.chart);
     return true;
 }
@@ -123,14 +123,14 @@ bool showOverview(MenuContext& c) {
         case OverviewOutcome::Kind::Correct:
             break;
     }
-    correctionCommand(c.store, c.chartState, c.chart, outcome.page);
+    correctionCommand(c.store, c.session.chartState, c.chart, outcome.page);
     savePeakFileCommand(c.store, c.chart);
     return false;
 }
 
 bool changeRatio(MenuContext& c) {
     c.chart.moveTextToRow(kBelowChartDialogueRow);  // not over the chart
-    amplitudeRatioCommand(c.store, c.chart, c.console);
+    amplitudeRatioCommand(c.store, c.session.detection, c.chart, c.console);
     return true;
 }
 
@@ -191,15 +191,15 @@ std::string queueLine(const QueueTurn& turn) {
     return line;
 }
 
-int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart, ConsoleWindow& console,
+int runCommandLoop(RecordingStore& store, Session& session, ChartWindow& chart, ConsoleWindow& console,
                    QueueTurn* queue) {
-    MenuContext context{store, chartState, chart, console, queue};
+    MenuContext context{store, session, chart, console, queue};
     const bool inQueue = queue != nullptr;
     const std::string addedCommands = addedCommandsLine(inQueue);
     bool redraw = true;
     for (;;) {
         if (redraw) {
-            redrawChart(store, chartState, chart);
+            redrawChart(store, session.chartState, chart);
             drawOrientation(store, chart);
             if (queue) chart.writeLineAtRow(kTextRows - 1, queueLine(*queue));
         }
@@ -223,8 +223,7 @@ int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& c
 
 int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart,
                        const ProgramOptions& options) {
-    auto chartState = std::make_unique<ChartState>();
-    auto detection = std::make_unique<DetectionWork>();
+    auto session = std::make_unique<Session>();
     const bool inQueue = options.queue || options.recordings.size() > 1;
     QueueTurn turn;
     turn.count = static_cast<int>(options.recordings.size());
@@ -235,15 +234,15 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
             turn.name = std::filesystem::path(path).filename().string();
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given{path, options.leads, options.seconds, options.ratio};
-            if (loadGivenRecording(store, *detection, console, given)) {
-                if (options.autoRatio) detectAtAutoRatio(store, *detection, console);
-                sayDetectionHint(store, console);
+            if (loadGivenRecording(store, session->detection, console, given)) {
+                if (options.autoRatio) detectAtAutoRatio(store, session->detection, console);
+                sayDetectionHint(store, session->detection, console);
                 if (!windowOpened) say(console, kWhereToType);
                 windowOpened = true;
                 chart.setTitle(chartTitle(store));
-                [[maybe_unused]] const bool shown = startChart(store, *chartState, chart);
+                [[maybe_unused]] const bool shown = startChart(store, session->chartState, chart);
                 assert(shown && "a recording without chart data is refused as it is loaded");
-                runCommandLoop(store, *chartState, chart, console, inQueue ? &turn : nullptr);
+                runCommandLoop(store, *session, chart, console, inQueue ? &turn : nullptr);
                 if (turn.endRequested) break;
             } else {
                 ++turn.skipped;
@@ -261,17 +260,16 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
 }
 
 int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart) {
-    // Some 150 kB each: on the heap, not on the stack.
-    auto chartState = std::make_unique<ChartState>();
-    auto detection = std::make_unique<DetectionWork>();
+    // Some 270 kB: on the heap, not on the stack.
+    auto session = std::make_unique<Session>();
     const CloseButtonQuestion closeButton(store, chart);
     try {
-        loadAndAnalyseRecording(store, *detection, console);
-        sayDetectionHint(store, console);
+        loadAndAnalyseRecording(store, session->detection, console);
+        sayDetectionHint(store, session->detection, console);
         say(console, kWhereToType);
         chart.setTitle(chartTitle(store));
-        if (!startChart(store, *chartState, chart)) return 0;
-        return runCommandLoop(store, *chartState, chart, console);
+        if (!startChart(store, session->chartState, chart)) return 0;
+        return runCommandLoop(store, *session, chart, console);
     } catch (const InputEnded& ended) {
         if (ended.source == InputEnded::Source::ChartWindow)
             return endAfterChartClosed(store, chart, console, closeButton.confirmed());

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "chart/chart_state.h"
 #include "control/program_options.h"
+#include "control/session.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 
@@ -25,7 +25,7 @@ struct QueueTurn {
 /// What a command of the menu works on.
 struct MenuContext {
     RecordingStore& store;
-    ChartState& chartState;
+    Session& session;  // the chart's and the detection's working state
     ChartWindow& chart;
     ConsoleWindow& console;
     QueueTurn* queue = nullptr;  // nullptr outside a queue of recordings
@@ -57,7 +57,7 @@ std::span<const MenuCommand> menuCommands();
 /// queue (queue not nullptr) the last text row of the main chart says which
 /// recording of how many this is, "q" ends the whole queue, and the exit
 /// leaves the chart window open for the next recording.
-int runCommandLoop(RecordingStore& store, ChartState& chartState, ChartWindow& chart, ConsoleWindow& console,
+int runCommandLoop(RecordingStore& store, Session& session, ChartWindow& chart, ConsoleWindow& console,
                    QueueTurn* queue = nullptr);
 
 /// The line of the queue on the main chart: which recording of how many, and

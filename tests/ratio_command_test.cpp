@@ -89,7 +89,7 @@ TEST(RatioCommand, FindsTheBeatsTheBatchFindsAtThatRatio) {
         ScriptedChart ask;
         ScriptedConsole log;
         ask.script.addLines(c.answers);
-        amplitudeRatioCommand(*store, ask, log);
+        amplitudeRatioCommand(*store, store->detection, ask, log);
         if (c.answers.back() == "/") {
             // The first answer set 0.6, the slash kept it: the sample gives all twelve beats.
             EXPECT_EQ(store->amplitudeRatio, 0.6f);
@@ -127,7 +127,7 @@ TEST(RatioCommand, AutoTakesTheRatioTheBatchChoosesAndSaysWhich) {
         ScriptedChart ask;
         ScriptedConsole log;
         ask.script.addLines({"1.5", answer});
-        amplitudeRatioCommand(*store, ask, log);
+        amplitudeRatioCommand(*store, store->detection, ask, log);
         EXPECT_TRUE(ask.script.empty()) << answer;
         // The sample's twelve regular beats: every ratio up to the steepest beats' finds them all.
         EXPECT_EQ(store->amplitudeRatio, 0.1f) << answer;
