@@ -68,7 +68,8 @@ void amplitudeRatioCommand(RecordingStore& store, DetectionWork& work, ChartWind
         redetect(store, work);
     }
     say(console, "振幅比", ratioText(ratio), "で検出した心拍数", intItem(detectedBeatCount(store)));
-    if (std::optional<std::string> hint = detectionHint(store, work)) console.writeLine(*hint);
+    // The ratio auto takes is the one the hint would suggest: nothing to say after it.
+    if (!chosenByAuto) sayDetectionHint(store, work, console);
 }
 
 }  // namespace tracemark

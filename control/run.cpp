@@ -235,8 +235,11 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given{path, options.leads, options.seconds, options.ratio};
             if (loadGivenRecording(store, session->detection, console, given)) {
-                if (options.autoRatio) detectAtAutoRatio(store, session->detection, console);
-                sayDetectionHint(store, session->detection, console);
+                // The ratio auto takes is the one the hint would suggest: nothing to say after it.
+                if (options.autoRatio)
+                    detectAtAutoRatio(store, session->detection, console);
+                else
+                    sayDetectionHint(store, session->detection, console);
                 if (!windowOpened) say(console, kWhereToType);
                 windowOpened = true;
                 chart.setTitle(chartTitle(store));

@@ -379,11 +379,11 @@ DoubtfulReview reviewMarks(const PeakTable& peakR, int32_t peakRowCount, int32_t
     const std::vector<bool> trusted = judgeSizes(first, recording, referenceSize);
     judgeIntervals(first, trusted, recording, referenceSize, review.gaps_);
     judgeEdges(first, recording, referenceSize, review.gaps_);
-    review.groups_ = shapeGroups(first, trusted, recording);
+    const std::vector<int32_t> groups = shapeGroups(first, trusted, recording);
     for (int32_t j = 2; j <= leadCount; ++j) {
         LeadReview& lead = review.leads_[static_cast<std::size_t>(j - 1)];
         lead.marks = marksInTimeOrder(peakR, peakRowCount, j);
-        reviewOtherLead(lead, review.beats_, trusted, review.groups_);
+        reviewOtherLead(lead, review.beats_, trusted, groups);
     }
     return review;
 }

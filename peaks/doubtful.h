@@ -170,8 +170,6 @@ public:
     int32_t beatCount() const { return static_cast<int32_t>(beats_.size()); }
     /// Time in msec of beat b, 1 <= b <= beatCount().
     float beatTime(int32_t b) const { return beats_.at(static_cast<std::size_t>(b - 1)); }
-    /// The shape group of beat b (from 0), 1 <= b <= beatCount().
-    int32_t beatGroup(int32_t b) const { return groups_.at(static_cast<std::size_t>(b - 1)); }
     /// lead 1 to leadCount().
     const LeadReview& lead(int32_t lead) const { return leads_.at(static_cast<std::size_t>(lead - 1)); }
     /// The gaps of lead 1 in time order.
@@ -205,7 +203,6 @@ public:
 private:
     friend DoubtfulReview reviewMarks(const PeakTable&, int32_t, int32_t, const ReviewRecording&);
     std::vector<float> beats_;
-    std::vector<int32_t> groups_;
     std::vector<LeadReview> leads_;
     std::vector<GapReview> gaps_;
 };

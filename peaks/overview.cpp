@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chart/orientation.h"
 #include "platform/lines.h"
 #include "recording/file_paths.h"
 
@@ -328,14 +329,6 @@ namespace {
 
 const char* const kNoMarks = "peakRがありません。計算(c)か既データ読込(o)の後に表示できます。";
 
-/// The recording's file name as the operator typed it, without the drive's folders.
-std::string recordingName(const RecordingStore& store) {
-    std::string path(shownWavePath(store));
-    path.erase(path.find_last_not_of(' ') + 1);
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 OverviewOutcome overviewCommand(RecordingStore& store, ChartWindow& chart) {
@@ -349,7 +342,7 @@ OverviewOutcome overviewCommand(RecordingStore& store, ChartWindow& chart) {
         return {OverviewOutcome::Kind::NothingToShow, {}};
     }
     PixelCanvas picture(kCanvasWidth, kCanvasHeight);
-    drawOverview(picture, chart.glyphs(), grid, overviewTitle(recordingName(store), grid));
+    drawOverview(picture, chart.glyphs(), grid, overviewTitle(recordingFileName(store), grid));
     chart.clearScreen();
     chart.showPicture(picture);
     chart.useCrossHairCursor();
