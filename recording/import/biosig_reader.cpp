@@ -65,10 +65,6 @@ bool edfPlusDate(std::string_view text) {
 
 }  // namespace
 
-bool isEdfAnnotationLabel(std::string_view label) {
-    return label == "EDF Annotations" || label == "BDF Annotations";
-}
-
 bool looksLikeEdf(std::string_view head) {
     return head.starts_with("0       ") || head.starts_with(
                                                "\xff"
@@ -613,8 +609,7 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
         if (scp && scp->samplesHeld && *scp->samplesHeld < channel.sampleCount)
             channel.sampleCount = *scp->samplesHeld;
         channel.label = utf8FromRecordText(channel.label);
-        if (channel.label == "EDF Annotations" || channel.label == "BDF Annotations")
-            channel.annotations = true;
+        if (isEdfAnnotationLabel(channel.label)) channel.annotations = true;
         if (channel.label.empty()) channel.label = "channel";
     }
     return Result(std::make_unique<BiosigRecord>(readPath, format, std::move(channels), limits, copy));

@@ -36,9 +36,6 @@ struct EdfLayout {
     std::vector<Signal> signals;
 };
 
-/// Whether an EDF/BDF signal label names the annotation channel of EDF+/BDF+.
-bool isEdfAnnotationLabel(std::string_view label);
-
 /// True when head (the first bytes of a file) begins like EDF or BDF.
 bool looksLikeEdf(std::string_view head);
 

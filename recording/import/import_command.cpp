@@ -13,6 +13,7 @@
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/utf8.h"
 #include "platform/version.h"
 #include "recording/import/resample.h"
 
@@ -419,7 +420,8 @@ std::string shortNumber(double value) {
 
 /// Pads by characters, not bytes: labels and units may hold ° or µ.
 std::string padded(std::string text, std::size_t width) {
-    std::size_t shown = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
+    std::size_t shown = std::count_if(
+        text.begin(), text.end(), [](char c) { return !isUtf8Continuation(static_cast<unsigned char>(c)); });
     if (shown < width) text.append(width - shown, ' ');
     return text;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct SourceChannel {
 struct RecordGap {
     double from = 0, to = 0;
 };
+
+/// Whether an EDF/BDF signal label names the annotation channel of EDF+/BDF+.
+inline bool isEdfAnnotationLabel(std::string_view label) {
+    return label == "EDF Annotations" || label == "BDF Annotations";
+}
 
 /// Which samples of which channel to read: [first, first + count), counted from 0.
 struct SampleRange {

@@ -431,8 +431,7 @@ public:
             channel.step = 1.0 / signal.gain;
             channel.resolutionBits = signal.adcResolution;
             // Converters from EDF+ list its annotations as a signal of their own.
-            channel.annotations =
-                signal.description == "EDF Annotations" || signal.description == "BDF Annotations";
+            channel.annotations = isEdfAnnotationLabel(signal.description);
             channels_.push_back(std::move(channel));
         }
         for (std::size_t k = 0; k < channels_.size(); ++k)
@@ -666,19 +665,36 @@ public:
     Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
         using Result = Outcome<std::vector<std::vector<double>>>;
         std::vector<std::vector<double>> values;
-        for (const SampleRange& range : ranges) {
+        for (const SampleRange& range : ranges)
             values.emplace_back(static_cast<std::size_t>(range.count),
                                 std::numeric_limits<double>::quiet_NaN());
-            int64_t perFrame = samplesPerFrame_[static_cast<std::size_t>(range.channel)];
-            for (Part& part : parts_) {
-                int64_t first = part.firstFrame * perFrame, end = (part.firstFrame + part.frames) * perFrame;
-                int64_t from = std::max(range.first, first), to = std::min(range.first + range.count, end);
-                int signal = part.record ? part.signalOf[static_cast<std::size_t>(range.channel)] : -1;
+        // One read of each segment for all the leads: a segment's signal files are read and checked once.
+        for (Part& part : parts_) {
+            if (!part.record) continue;
+            std::vector<SampleRange> pieces;  // the part's samples of each range it holds any of
+            std::vector<std::size_t> rangeOf;
+            for (std::size_t r = 0; r < ranges.size(); ++r) {
+                const SampleRange& range = ranges[r];
+                const int64_t perFrame = samplesPerFrame_[static_cast<std::size_t>(range.channel)];
+                const int64_t first = part.firstFrame * perFrame,
+                              end = (part.firstFrame + part.frames) * perFrame;
+                const int64_t from = std::max(range.first, first);
+                const int64_t to = std::min(range.first + range.count, end);
+                const int signal = part.signalOf[static_cast<std::size_t>(range.channel)];
                 if (from >= to || signal < 0) continue;
-                Result read = part.record->read({{signal, from - first, to - from}});
-                if (!read.ok()) return Result::failure(read.error());
-                std::copy(read.value()[0].begin(), read.value()[0].end(),
-                          values.back().begin() + (from - range.first));
+                pieces.push_back({signal, from - first, to - from});
+                rangeOf.push_back(r);
+            }
+            if (pieces.empty()) continue;
+            Result read = part.record->read(pieces);
+            if (!read.ok()) return Result::failure(read.error());
+            for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+                const SampleRange& range = ranges[rangeOf[piece]];
+                const int64_t from =
+                    part.firstFrame * samplesPerFrame_[static_cast<std::size_t>(range.channel)] +
+                    pieces[piece].first;
+                std::copy(read.value()[piece].begin(), read.value()[piece].end(),
+                          values[rangeOf[piece]].begin() + (from - range.first));
             }
         }
         return values;
