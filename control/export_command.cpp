@@ -200,8 +200,7 @@ ExportRecording readExportRecording(const std::string& path, int32_t seconds) {
         return recording;
     }
     if (seconds == 0)
-        seconds = std::clamp((filledLines(content) + kSamplesPerSecond - 1) / kSamplesPerSecond, 1,
-                             kMaxSamples / kSamplesPerSecond);
+        seconds = std::clamp(filledLines(content) / kSamplesPerSecond, 1, kMaxSamples / kSamplesPerSecond);
     recording.sampleCount = seconds * kSamplesPerSecond;
     const WaveReadResult read = parseWave(content, 1, recording.sampleCount, *recording.wave);
     if (read.status != WaveReadResult::Status::Ok)

@@ -56,8 +56,9 @@ struct ExportRecording {
     std::optional<std::string> refusal;
 };
 
-/// Reads lead 1 of the recording at path for seconds, or (seconds 0) for its
-/// lines that hold something, rounded up to whole seconds, 1 to 30.
+/// Reads lead 1 of the recording at path for seconds, or (seconds 0) for the
+/// whole seconds of its lines that hold something, 1 to 30, as the program and
+/// the batch take a recording.
 ExportRecording readExportRecording(const std::string& path, int32_t seconds);
 
 /// The whole command: writes what the operator sees to out and err, returns the

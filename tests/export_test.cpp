@@ -296,7 +296,7 @@ TEST(Export, CommandLineMistakesExitWithTwo) {
 
 // The recording's length without --seconds: its lines that hold something,
 // rounded up to whole seconds; blank lines at its end are no msec.
-TEST(Export, TheRecordingLastsItsFilledLinesRoundedUpToWholeSeconds) {
+TEST(Export, TheRecordingLastsTheWholeSecondsOfItsFilledLines) {
     auto lines = [](int count, const std::string& tail) {
         std::string text;
         for (int line = 1; line <= count; ++line) text += std::to_string(line % 7) + "\n";
@@ -306,7 +306,8 @@ TEST(Export, TheRecordingLastsItsFilledLinesRoundedUpToWholeSeconds) {
     struct Case { std::string content; int32_t seconds; int32_t sampleCount; const char* refusal; } cases[] = {
         {lines(2000, ""), 0, 2000, nullptr},
         {lines(2000, "\n \r\n\t\n"), 0, 2000, nullptr},
-        {lines(2001, ""), 0, 3000, "line 2001 is the last: the recording is shorter than 3 s"},
+        {lines(2999, ""), 0, 2000, nullptr},  // the part second after the last whole one is not read
+        {lines(999, ""), 0, 1000, "line 999 is the last: the recording is shorter than 1 s"},
         {lines(2001, ""), 2, 2000, nullptr},
         {lines(999, "x\n"), 0, 1000, "line 1000 is not a number"},
     };
