@@ -252,17 +252,34 @@ struct Lanes {
     [[gnu::always_inline]] static D toFloat(D x) { return widen<N>(__builtin_convertvector(x, F)); }
     /// x, with +0 in the lanes where mask is set.
     [[gnu::always_inline]] static D keepWhereNot(D x, M mask) { return (D)((M)x & ~mask); }
-    /// Set in the lanes that hold an infinity or a NaN: a magnitude (the bits without the sign)
-    /// above that of the largest float.
-    [[gnu::always_inline]] static I notFinite(F x) {
-        const I bits = (I)x;
-        return (bits & 0x7fffffff) > 0x7f7fffff;
+};
+
+/// What the windows of a lead leave to be looked at after each second, lane by lane: the largest
+/// magnitude (the bits without the sign) of a centred sample or slope, and how many windows warn
+/// of constant y. Kept as vectors, as GCC 12 takes a 512-bit comparison's lanes one at a time
+/// when it has to test them.
+template <int N>
+struct Findings {
+    typename Lanes<N>::I largest = {};
+    typename Lanes<N>::D warnings = {};
+
+    [[gnu::always_inline]] void see(typename Lanes<N>::F x) {
+        const typename Lanes<N>::I magnitude = (typename Lanes<N>::I)x & 0x7fffffff;
+        largest = largest > magnitude ? largest : magnitude;
     }
-    template <typename Mask>
-    [[gnu::always_inline]] static bool any(Mask mask) {
+    /// Whether a value seen was an infinity or a NaN: a magnitude above that of the largest float.
+    bool sawNonFinite() const {
         for (int l = 0; l < N; ++l)
-            if (mask[l]) return true;
+            if (largest[l] > 0x7f7fffff) return true;
         return false;
+    }
+    /// Writes the warnings counted so far and forgets them. Every warning is the same line, so
+    /// their number alone gives the lines in the order of the windows.
+    void writeWarnings(LineSink& console) {
+        double count = 0.0;
+        for (int l = 0; l < N; ++l) count = count + warnings[l];
+        for (; count > 0.0; count = count - 1.0) writeDiagnostic(console, kYConstantText);
+        warnings = typename Lanes<N>::D{};
     }
 };
 
@@ -280,18 +297,18 @@ struct SampleTerms {
                                            yy[kPad + kSegment + kPad] = {};
 };
 
-/// Centres one second of a lead with the lead's mean, in place, and makes its terms; lanes of
-/// notFinite are set where a centred sample is not finite.
+/// Centres one second of a lead with the lead's mean, in place, and makes its terms; findings
+/// sees the centred samples.
 template <int N>
 [[gnu::always_inline]] inline void centreSecond(float* samples, float mean, SampleTerms& terms,
-                                                typename Lanes<N>::I& notFinite) {
+                                                Findings<N>& findings) {
     using L = Lanes<N>;
     using D = typename L::D;
     using F = typename L::F;
     for (int k = 1; k <= kSegment; k += N) {
         const F centred = L::template load<F>(samples + k - 1) - mean;
         L::store(samples + k - 1, centred);
-        notFinite |= L::notFinite(centred);
+        findings.see(centred);
         const D yi = widen<N>(centred);
         const D x1 = L::ramp(k), x2 = x1 * x1, x3 = x1 * x2;
         const int at = SampleTerms::at(k);
@@ -310,12 +327,10 @@ struct WindowSums {
 };
 
 /// TRAPL's coefficients and the slope at the window's point for the windows at i .. i + N - 1,
-/// stored, with their messages in the order of the windows; lanes of notFinite are set where a
-/// slope is not finite.
+/// stored; findings sees the slopes and counts the warnings.
 template <int N>
 [[gnu::always_inline]] inline void solveWindows(const PositionColumns& t, int i, const WindowSums<N>& s,
-                                                float* slopes, typename Lanes<N>::I& notFinite,
-                                                LineSink& console) {
+                                                float* slopes, Findings<N>& findings) {
     using L = Lanes<N>;
     using D = typename L::D;
     using M = typename L::M;
@@ -330,29 +345,28 @@ template <int N>
     const D varianceY = L::toFloat(SyyF * L::load(t.RN1 + at));
     // TRAPL's test √(var x · var y) · RN1 = 0 holds exactly when var y is 0, x always varying;
     // such a window takes the coefficients 0.
-    const M flat = varianceY == L::splat(0.0);
-    const M yConstant = ~flat & (meanY * meanY * L::splat(double(kTraplTolerance)) >= SyyF);
-    if (L::any(yConstant))
-        for (int l = 0; l < N; ++l)
-            if (yConstant[l]) writeDiagnostic(console, kYConstantText);
+    const D zero = L::splat(0.0);
+    const M flat = varianceY == zero;
+    const M yConstant = SyyF <= meanY * meanY * L::splat(double(kTraplTolerance));
+    const D warning = (D)((M)L::splat(1.0) & yConstant);
+    findings.warnings = findings.warnings + (flat ? zero : warning);
     // Forward solve G = L⁻¹c, then the coefficients term by term, each started from +0 as in TRAPL.
     const D R1 = L::load(t.R1 + at), R2 = L::load(t.R2 + at), R3 = L::load(t.R3 + at);
     const D G1 = L::toFloat(c14 * R1);
     const D G2 = L::toFloat((c24 - G1 * L::load(t.L21 + at)) * R2);
     const D G3 = L::toFloat(((c34 - G1 * L::load(t.L31 + at)) - G2 * L::load(t.L32 + at)) * R3);
-    const D zero = L::splat(0.0);
     D b1 = L::toFloat(R1 * G1 + zero);
     b1 = L::toFloat(L::load(t.W21 + at) * G2 + b1);
     D b2 = L::toFloat(R2 * G2 + zero);
     b1 = L::toFloat(L::load(t.W31 + at) * G3 + b1);
     b2 = L::toFloat(L::load(t.W32 + at) * G3 + b2);
     D b3 = L::toFloat(R3 * G3 + zero);
-    b1 = L::keepWhereNot(b1, flat), b2 = L::keepWhereNot(b2, flat), b3 = L::keepWhereNot(b3, flat);
+    b1 = flat ? zero : b1, b2 = flat ? zero : b2, b3 = flat ? zero : b3;
     // The derivative of the fitted cubic at x = i, evaluated in double and rounded when stored.
     const D x = L::ramp(i);
     const D slope = (b1 + (L::splat(2.0) * b2) * x) + (L::splat(3.0) * b3) * (x * x);
     const auto rounded = __builtin_convertvector(slope, typename L::F);
-    notFinite |= L::notFinite(rounded);
+    findings.see(rounded);
     L::store(slopes + at, rounded);
 }
 
@@ -360,8 +374,7 @@ template <int N>
 /// accumulated in TRAPL's order, the groups' steps interleaved.
 template <int N, int G>
 [[gnu::always_inline]] inline void slopesOfWindows(const PositionColumns& t, int i, const SampleTerms& y,
-                                                   float* slopes, typename Lanes<N>::I& notFinite,
-                                                   LineSink& console) {
+                                                   float* slopes, Findings<N>& findings) {
     using L = Lanes<N>;
     WindowSums<N> s[G];
 #pragma GCC unroll 4
@@ -379,26 +392,26 @@ template <int N, int G>
         }
     }
 #pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) solveWindows<N>(t, i + g * N, s[g], slopes, notFinite, console);
+    for (int g = 0; g < G; ++g) solveWindows<N>(t, i + g * N, s[g], slopes, findings);
 }
 
-/// Centres a lead with its mean and makes its slopes, second by second; whether every centred
-/// sample and slope is finite (checked while each second is still in the cache).
+/// Centres a lead with its mean and makes its slopes, second by second, with their warnings;
+/// whether every centred sample and slope is finite (seen while each second is in the cache).
 template <int N>
 [[gnu::always_inline]] inline bool slopesOfLead(const PositionColumns& columns, float mean, float* samples,
                                                 float* slopes, int sampleCount, LineSink& console) {
     constexpr int kGroups = 2;
     SampleTerms terms;
-    typename Lanes<N>::I notFinite = {};
+    Findings<N> findings;
     for (int base = 0; base < sampleCount; base += kSegment) {
-        centreSecond<N>(samples + base, mean, terms, notFinite);
+        centreSecond<N>(samples + base, mean, terms, findings);
         int i = 1;
         for (; i + kGroups * N - 1 <= kSegment; i += kGroups * N)
-            slopesOfWindows<N, kGroups>(columns, i, terms, slopes + base, notFinite, console);
-        for (; i <= kSegment; i += N)
-            slopesOfWindows<N, 1>(columns, i, terms, slopes + base, notFinite, console);
+            slopesOfWindows<N, kGroups>(columns, i, terms, slopes + base, findings);
+        for (; i <= kSegment; i += N) slopesOfWindows<N, 1>(columns, i, terms, slopes + base, findings);
+        findings.writeWarnings(console);
     }
-    return !Lanes<N>::any(notFinite);
+    return !findings.sawNonFinite();
 }
 static_assert(kSegment % 8 == 0, "every width's groups tile a second");
 
