@@ -164,6 +164,7 @@ void buildPositionTable(PositionTable& table) {
 struct PositionColumns {
     alignas(64) double P1[kSegment], P2[kSegment], P3[kSegment], RN[kSegment], RN1[kSegment];
     alignas(64) double R1[kSegment], R2[kSegment], R3[kSegment];
+    alignas(64) float R1f[kSegment];  // R1 as it is, for the one product of two floats
     alignas(64) double L21[kSegment], L31[kSegment], L32[kSegment];
     alignas(64) double W21[kSegment], W31[kSegment], W32[kSegment];
 };
@@ -174,6 +175,7 @@ void buildPositionColumns(const PositionTable& table, PositionColumns& columns) 
         columns.P1[at] = pos.P1, columns.P2[at] = pos.P2, columns.P3[at] = pos.P3;
         columns.RN[at] = pos.RN, columns.RN1[at] = pos.RN1;
         columns.R1[at] = pos.R1, columns.R2[at] = pos.R2, columns.R3[at] = pos.R3;
+        columns.R1f[at] = pos.R1;
         columns.L21[at] = pos.L21, columns.L31[at] = pos.L31, columns.L32[at] = pos.L32;
         columns.W21[at] = pos.W21, columns.W31[at] = pos.W31, columns.W32[at] = pos.W32;
     }
@@ -334,9 +336,10 @@ template <int N>
     using L = Lanes<N>;
     using D = typename L::D;
     using M = typename L::M;
+    using F = typename L::F;
     const int at = i - 1;
     const D RN = L::load(t.RN + at);
-    const D c14 = L::toFloat(s.Q1 - s.Sy * L::load(t.P1 + at) * RN);
+    const F c14 = __builtin_convertvector(s.Q1 - s.Sy * L::load(t.P1 + at) * RN, F);
     const D c24 = L::toFloat(s.Q2 - s.Sy * L::load(t.P2 + at) * RN);
     const D c34 = L::toFloat(s.Q3 - s.Sy * L::load(t.P3 + at) * RN);
     const D meanY = L::toFloat(s.Sy * RN);
@@ -352,7 +355,8 @@ template <int N>
     findings.warnings = findings.warnings + (flat ? zero : warning);
     // Forward solve G = L⁻¹c, then the coefficients term by term, each started from +0 as in TRAPL.
     const D R1 = L::load(t.R1 + at), R2 = L::load(t.R2 + at), R3 = L::load(t.R3 + at);
-    const D G1 = L::toFloat(c14 * R1);
+    // Two floats' product is exact in double, so rounding it to float is the float product.
+    const D G1 = widen<N>(c14 * L::template load<F>(t.R1f + at));
     const D G2 = L::toFloat((c24 - G1 * L::load(t.L21 + at)) * R2);
     const D G3 = L::toFloat(((c34 - G1 * L::load(t.L31 + at)) - G2 * L::load(t.L32 + at)) * R3);
     D b1 = L::toFloat(R1 * G1 + zero);
