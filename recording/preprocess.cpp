@@ -155,9 +155,10 @@ void buildPositionTable(PositionTable& table) {
 // of a vector of doubles (a GCC and Clang vector extension): the sums, the solve and the slope,
 // each lane doing TRAPL's operations in the same order, with a float rounding wherever it rounds,
 // so the same bits. Two groups go through side by side, so that their chains of dependent
-// additions and roundings overlap. The widest vectors the processor runs fastest are chosen at run
-// time (4 lanes with AVX2 or AVX-512, see fullWindowsFormOf); the portable form uses pairs, which
-// every x86-64 processor runs and other compilers lower.
+// additions and roundings overlap. The widest vectors the processor offers are chosen at run time
+// (8 lanes with AVX-512, which on processors that split 512-bit work in two halves still took
+// half the time of 4 lanes with AVX2); the portable form uses pairs, which every x86-64 processor
+// runs and other compilers lower.
 
 /// The positions' part of every window of a second, column by column, so that the values of N
 /// neighbouring windows load as one vector. Floats are held as the doubles they are promoted to.
