@@ -202,6 +202,7 @@ ExportRecording readExportRecording(const std::string& path, int32_t seconds) {
     if (seconds == 0)
         seconds = std::clamp(filledLines(content) / kSamplesPerSecond, 1, kMaxSamples / kSamplesPerSecond);
     recording.sampleCount = seconds * kSamplesPerSecond;
+    recording.wave = std::make_unique<WaveTable>();
     const WaveReadResult read = parseWave(content, 1, recording.sampleCount, *recording.wave);
     if (read.status != WaveReadResult::Status::Ok)
         recording.refusal = path + ": line " + std::to_string(read.line) + " is " +

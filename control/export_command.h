@@ -49,9 +49,10 @@ struct ExportTable {
 /// Reads the peakR file at path; the leads come from its layout (9 columns a lead).
 ExportTable readExportTable(const std::string& path);
 
-/// Lead 1 of the recording and its length in msec, or the line that refuses it.
+/// Lead 1 of the recording and its length in msec, or the line that refuses it. The table
+/// (2.4 MB) is made only when a recording is read: a run without one never touches it.
 struct ExportRecording {
-    std::unique_ptr<WaveTable> wave = std::make_unique<WaveTable>();
+    std::unique_ptr<WaveTable> wave;  // null until a recording is read
     int32_t sampleCount = 0;
     std::optional<std::string> refusal;
 };
