@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/big_memory.h"
 #include "platform/command_line.h"  // CommandLineMistake, thrown for a mistake
 #include "recording/store.h"
 
@@ -50,9 +51,10 @@ struct ExportTable {
 ExportTable readExportTable(const std::string& path);
 
 /// Lead 1 of the recording and its length in msec, or the line that refuses it. The table
-/// (2.4 MB) is made only when a recording is read: a run without one never touches it.
+/// (2.4 MB) is made only when a recording is read, on huge pages where the system offers them:
+/// a run without a recording never touches it.
 struct ExportRecording {
-    std::unique_ptr<WaveTable> wave;  // null until a recording is read
+    std::unique_ptr<BigObject<WaveTable>> wave;  // null until a recording is read
     int32_t sampleCount = 0;
     std::optional<std::string> refusal;
 };
