@@ -381,11 +381,18 @@ template <int N, int G>
 [[gnu::always_inline]] inline void slopesOfWindows(const PositionColumns& t, int i, const SampleTerms& y,
                                                    float* slopes, Findings<N>& findings) {
     using L = Lanes<N>;
+    // TRAPL starts each sum at +0; the first term is taken as it is instead. The two differ only
+    // when every term so far is -0, and a window whose terms are all zeros is flat, whatever
+    // their signs: it takes the coefficients 0 and warns of nothing.
     WindowSums<N> s[G];
 #pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) s[g].Sy = s[g].Q1 = s[g].Q2 = s[g].Q3 = s[g].Syy = L::splat(0.0);
-#pragma GCC unroll 15
-    for (int step = -kHalfWindow; step <= kHalfWindow; ++step) {
+    for (int g = 0; g < G; ++g) {
+        const int k = SampleTerms::at(i + g * N - kHalfWindow);
+        s[g] = {L::load(y.y + k), L::load(y.yx1 + k), L::load(y.yx2 + k), L::load(y.yx3 + k),
+                L::load(y.yy + k)};
+    }
+#pragma GCC unroll 14
+    for (int step = -kHalfWindow + 1; step <= kHalfWindow; ++step) {
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
             const int k = SampleTerms::at(i + g * N + step);
