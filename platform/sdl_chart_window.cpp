@@ -216,9 +216,9 @@ SdlChartWindow::~SdlChartWindow() { close(); }
 
 void SdlChartWindow::prepareToOpen() {
     if (videoStarted_) return;
-    if (startVideo()) return;  // open() tries again and says why
     openFont();
-    glyphs();  // the font of text drawn into pictures too
+    if (startVideo()) return;  // open() tries again and says why
+    glyphs();                  // the font of text drawn into pictures too
     // Made and drawn once out of sight, so that their megabytes of memory are touched now,
     // not after the last answer.
     if (createWindow(true)) {
@@ -233,6 +233,7 @@ void SdlChartWindow::prepareToOpen() {
 
 void SdlChartWindow::open() {
     if (window_ && !outOfSight_) return;
+    openFont();
     if (!videoStarted_)
         if (std::optional<std::string> why = startVideo()) failToOpen(*why);
     closed_ = false;
@@ -245,7 +246,6 @@ void SdlChartWindow::open() {
     } else if (std::optional<std::string> why = createWindow(false)) {
         failToOpen(*why);
     }
-    openFont();
     if (!textLoaded_ || !font_->hasJapanese) console_.writeLine(missingJapaneseFontLine());
     if (crossHairWanted_) useCrossHairCursor();
     SDL_StartTextInput();
@@ -335,6 +335,8 @@ int SdlChartWindow::chooseScale() const {
     return std::max(1, std::min(usable.w / kCanvasWidth, (usable.h - kTitleBarAllowance) / kCanvasHeight));
 }
 
+// Before SDL's video starts: that may fork a helper (D-Bus's launcher), which must not copy a
+// process whose font search is still running on another thread and may hold its allocator's lock.
 void SdlChartWindow::openFont() {
     if (!fontSearch_.valid()) return;
     font_ = fontSearch_.get();
