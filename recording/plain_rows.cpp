@@ -25,7 +25,8 @@ uint32_t digitsFrom(const char*& at) {
 
 }  // namespace
 
-const char* readPlainRow(const char* at, const char* stop, int leadCount, float* values) {
+const char* readPlainRow(const char* at, const char* stop, int leadCount, float* values,
+                         std::ptrdiff_t stride) {
     // Each value's parts first, the divisions after: they then overlap instead of each waiting
     // for the scan of the next value.
     int32_t wholes[kMaxLeads];
@@ -62,14 +63,14 @@ const char* readPlainRow(const char* at, const char* stop, int leadCount, float*
     static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
     for (int j = 0; j < leadCount; ++j) {
         const float magnitude = static_cast<float>(wholes[j]) / kPowersOfTen[decimals[j]];
-        values[j] = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | signs[j]);
+        values[j * stride] = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | signs[j]);
     }
     return at + 1;
 }
 
 #else
 
-const char* readPlainRow(const char*, const char*, int, float*) { return nullptr; }
+const char* readPlainRow(const char*, const char*, int, float*, std::ptrdiff_t) { return nullptr; }
 
 #endif
 

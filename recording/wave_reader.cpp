@@ -27,9 +27,9 @@ public:
     }
     /// Reads the next line as readPlainRow does and steps over it; false, with nothing taken,
     /// when next must give that line.
-    bool nextPlainRow(int leadCount, float* values) {
+    bool nextPlainRow(int leadCount, float* values, std::ptrdiff_t stride) {
         if (!lastLineEnd_ || rest_.empty() || rest_.data() > lastLineEnd_) return false;
-        const char* after = readPlainRow(rest_.data(), lastLineEnd_, leadCount, values);
+        const char* after = readPlainRow(rest_.data(), lastLineEnd_, leadCount, values, stride);
         if (!after) return false;
         rest_.remove_prefix(static_cast<std::size_t>(after - rest_.data()));
         ++number_;
@@ -58,10 +58,10 @@ public:
 
     /// LineCursor::nextPlainRow on the buffer, which is refilled before it runs short so that
     /// nearly every line is read this way.
-    bool nextPlainRow(int leadCount, float* values) {
+    bool nextPlainRow(int leadCount, float* values, std::ptrdiff_t stride) {
         if (end_ - begin_ < kRefillBelow && !atEnd_ && error_.ok()) readMore();
         const char* start = buffer_.data() + begin_;
-        const char* after = readPlainRow(start, buffer_.data() + end_, leadCount, values);
+        const char* after = readPlainRow(start, buffer_.data() + end_, leadCount, values, stride);
         if (!after) return false;
         begin_ += static_cast<std::size_t>(after - start);
         ++number_;
@@ -144,11 +144,8 @@ WaveReadResult parseLines(Cursor& lines, int leadCount, int sampleCount, WaveTab
     using Status = WaveReadResult::Status;
     for (int i = 1; i <= sampleCount; ++i) {
         // The common line first; anything else goes through the whole value syntax.
+        if (leadCount <= kMaxLeads && lines.nextPlainRow(leadCount, &wave(i, 1), WaveTable::rows)) continue;
         float plain[kMaxLeads];
-        if (leadCount <= kMaxLeads && lines.nextPlainRow(leadCount, plain)) {
-            for (int j = 1; j <= leadCount; ++j) wave(i, j) = plain[j - 1];
-            continue;
-        }
         std::string_view line;
         if (!lines.next(line)) return lines.ended();
         if (leadCount <= kMaxLeads && readPlainLine(line, leadCount, plain)) {

@@ -26,9 +26,10 @@ uint32_t bitsOf(float value) {
 /// readPlainRow on text followed by a zero byte to stop at: the values, and the length taken
 /// (0 when it declines).
 std::size_t readRow(const std::string& text, int leads, std::vector<float>& values) {
-    std::string buffer = text + '\0';
+    const std::string bytes = text + '\0';
+    const std::vector<char> buffer(bytes.begin(), bytes.end());  // no room after it, for the sanitizer
     values.assign(static_cast<std::size_t>(leads), 42.0f);
-    const char* after = readPlainRow(buffer.data(), buffer.data() + text.size(), leads, values.data());
+    const char* after = readPlainRow(buffer.data(), buffer.data() + text.size(), leads, values.data(), 1);
     return after ? static_cast<std::size_t>(after - buffer.data()) : 0;
 }
 
@@ -91,6 +92,8 @@ TEST(PlainRows, TakesPlainDecimalsBetweenBlanksAndNothingElse) {
         {"nan 2\n", 2, false},
         {"1x 2\n", 2, false},
         {"1 \xB5\n", 2, false},
+        {"1.25: 2\n", 2, false},
+        {"1.25/ 2\n", 2, false},
         {"'1' 2\n", 2, false},
         {"1 2/\n", 2, false},
     };
@@ -106,7 +109,7 @@ TEST(PlainRows, ReadRandomLinesAsTheWholeSyntax) {
     // carriage returns; some lines broken by a stray byte, too few values or no line end.
     std::mt19937 random(25);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const std::string strays[] = {",", "/", "e", "+", ".", "-", "x", "\n", "\xB5", std::string(1, '\0')};
+    const std::string strays[] = {",", "/", ":", "+", ".", "-", "x", "\n", "\xB5", std::string(1, '\0')};
     int taken = 0;
     for (int n = 0; n < 60000; ++n) {
         const int leads = 1 + pick(kMaxLeads);
