@@ -4,7 +4,8 @@
 // with the renderer the program chooses (Arg 0) and with the one SDL prefers (Arg 1,
 // TRACEMARK_RENDERER=accelerated). The window opens at the size the program gives it on this
 // screen; the sample recording, with its marks calculated, is shown. And tracemark-export (built
-// beside this program) writing the CSV and the PNG of the sample's marks, as whole processes.
+// beside this program) writing the CSV and the PNG of the sample's marks, as whole processes, and
+// a process that does nothing, the floor of the CSV.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/chart_state.h"
@@ -124,11 +126,8 @@ BENCHMARK(BM_WindowOpenToFirstFrame)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorrectionPageFlip)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewDraw)->Arg(1)->Unit(benchmark::kMillisecond);
 
-/// Runs tracemark-export with args, its output thrown away; its exit status, or -1.
-int runExport(std::vector<std::string> args) {
-    namespace fs = std::filesystem;
-    const std::string program =
-        (fs::read_symlink("/proc/self/exe").parent_path() / "tracemark-export").string();
+/// Runs program with args, its output thrown away; its exit status, or -1.
+int runProgram(const std::string& program, std::vector<std::string> args) {
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -143,6 +142,13 @@ int runExport(std::vector<std::string> args) {
                      waitpid(pid, &status, 0) == pid && WIFEXITED(status);
     posix_spawn_file_actions_destroy(&actions);
     return ran ? WEXITSTATUS(status) : -1;
+}
+
+/// Runs tracemark-export (built beside this program) with args, as runProgram does.
+int runExport(std::vector<std::string> args) {
+    namespace fs = std::filesystem;
+    return runProgram((fs::read_symlink("/proc/self/exe").parent_path() / "tracemark-export").string(),
+                      std::move(args));
 }
 
 /// tracemark-export on the sample's marks: Arg 0 the CSV, else the PNG that many pixels wide.
@@ -165,6 +171,18 @@ void BM_ExportProcess(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExportProcess)->Arg(0)->Arg(1600)->Arg(6000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// A process that does nothing (/bin/true), started and waited for as the export is: the floor
+/// that the export's CSV row is read against.
+void BM_ProcessStart(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (runProgram("/bin/true", {}) != 0) return state.SkipWithError("/bin/true failed");
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_ProcessStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tracemark

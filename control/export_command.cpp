@@ -202,7 +202,8 @@ ExportRecording readExportRecording(const std::string& path, int32_t seconds) {
     if (seconds == 0)
         seconds = std::clamp(filledLines(content) / kSamplesPerSecond, 1, kMaxSamples / kSamplesPerSecond);
     recording.sampleCount = seconds * kSamplesPerSecond;
-    const WaveReadResult read = parseWave(content, 1, recording.sampleCount, *recording.wave);
+    recording.wave = std::make_unique<BigObject<WaveTable>>();
+    const WaveReadResult read = parseWave(content, 1, recording.sampleCount, **recording.wave);
     if (read.status != WaveReadResult::Status::Ok)
         recording.refusal = path + ": line " + std::to_string(read.line) + " is " +
                             (read.status == WaveReadResult::Status::EndOfFile
@@ -310,7 +311,7 @@ int runExport(const std::vector<std::string>& args, std::string& out, std::strin
     }
     const ReviewRecording seen = options->recording.empty()
                                      ? ReviewRecording{}
-                                     : ReviewRecording{recording.wave.get(), recording.sampleCount};
+                                     : ReviewRecording{recording.wave->get(), recording.sampleCount};
     const DoubtfulReview review = reviewMarks(*table.peakR, table.rowCount, table.leadCount, seen);
     const int32_t seconds =
         options->seconds != 0 ? options->seconds : recording.sampleCount / kSamplesPerSecond;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/big_memory.h"
 #include "platform/command_line.h"  // CommandLineMistake, thrown for a mistake
 #include "recording/store.h"
 
@@ -49,9 +50,11 @@ struct ExportTable {
 /// Reads the peakR file at path; the leads come from its layout (9 columns a lead).
 ExportTable readExportTable(const std::string& path);
 
-/// Lead 1 of the recording and its length in msec, or the line that refuses it.
+/// Lead 1 of the recording and its length in msec, or the line that refuses it. The table
+/// (2.4 MB) is made only when a recording is read, on huge pages where the system offers them:
+/// a run without a recording never touches it.
 struct ExportRecording {
-    std::unique_ptr<WaveTable> wave = std::make_unique<WaveTable>();
+    std::unique_ptr<BigObject<WaveTable>> wave;  // null until a recording is read
     int32_t sampleCount = 0;
     std::optional<std::string> refusal;
 };

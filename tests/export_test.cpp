@@ -119,6 +119,32 @@ TEST(Export, DrawsTheTextThroughTheGlyphModuleAndWithoutItDrawsNone) {
     EXPECT_GT(drawnDiffering, 100);  // the title, the lead numbers and the legend
 }
 
+// The program, whose C++ runtime is linked in where the system can, opens the glyph module (linked
+// against the shared runtime) for the picture alone: a CSV run loads none of the font's libraries,
+// and the picture it draws through the module is the command's own, byte for byte. The loader's
+// own account (LD_DEBUG) says which libraries each run loaded.
+TEST(Export, TheProgramLoadsTheFontLibrariesForThePictureAlone) {
+    ScratchDir dir;
+    const std::string peakFile = dir.write("abcpr.csv", kThreeLeads).string();
+    const std::string here = (dir.path() / "here.png").string(), there = (dir.path() / "there.png").string();
+    ASSERT_EQ(exportRun({"--png", here, "--width", "500", peakFile}).status, 0);
+
+    ASSERT_EQ(setenv("LD_DEBUG", "files", 1), 0);
+    const ProgramRun csv = testing::runProgramBeside("tracemark-export", dir.path(),
+                                                     {"--csv", (dir.path() / "m.csv").string(), peakFile});
+    const ProgramRun png = testing::runProgramBeside("tracemark-export", dir.path(),
+                                                     {"--png", there, "--width", "500", peakFile});
+    unsetenv("LD_DEBUG");
+
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    ASSERT_EQ(png.status, 0) << png.err;
+    for (const char* library : {"tracemark-glyphs.so", "libSDL2", "libfontconfig"}) {
+        EXPECT_EQ(csv.err.find(library), std::string::npos) << library << " loaded for a CSV";
+        EXPECT_NE(png.err.find(library), std::string::npos) << library << " not loaded for the picture";
+    }
+    EXPECT_EQ(contentOf(there), contentOf(here));
+}
+
 TEST(Export, RefusesAFileTheProgramWouldNotLoadAndWritesNothing) {
     // clang-format off
     struct Case { const char* content; const char* reason; } cases[] = {

@@ -78,9 +78,15 @@ std::optional<double> extraDelayMs(bool irregular, int k, int lead) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const char kUsage[] = "usage: make_sample OUTPUT.txt [--irregular]\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     bool irregular = argc == 3 && std::strcmp(argv[2], "--irregular") == 0;
-    if (argc != 2 && !irregular) {
-        std::fprintf(stderr, "usage: make_sample OUTPUT.txt [--irregular]\n");
+    // An output path that starts with '-' is a mistyped option, not a file to write.
+    if ((argc != 2 && !irregular) || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "w");
