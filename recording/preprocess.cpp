@@ -16,6 +16,10 @@
 #include <cassert>
 #include <memory>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TRACEMARK_X86_FORMS 1
+#endif
+
 #include "regression/diagnostics.h"
 #include "regression/tmatrp.h"
 #include "regression/trapl.h"
@@ -145,67 +149,23 @@ void buildPositionTable(PositionTable& table) {
     for (int i = 1; i <= kSegment; ++i) table[i - 1] = fitOfPosition(i);
 }
 
-/// The sums of one window that involve y, accumulated in TRAPL's order.
-struct SampleSums {
-    double Sy = 0, Q1 = 0, Q2 = 0, Q3 = 0, Syy = 0;
-};
-
-SampleSums sumsOfWindow(const PositionFit& pos, const float* y) {
-    SampleSums s;
-    for (int k = pos.first; k <= pos.last; ++k) {
-        const double x1 = k, x2 = x1 * x1, x3 = x1 * x2;
-        const double yi = y[k - 1];
-        s.Sy = s.Sy + yi;
-        s.Q1 = yi * x1 + s.Q1;
-        s.Q2 = yi * x2 + s.Q2;
-        s.Q3 = yi * x3 + s.Q3;
-        s.Syy = yi * yi + s.Syy;
-    }
-    return s;
-}
-
-/// TRAPL's coefficients for one window, from the position's precomputed part and the window's
-/// sums, with the same message.
-void fitWindow(const PositionFit& pos, const SampleSums& s, float coef[kDegree], LineSink& console) {
-    const float c14 = static_cast<float>(s.Q1 - s.Sy * pos.P1 * pos.RN);
-    const float c24 = static_cast<float>(s.Q2 - s.Sy * pos.P2 * pos.RN);
-    const float c34 = static_cast<float>(s.Q3 - s.Sy * pos.P3 * pos.RN);
-    const float meanY = static_cast<float>(s.Sy * pos.RN);
-    const float SyyF = std::max(static_cast<float>(s.Syy - s.Sy * s.Sy * pos.RN), 0.0f);
-    const float varianceY = static_cast<float>(double(SyyF) * pos.RN1);
-    // TRAPL's test √(var x · var y) · RN1 = 0 holds exactly when var y is 0, x always varying.
-    if (varianceY == 0.0f) {
-        std::fill(coef, coef + kDegree, 0.0f);
-        return;
-    }
-    if (double(meanY) * meanY * kTraplTolerance >= SyyF) writeDiagnostic(console, kYConstantText);
-    // Forward solve G = L⁻¹c, then the coefficients term by term, each started from +0 as in TRAPL.
-    const float G1 = static_cast<float>(double(c14) * pos.R1);
-    const float G2 = static_cast<float>((c24 - double(G1) * pos.L21) * pos.R2);
-    const float G3 = static_cast<float>(((c34 - double(G1) * pos.L31) - double(G2) * pos.L32) * pos.R3);
-    float b1 = static_cast<float>(double(pos.R1) * G1 + 0.0f);
-    b1 = static_cast<float>(double(pos.W21) * G2 + b1);
-    float b2 = static_cast<float>(double(pos.R2) * G2 + 0.0f);
-    b1 = static_cast<float>(double(pos.W31) * G3 + b1);
-    b2 = static_cast<float>(double(pos.W32) * G3 + b2);
-    const float b3 = static_cast<float>(double(pos.R3) * G3 + 0.0f);
-    coef[0] = b1, coef[1] = b2, coef[2] = b3;
-}
-
 // ---- Several windows at once ---------------------------------------------------------------
 //
-// The full windows of a second (those not cut at its ends) go through in groups of N neighbouring
-// windows, one window per lane of a vector of doubles (a GCC and Clang vector extension): the
-// sums, the solve and the slope, each lane doing the operations of sumsOfWindow, fitWindow and
-// slopeAt in the same order, with a float rounding wherever they round, so the same bits. The
-// widest vectors the processor offers are chosen at run time (8 lanes with AVX-512, 4 with AVX2);
-// the portable form uses pairs, which every x86-64 processor runs and other compilers lower.
+// Every window of a second goes through in groups of N neighbouring windows, one window per lane
+// of a vector of doubles (a GCC and Clang vector extension): the sums, the solve and the slope,
+// each lane doing TRAPL's operations in the same order, with a float rounding wherever it rounds,
+// so the same bits. Two groups go through side by side, so that their chains of dependent
+// additions and roundings overlap. The widest vectors the processor offers are chosen at run time
+// (8 lanes with AVX-512, which on processors that split 512-bit work in two halves still took
+// half the time of 4 lanes with AVX2); the portable form uses pairs, which every x86-64 processor
+// runs and other compilers lower.
 
 /// The positions' part of every window of a second, column by column, so that the values of N
 /// neighbouring windows load as one vector. Floats are held as the doubles they are promoted to.
 struct PositionColumns {
     alignas(64) double P1[kSegment], P2[kSegment], P3[kSegment], RN[kSegment], RN1[kSegment];
     alignas(64) double R1[kSegment], R2[kSegment], R3[kSegment];
+    alignas(64) float R1f[kSegment];  // R1 as it is, for the one product of two floats
     alignas(64) double L21[kSegment], L31[kSegment], L32[kSegment];
     alignas(64) double W21[kSegment], W31[kSegment], W32[kSegment];
 };
@@ -216,6 +176,7 @@ void buildPositionColumns(const PositionTable& table, PositionColumns& columns) 
         columns.P1[at] = pos.P1, columns.P2[at] = pos.P2, columns.P3[at] = pos.P3;
         columns.RN[at] = pos.RN, columns.RN1[at] = pos.RN1;
         columns.R1[at] = pos.R1, columns.R2[at] = pos.R2, columns.R3[at] = pos.R3;
+        columns.R1f[at] = pos.R1;
         columns.L21[at] = pos.L21, columns.L31[at] = pos.L31, columns.L32[at] = pos.L32;
         columns.W21[at] = pos.W21, columns.W31[at] = pos.W31, columns.W32[at] = pos.W32;
     }
@@ -229,30 +190,55 @@ struct LaneTypes<2> {
     using D = double __attribute__((vector_size(16)));
     using F = float __attribute__((vector_size(8)));
     using M = long long __attribute__((vector_size(16)));
+    using I = int32_t __attribute__((vector_size(8)));
 };
 template <>
 struct LaneTypes<4> {
     using D = double __attribute__((vector_size(32)));
     using F = float __attribute__((vector_size(16)));
     using M = long long __attribute__((vector_size(32)));
+    using I = int32_t __attribute__((vector_size(16)));
 };
 template <>
 struct LaneTypes<8> {
     using D = double __attribute__((vector_size(64)));
     using F = float __attribute__((vector_size(32)));
     using M = long long __attribute__((vector_size(64)));
+    using I = int32_t __attribute__((vector_size(32)));
 };
+
+/// Floats widened to doubles, lane by lane. GCC 12 widens in halves that it then joins, which
+/// costs more than the arithmetic around it, so on x86-64 the one instruction is written out
+/// (it lands only inside the form built for its instruction set).
+template <int N>
+[[gnu::always_inline]] inline typename LaneTypes<N>::D widen(typename LaneTypes<N>::F x) {
+#if defined(TRACEMARK_X86_FORMS) && defined(__GNUC__) && !defined(__clang__)
+    if constexpr (N > 2) {
+        typename LaneTypes<N>::D wide;
+        asm("vcvtps2pd %1, %0" : "=v"(wide) : "v"(x));
+        return wide;
+    }
+#endif
+    return __builtin_convertvector(x, typename LaneTypes<N>::D);
+}
 
 template <int N>
 struct Lanes {
     using D = typename LaneTypes<N>::D;
     using F = typename LaneTypes<N>::F;
     using M = typename LaneTypes<N>::M;
+    using I = typename LaneTypes<N>::I;
 
-    [[gnu::always_inline]] static D load(const double* at) {
-        D v;
+    template <typename V, typename T>
+    [[gnu::always_inline]] static V load(const T* at) {
+        V v;
         __builtin_memcpy(&v, at, sizeof v);
         return v;
+    }
+    [[gnu::always_inline]] static D load(const double* at) { return load<D>(at); }
+    template <typename V, typename T>
+    [[gnu::always_inline]] static void store(T* at, V v) {
+        __builtin_memcpy(at, &v, sizeof v);
     }
     [[gnu::always_inline]] static D splat(double x) {
         D v;
@@ -266,212 +252,266 @@ struct Lanes {
         return splat(double(k)) + steps;
     }
     /// Each lane rounded to float and widened back, as a store to a float and a later read do.
-    [[gnu::always_inline]] static D toFloat(D x) {
-        return __builtin_convertvector(__builtin_convertvector(x, F), D);
-    }
+    [[gnu::always_inline]] static D toFloat(D x) { return widen<N>(__builtin_convertvector(x, F)); }
     /// x, with +0 in the lanes where mask is set.
     [[gnu::always_inline]] static D keepWhereNot(D x, M mask) { return (D)((M)x & ~mask); }
-    [[gnu::always_inline]] static bool any(M mask) {
+};
+
+/// What the windows of a lead leave to be looked at after each second, lane by lane: the largest
+/// magnitude (the bits without the sign) of a centred sample or slope, and how many windows warn
+/// of constant y. Kept as vectors, as GCC 12 takes a 512-bit comparison's lanes one at a time
+/// when it has to test them.
+template <int N>
+struct Findings {
+    typename Lanes<N>::I largest = {};
+    typename Lanes<N>::D warnings = {};
+
+    [[gnu::always_inline]] void see(typename Lanes<N>::F x) {
+        const typename Lanes<N>::I magnitude = (typename Lanes<N>::I)x & 0x7fffffff;
+        largest = largest > magnitude ? largest : magnitude;
+    }
+    /// Whether a value seen was an infinity or a NaN: a magnitude above that of the largest float.
+    bool sawNonFinite() const {
         for (int l = 0; l < N; ++l)
-            if (mask[l]) return true;
+            if (largest[l] > 0x7f7fffff) return true;
         return false;
+    }
+    /// Writes the warnings counted so far and forgets them. Every warning is the same line, so
+    /// their number alone gives the lines in the order of the windows.
+    void writeWarnings(LineSink& console) {
+        double count = 0.0;
+        for (int l = 0; l < N; ++l) count = count + warnings[l];
+        for (; count > 0.0; count = count - 1.0) writeDiagnostic(console, kYConstantText);
+        warnings = typename Lanes<N>::D{};
     }
 };
 
-/// The terms of sumsOfWindow that one sample gives, for every position k of a second: each
-/// sample lies in up to 15 windows, and its products with its position are the same in each,
-/// so they are made once. Each is the double sumsOfWindow rounds it to, so the sums built from
-/// them, in the same order, are the same bits.
+/// The terms of TRAPL's sums that one sample gives, for every position k of a second: each
+/// sample lies in up to 15 windows, and its products with its position are the same in each, so
+/// they are made once. Each is the double TRAPL rounds it to, so the sums built from them in the
+/// same order are the same bits. kPad zeros lie before position 1 and after the last position: a
+/// window cut at an end of the second adds them, which changes none of its sums, as each sum
+/// starts at +0, so is never -0, and x + (+0) is x for every other x (an infinity or a NaN too).
 struct SampleTerms {
-    alignas(64) double y[kSegment], yx1[kSegment], yx2[kSegment], yx3[kSegment], yy[kSegment];
+    static constexpr int kPad = 8;  // at least the half window, and keeps the vectors aligned
+    static constexpr int at(int k) { return kPad + k - 1; }
+    alignas(64) double y[kPad + kSegment + kPad] = {}, yx1[kPad + kSegment + kPad] = {},
+                                           yx2[kPad + kSegment + kPad] = {}, yx3[kPad + kSegment + kPad] = {},
+                                           yy[kPad + kSegment + kPad] = {};
 };
 
-[[gnu::always_inline]] inline void makeSampleTerms(const float* samples, SampleTerms& terms) {
-    for (int k = 1; k <= kSegment; ++k) {
-        const double x1 = k, x2 = x1 * x1, x3 = x1 * x2;
-        const double yi = samples[k - 1];
-        terms.y[k - 1] = yi;
-        terms.yx1[k - 1] = yi * x1;
-        terms.yx2[k - 1] = yi * x2;
-        terms.yx3[k - 1] = yi * x3;
-        terms.yy[k - 1] = yi * yi;
+/// Centres one second of a lead with the lead's mean, in place, and makes its terms; findings
+/// sees the centred samples.
+template <int N>
+[[gnu::always_inline]] inline void centreSecond(float* samples, float mean, SampleTerms& terms,
+                                                Findings<N>& findings) {
+    using L = Lanes<N>;
+    using D = typename L::D;
+    using F = typename L::F;
+    for (int k = 1; k <= kSegment; k += N) {
+        const F centred = L::template load<F>(samples + k - 1) - mean;
+        L::store(samples + k - 1, centred);
+        findings.see(centred);
+        const D yi = widen<N>(centred);
+        const D x1 = L::ramp(k), x2 = x1 * x1, x3 = x1 * x2;
+        const int at = SampleTerms::at(k);
+        L::store(terms.y + at, yi);
+        L::store(terms.yx1 + at, yi * x1);
+        L::store(terms.yx2 + at, yi * x2);
+        L::store(terms.yx3 + at, yi * x3);
+        L::store(terms.yy + at, yi * yi);
     }
 }
 
-/// The slopes of the full windows at i .. i + N - 1, as fitAt of segmentSlopes gives them with
-/// sumsOfWindow, fitWindow and slopeAt, and their messages in the order of the windows.
+/// The sums of TRAPL that involve y, for N neighbouring windows.
 template <int N>
-[[gnu::always_inline]] inline void slopesOfFullWindows(const PositionColumns& t, int i, const SampleTerms& y,
-                                                       float* slopes, LineSink& console) {
+struct WindowSums {
+    typename Lanes<N>::D Sy, Q1, Q2, Q3, Syy;
+};
+
+/// TRAPL's coefficients and the slope at the window's point for the windows at i .. i + N - 1,
+/// stored; findings sees the slopes and counts the warnings.
+template <int N>
+[[gnu::always_inline]] inline void solveWindows(const PositionColumns& t, int i, const WindowSums<N>& s,
+                                                float* slopes, Findings<N>& findings) {
     using L = Lanes<N>;
     using D = typename L::D;
     using M = typename L::M;
-    D Sy = L::splat(0.0), Q1 = Sy, Q2 = Sy, Q3 = Sy, Syy = Sy;
-    for (int k = i - kHalfWindow; k <= i + kHalfWindow; ++k) {
-        Sy = Sy + L::load(y.y + k - 1);
-        Q1 = L::load(y.yx1 + k - 1) + Q1;
-        Q2 = L::load(y.yx2 + k - 1) + Q2;
-        Q3 = L::load(y.yx3 + k - 1) + Q3;
-        Syy = L::load(y.yy + k - 1) + Syy;
-    }
+    using F = typename L::F;
     const int at = i - 1;
     const D RN = L::load(t.RN + at);
-    const D c14 = L::toFloat(Q1 - Sy * L::load(t.P1 + at) * RN);
-    const D c24 = L::toFloat(Q2 - Sy * L::load(t.P2 + at) * RN);
-    const D c34 = L::toFloat(Q3 - Sy * L::load(t.P3 + at) * RN);
-    const D meanY = L::toFloat(Sy * RN);
-    D SyyF = L::toFloat(Syy - Sy * Sy * RN);
+    const F c14 = __builtin_convertvector(s.Q1 - s.Sy * L::load(t.P1 + at) * RN, F);
+    const D c24 = L::toFloat(s.Q2 - s.Sy * L::load(t.P2 + at) * RN);
+    const D c34 = L::toFloat(s.Q3 - s.Sy * L::load(t.P3 + at) * RN);
+    const D meanY = L::toFloat(s.Sy * RN);
+    D SyyF = L::toFloat(s.Syy - s.Sy * s.Sy * RN);
     SyyF = L::keepWhereNot(SyyF, SyyF < L::splat(0.0));
     const D varianceY = L::toFloat(SyyF * L::load(t.RN1 + at));
-    const M flat = varianceY == L::splat(0.0);
-    const M yConstant = ~flat & (meanY * meanY * L::splat(double(kTraplTolerance)) >= SyyF);
-    if (L::any(yConstant))
-        for (int l = 0; l < N; ++l)
-            if (yConstant[l]) writeDiagnostic(console, kYConstantText);
+    // TRAPL's test √(var x · var y) · RN1 = 0 holds exactly when var y is 0, x always varying;
+    // such a window takes the coefficients 0.
+    const D zero = L::splat(0.0);
+    const M flat = varianceY == zero;
+    const M yConstant = SyyF <= meanY * meanY * L::splat(double(kTraplTolerance));
+    const D warning = (D)((M)L::splat(1.0) & yConstant);
+    findings.warnings = findings.warnings + (flat ? zero : warning);
+    // Forward solve G = L⁻¹c, then the coefficients term by term, each started from +0 as in TRAPL.
     const D R1 = L::load(t.R1 + at), R2 = L::load(t.R2 + at), R3 = L::load(t.R3 + at);
-    const D G1 = L::toFloat(c14 * R1);
+    // Two floats' product is exact in double, so rounding it to float is the float product.
+    const D G1 = widen<N>(c14 * L::template load<F>(t.R1f + at));
     const D G2 = L::toFloat((c24 - G1 * L::load(t.L21 + at)) * R2);
     const D G3 = L::toFloat(((c34 - G1 * L::load(t.L31 + at)) - G2 * L::load(t.L32 + at)) * R3);
-    const D zero = L::splat(0.0);
     D b1 = L::toFloat(R1 * G1 + zero);
     b1 = L::toFloat(L::load(t.W21 + at) * G2 + b1);
     D b2 = L::toFloat(R2 * G2 + zero);
     b1 = L::toFloat(L::load(t.W31 + at) * G3 + b1);
     b2 = L::toFloat(L::load(t.W32 + at) * G3 + b2);
     D b3 = L::toFloat(R3 * G3 + zero);
-    b1 = L::keepWhereNot(b1, flat), b2 = L::keepWhereNot(b2, flat), b3 = L::keepWhereNot(b3, flat);
+    b1 = flat ? zero : b1, b2 = flat ? zero : b2, b3 = flat ? zero : b3;
+    // The derivative of the fitted cubic at x = i, evaluated in double and rounded when stored.
     const D x = L::ramp(i);
     const D slope = (b1 + (L::splat(2.0) * b2) * x) + (L::splat(3.0) * b3) * (x * x);
     const auto rounded = __builtin_convertvector(slope, typename L::F);
-    __builtin_memcpy(slopes + at, &rounded, sizeof rounded);
+    findings.see(rounded);
+    L::store(slopes + at, rounded);
 }
 
-constexpr int kFirstFull = kHalfWindow + 1, kLastFull = kSegment - kHalfWindow;
-
-/// The full windows of one second in groups of N, and the few left over one at a time.
-template <int N>
-[[gnu::always_inline]] inline void slopesOfAllFullWindows(const PositionTable& table,
-                                                          const PositionColumns& columns,
-                                                          const float* samples, float* slopes,
-                                                          float fitCoef[kDegree], LineSink& console) {
-    SampleTerms terms;
-    makeSampleTerms(samples, terms);
-    int i = kFirstFull;
-    for (; i + N - 1 <= kLastFull; i += N) slopesOfFullWindows<N>(columns, i, terms, slopes, console);
-    for (; i <= kLastFull; ++i) {
-        fitWindow(table[i - 1], sumsOfWindow(table[i - 1], samples), fitCoef, console);
-        slopes[i - 1] = slopeAt(fitCoef, i);
+/// The slopes of the windows at i .. i + G·N - 1, G groups of N side by side: their sums are
+/// accumulated in TRAPL's order, the groups' steps interleaved.
+template <int N, int G>
+[[gnu::always_inline]] inline void slopesOfWindows(const PositionColumns& t, int i, const SampleTerms& y,
+                                                   float* slopes, Findings<N>& findings) {
+    using L = Lanes<N>;
+    // TRAPL starts each sum at +0; the first term is taken as it is instead. The two differ only
+    // when every term so far is -0, and a window whose terms are all zeros is flat, whatever
+    // their signs: it takes the coefficients 0 and warns of nothing.
+    WindowSums<N> s[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+        const int k = SampleTerms::at(i + g * N - kHalfWindow);
+        s[g] = {L::load(y.y + k), L::load(y.yx1 + k), L::load(y.yx2 + k), L::load(y.yx3 + k),
+                L::load(y.yy + k)};
     }
+#pragma GCC unroll 14
+    for (int step = -kHalfWindow + 1; step <= kHalfWindow; ++step) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            const int k = SampleTerms::at(i + g * N + step);
+            s[g].Sy = s[g].Sy + L::load(y.y + k);
+            s[g].Q1 = L::load(y.yx1 + k) + s[g].Q1;
+            s[g].Q2 = L::load(y.yx2 + k) + s[g].Q2;
+            s[g].Q3 = L::load(y.yx3 + k) + s[g].Q3;
+            s[g].Syy = L::load(y.yy + k) + s[g].Syy;
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) solveWindows<N>(t, i + g * N, s[g], slopes, findings);
 }
 
-using FullWindowsForm = void (*)(const PositionTable&, const PositionColumns&, const float*, float*, float*,
-                                 LineSink&);
+/// Centres a lead with its mean and makes its slopes, second by second, with their warnings;
+/// whether every centred sample and slope is finite (seen while each second is in the cache).
+template <int N>
+[[gnu::always_inline]] inline bool slopesOfLead(const PositionColumns& columns, float mean, float* samples,
+                                                float* slopes, int sampleCount, LineSink& console) {
+    constexpr int kGroups = 2;
+    SampleTerms terms;
+    Findings<N> findings;
+    for (int base = 0; base < sampleCount; base += kSegment) {
+        centreSecond<N>(samples + base, mean, terms, findings);
+        int i = 1;
+        for (; i + kGroups * N - 1 <= kSegment; i += kGroups * N)
+            slopesOfWindows<N, kGroups>(columns, i, terms, slopes + base, findings);
+        for (; i <= kSegment; i += N) slopesOfWindows<N, 1>(columns, i, terms, slopes + base, findings);
+        findings.writeWarnings(console);
+    }
+    return !findings.sawNonFinite();
+}
+static_assert(kSegment % 8 == 0, "every width's groups tile a second");
 
-void fullWindowsPortable(const PositionTable& table, const PositionColumns& columns, const float* samples,
-                         float* slopes, float fitCoef[kDegree], LineSink& console) {
-    slopesOfAllFullWindows<2>(table, columns, samples, slopes, fitCoef, console);
+using LeadForm = bool (*)(const PositionColumns&, float, float*, float*, int, LineSink&);
+
+bool leadPortable(const PositionColumns& columns, float mean, float* samples, float* slopes, int sampleCount,
+                  LineSink& console) {
+    return slopesOfLead<2>(columns, mean, samples, slopes, sampleCount, console);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define TRACEMARK_X86_FORMS 1
-__attribute__((target("avx2"))) void fullWindowsAvx2(const PositionTable& table,
-                                                     const PositionColumns& columns, const float* samples,
-                                                     float* slopes, float fitCoef[kDegree],
-                                                     LineSink& console) {
-    slopesOfAllFullWindows<4>(table, columns, samples, slopes, fitCoef, console);
+#ifdef TRACEMARK_X86_FORMS
+__attribute__((target("avx2"))) bool leadAvx2(const PositionColumns& columns, float mean, float* samples,
+                                              float* slopes, int sampleCount, LineSink& console) {
+    return slopesOfLead<4>(columns, mean, samples, slopes, sampleCount, console);
 }
-__attribute__((target("avx512f,avx512vl,avx512dq"))) void fullWindowsAvx512(
-    const PositionTable& table, const PositionColumns& columns, const float* samples, float* slopes,
-    float fitCoef[kDegree], LineSink& console) {
-    slopesOfAllFullWindows<8>(table, columns, samples, slopes, fitCoef, console);
+__attribute__((target("avx512f,avx512vl,avx512dq"))) bool leadAvx512(const PositionColumns& columns,
+                                                                     float mean, float* samples,
+                                                                     float* slopes, int sampleCount,
+                                                                     LineSink& console) {
+    return slopesOfLead<8>(columns, mean, samples, slopes, sampleCount, console);
 }
 #endif
 
 /// The form of the given width, or null when this processor does not run it.
-FullWindowsForm fullWindowsFormOf(SlopeLanes lanes) {
+LeadForm leadFormOf(SlopeLanes lanes) {
     switch (lanes) {
         case SlopeLanes::Widest:
-            if (FullWindowsForm form = fullWindowsFormOf(SlopeLanes::Eight)) return form;
-            if (FullWindowsForm form = fullWindowsFormOf(SlopeLanes::Four)) return form;
-            return fullWindowsPortable;
+            if (LeadForm form = leadFormOf(SlopeLanes::Eight)) return form;
+            if (LeadForm form = leadFormOf(SlopeLanes::Four)) return form;
+            return leadPortable;
         case SlopeLanes::Eight:
 #ifdef TRACEMARK_X86_FORMS
             if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
                 __builtin_cpu_supports("avx512dq"))
-                return fullWindowsAvx512;
+                return leadAvx512;
 #endif
             return nullptr;
         case SlopeLanes::Four:
 #ifdef TRACEMARK_X86_FORMS
-            if (__builtin_cpu_supports("avx2")) return fullWindowsAvx2;
+            if (__builtin_cpu_supports("avx2")) return leadAvx2;
 #endif
             return nullptr;
         case SlopeLanes::Two:
-            return fullWindowsPortable;
+            return leadPortable;
     }
     return nullptr;
 }
 
-void segmentSlopes(const PositionTable& table, const PositionColumns& columns, FullWindowsForm fullWindows,
-                   const float* samples, float* slopes, float fitCoef[kDegree], LineSink& console) {
-    // Windows cut at the start of the second, then the full ones, then those cut at its end.
-    for (int i = 1; i < kFirstFull; ++i) {
-        fitWindow(table[i - 1], sumsOfWindow(table[i - 1], samples), fitCoef, console);
-        slopes[i - 1] = slopeAt(fitCoef, i);
-    }
-    fullWindows(table, columns, samples, slopes, fitCoef, console);
-    for (int i = kLastFull + 1; i <= kSegment; ++i) {
-        fitWindow(table[i - 1], sumsOfWindow(table[i - 1], samples), fitCoef, console);
-        slopes[i - 1] = slopeAt(fitCoef, i);
-    }
+/// The means of G leads from lead first on, as leadMean sums each, side by side so that their
+/// chains of additions overlap.
+template <int G>
+void meansOfLeads(const RecordingStore& store, int first, float* means) {
+    const float* leads[G];
+    float sums[G];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) leads[g] = store.wave.column(first + g), sums[g] = 0.0f;
+    for (int i = 0; i < store.sampleCount; ++i)
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) sums[g] = sums[g] + leads[g][i];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) means[first + g] = sums[g] / store.sampleCount;
 }
 
-/// Whether none of count values is an infinity or a NaN: no magnitude (the bits without the sign)
-/// above that of the largest float. Four at a time in a vector of the GCC and Clang extension, one
-/// SSE2 register on any x86-64 processor.
-bool allFinite(const float* values, int count) {
-    using Lanes = int32_t __attribute__((vector_size(16)));
-    constexpr int kLanes = 4;
-    Lanes seen = {};
-    int i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        Lanes bits;
-        __builtin_memcpy(&bits, values + i, sizeof bits);
-        seen |= (bits & 0x7fffffff) > 0x7f7fffff;
-    }
-    bool finite = true;
-    for (int l = 0; l < kLanes; ++l) finite = finite && seen[l] == 0;
-    for (; i < count; ++i) finite = finite && std::isfinite(values[i]);
-    return finite;
+/// means[j] is the mean of lead j, 1..leadCount.
+void meansOfAllLeads(const RecordingStore& store, float* means) {
+    int j = 1;
+    for (; j + 7 <= store.leadCount; j += 8) meansOfLeads<8>(store, j, means);
+    if (j + 3 <= store.leadCount) meansOfLeads<4>(store, j, means), j += 4;
+    if (j + 1 <= store.leadCount) meansOfLeads<2>(store, j, means), j += 2;
+    if (j <= store.leadCount) meansOfLeads<1>(store, j, means);
 }
 
-void preprocessLeadsIn(FullWindowsForm fullWindows, RecordingStore& store, LineSink& console) {
+void preprocessLeadsIn(LeadForm slopesOfLead, RecordingStore& store, LineSink& console) {
     store.nonFiniteLead = 0;
     if (!readyToPreprocess(store)) return;
     // The positions' part is the same for every recording: worked out once per process.
-    struct Positions {
-        PositionTable table;
-        PositionColumns columns;
-    };
-    static const std::unique_ptr<const Positions> positions = [] {
-        auto made = std::make_unique<Positions>();
-        buildPositionTable(made->table);
-        buildPositionColumns(made->table, made->columns);
+    static const std::unique_ptr<const PositionColumns> columns = [] {
+        auto table = std::make_unique<PositionTable>();
+        buildPositionTable(*table);
+        auto made = std::make_unique<PositionColumns>();
+        buildPositionColumns(*table, *made);
         return made;
     }();
-    const PositionTable& table = positions->table;
-    const PositionColumns& columns = positions->columns;
-    float fitCoef[kDegree] = {};
+    std::array<float, kMaxLeads + 1> means;
+    meansOfAllLeads(store, means.data());
     for (int j = 1; j <= store.leadCount; ++j) {
-        centreLead(store.wave.column(j), store.sampleCount);
-        bool finite = true;
-        for (int base = 0; base < store.sampleCount; base += kSegment) {
-            float* samples = store.wave.column(j) + base;
-            float* slopes = store.deriv.column(j) + base;
-            segmentSlopes(table, columns, fullWindows, samples, slopes, fitCoef, console);
-            // Checked while the second is still in the cache.
-            finite = finite && allFinite(samples, kSegment) && allFinite(slopes, kSegment);
-        }
+        const bool finite = slopesOfLead(*columns, means[j], store.wave.column(j), store.deriv.column(j),
+                                         store.sampleCount, console);
         if (!finite && store.nonFiniteLead == 0) store.nonFiniteLead = j;
     }
 }
@@ -499,12 +539,12 @@ void preprocessLeadsLiteral(RecordingStore& store, LineSink& console) {
 }
 
 void preprocessLeads(RecordingStore& store, LineSink& console) {
-    static const FullWindowsForm widest = fullWindowsFormOf(SlopeLanes::Widest);
+    static const LeadForm widest = leadFormOf(SlopeLanes::Widest);
     preprocessLeadsIn(widest, store, console);
 }
 
 bool preprocessLeadsWith(SlopeLanes lanes, RecordingStore& store, LineSink& console) {
-    FullWindowsForm form = fullWindowsFormOf(lanes);
+    LeadForm form = leadFormOf(lanes);
     if (form) preprocessLeadsIn(form, store, console);
     return form != nullptr;
 }
