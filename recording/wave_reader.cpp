@@ -5,6 +5,7 @@
 
 #include "answers/list_values.h"
 #include "platform/file_io.h"
+#include "recording/plain_rows.h"
 
 namespace tracemark {
 
@@ -13,7 +14,7 @@ namespace {
 /// Walks the content line by line, counting lines.
 class LineCursor {
 public:
-    explicit LineCursor(std::string_view content) : rest_(content) {}
+    explicit LineCursor(std::string_view content) : rest_(content), lastLineEnd_(lastLineEndOf(content)) {}
 
     /// The next line without its end; false at the end of the content.
     bool next(std::string_view& line) {
@@ -24,12 +25,28 @@ public:
         ++number_;
         return true;
     }
+    /// Reads the next line as readPlainRow does and steps over it; false, with nothing taken,
+    /// when next must give that line.
+    bool nextPlainRow(int leadCount, float* values, std::ptrdiff_t stride) {
+        if (!lastLineEnd_ || rest_.empty() || rest_.data() > lastLineEnd_) return false;
+        const char* after = readPlainRow(rest_.data(), lastLineEnd_, leadCount, values, stride);
+        if (!after) return false;
+        rest_.remove_prefix(static_cast<std::size_t>(after - rest_.data()));
+        ++number_;
+        return true;
+    }
     int number() const { return number_; }
     /// Why next gave false: the content ended.
     WaveReadResult ended() const { return {WaveReadResult::Status::EndOfFile, number_, {}}; }
 
 private:
+    static const char* lastLineEndOf(std::string_view content) {
+        const std::size_t at = content.rfind('\n');
+        return at == std::string_view::npos ? nullptr : content.data() + at;
+    }
+
     std::string_view rest_;
+    const char* lastLineEnd_;  // where every scan of readPlainRow stops, null when there is none
     int number_ = 0;
 };
 
@@ -37,7 +54,19 @@ private:
 /// into a buffer that the lines are taken from.
 class FileLineCursor {
 public:
-    explicit FileLineCursor(FileReader& file) : file_(file), buffer_(kPiece) {}
+    explicit FileLineCursor(FileReader& file) : file_(file), buffer_(kPiece + kAhead) {}
+
+    /// LineCursor::nextPlainRow on the buffer, which is refilled before it runs short so that
+    /// nearly every line is read this way.
+    bool nextPlainRow(int leadCount, float* values, std::ptrdiff_t stride) {
+        if (end_ - begin_ < kRefillBelow && !atEnd_ && error_.ok()) readMore();
+        const char* start = buffer_.data() + begin_;
+        const char* after = readPlainRow(start, buffer_.data() + end_, leadCount, values, stride);
+        if (!after) return false;
+        begin_ += static_cast<std::size_t>(after - start);
+        ++number_;
+        return true;
+    }
 
     bool next(std::string_view& line) {
         for (;;) {
@@ -66,7 +95,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t kPiece = 64 * 1024;  // small enough for the cache, and reused by the heap
+    static constexpr std::size_t kPiece = 64 * 1024;   // small enough for the cache, and reused by the heap
+    static constexpr std::size_t kRefillBelow = 4096;  // longer than the lines of a usual recording
+    // A zero byte after the text, where readPlainRow's scans stop: no blank, digit nor line end.
+    static constexpr std::size_t kAhead = 1;
 
     /// Moves the unfinished line to the front (making room for a line longer than the buffer)
     /// and reads the next piece after it; false on a read error.
@@ -74,11 +106,13 @@ private:
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
-        if (buffer_.size() - end_ < kPiece / 2) buffer_.resize(buffer_.size() * 2);
+        const std::size_t room = buffer_.size() - kAhead;
+        if (room - end_ < kPiece / 2) buffer_.resize(room * 2 + kAhead);
         std::size_t got = 0;
-        error_ = file_.read(buffer_.data() + end_, buffer_.size() - end_, got);
+        error_ = file_.read(buffer_.data() + end_, buffer_.size() - kAhead - end_, got);
         if (!error_.ok()) return false;
         end_ += got;
+        std::memset(buffer_.data() + end_, 0, kAhead);
         atEnd_ = got == 0;
         return true;
     }
@@ -109,10 +143,11 @@ template <typename Cursor>
 WaveReadResult parseLines(Cursor& lines, int leadCount, int sampleCount, WaveTable& wave) {
     using Status = WaveReadResult::Status;
     for (int i = 1; i <= sampleCount; ++i) {
+        // The common line first; anything else goes through the whole value syntax.
+        if (leadCount <= kMaxLeads && lines.nextPlainRow(leadCount, &wave(i, 1), WaveTable::rows)) continue;
+        float plain[kMaxLeads];
         std::string_view line;
         if (!lines.next(line)) return lines.ended();
-        // The common line first; anything else goes through the whole value syntax.
-        float plain[kMaxLeads];
         if (leadCount <= kMaxLeads && readPlainLine(line, leadCount, plain)) {
             for (int j = 1; j <= leadCount; ++j) wave(i, j) = plain[j - 1];
             continue;

@@ -35,7 +35,7 @@ WaveReadResult parseWave(std::string_view content, int leadCount, int sampleCoun
 WaveReadResult readWaveFile(const std::string& hostPath, int leadCount, int sampleCount, WaveTable& wave);
 
 /// readWaveFile that reads the file a piece at a time as the lines are parsed, and no further
-/// than the last line it needs, so that the text never takes fresh memory of its size. Reads the
+/// than a piece past the last line it needs, so that the text never takes fresh memory of its size. Reads the
 /// same values and gives the same result, except that a read error in the middle of the file
 /// (OpenFailed) comes after the rows before it have their new values.
 WaveReadResult readWaveFileInPieces(const std::string& hostPath, int leadCount, int sampleCount,
