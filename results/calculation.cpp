@@ -98,7 +98,9 @@ void removeDuplicates(RecordingStore& store) {
                 uint32_t close = closeMarks(marks, first, std::min(kBlock, rows - first), marks[i]);
                 for (; close != 0 && marks[i] != 0.0f; close &= close - 1) {
                     const int k = first + std::countr_zero(close);
-                    if (marks[k] == 0.0f) continue;
+                    // A mark against itself meets its own slope and stays: skipped, which
+                    // spares a load from far away in the slopes.
+                    if (k == i || marks[k] == 0.0f) continue;
                     float si = slopeAtMark(store, marks[i], lead);
                     float sk = slopeAtMark(store, marks[k], lead);
                     if (si > sk) marks[i] = 0.0f;
