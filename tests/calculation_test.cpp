@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,8 @@ std::unique_ptr<RecordingStore> storeWith(int seconds, const std::vector<int>& b
     for (auto [i, slope] : slopes) store->deriv(i, 1) = slope;
     return store;
 }
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<float> leadMarks(const RecordingStore& store, int lead) {
     std::vector<float> marks;
@@ -61,6 +66,10 @@ TEST(CalculatePeakR, MarksAndThinsOneLead) {
         {"a flat window gives its first sample", 10, {300, 800}, {}, {}, {0, 200, 700}},
         {"values all below -9999 give no mark", 10, {300}, {}, {}, {0, 0}, -10000},
         {"-9999 itself is no maximum either", 10, {300}, {}, {}, {0, 0}, -9999},
+        {"-0 then +0 on top count as equal: the earlier", 10, {300}, {{290, -0.0f}, {310, 0.0f}}, {},
+         {0, 290}, -1},
+        {"a NaN is never the largest", 10, {300}, {{290, kNaN}, {310, 5}}, {}, {0, 310}},
+        {"NaNs and values below -9999 give no mark", 10, {300}, {{290, kNaN}}, {}, {0, 0}, -10000},
         {"40 msec apart: the mark at the larger slope goes", 10, {1000, 1240}, {{1100, 5}, {1140, 5}},
          {{1100, 2}, {1140, 1}}, {0, 0, 1140}},
         {"40 msec apart, larger slope later", 10, {1000, 1240}, {{1100, 5}, {1140, 5}},
@@ -86,6 +95,55 @@ TEST(CalculatePeakR, MarksAndThinsOneLead) {
         EXPECT_EQ(store->sampleCount, c.seconds * 1000);
         EXPECT_EQ(leadMarks(*store, 1), c.marks);
         EXPECT_EQ(console.script.transcript.back(), " na" + intItem(static_cast<long long>(c.marks.size())));
+    }
+}
+
+/// The marks as a first-strictly-larger scan and the plain pairwise thinning find them: the
+/// measure the calculation's faster forms are held to.
+std::vector<float> plainMarks(const RecordingStore& store, int lead) {
+    std::vector<float> marks(store.peakRowCount, 0.0f);
+    for (int row = 1; row <= store.peakRowCount; ++row) {
+        const int beat = store.beatTimes(store.peakRowCount + 1 - row);
+        if (beat < 101 || beat > store.sampleCount - 200) continue;
+        float largest = -9999.0f;
+        for (int i = beat - 100; i <= beat + 100; ++i)
+            if (store.wave(i, lead) > largest) largest = store.wave(i, lead), marks[row - 1] = i;
+    }
+    for (float& a : marks)
+        for (float& b : marks) {
+            if (a == 0 || b == 0 || std::fabs(a - b) > 50) continue;
+            const float sa = store.deriv(int(a), lead), sb = store.deriv(int(b), lead);
+            if (sa > sb) a = 0;
+            if (sa < sb) b = 0;
+        }
+    return marks;
+}
+
+TEST(CalculatePeakR, ManyCloseBeatsMarkedAsThePlainScanAndThinningDo) {
+    // Beats 20 to 120 msec apart over 30 s (up to 199 rows, several blocks of rows), samples and
+    // slopes from a few levels with signed zeros and NaNs, so that ties and removals abound.
+    std::mt19937 random(25);
+    const float levels[] = {-1, -0.0f, 0.0f, 1, 2, kNaN};
+    for (int trial = 0; trial < 20; ++trial) {
+        auto store = std::make_unique<RecordingStore>();
+        store->leadCount = 3;
+        store->recordSeconds = 30;
+        for (int lead = 1; lead <= 3; ++lead)
+            for (int i = 1; i <= 30000; ++i) {
+                store->wave(i, lead) = levels[random() % 6];
+                store->deriv(i, lead) = levels[random() % 6];
+            }
+        std::vector<int> beats;
+        for (int beat = 50 + int(random() % 100); beat < 30000 && beats.size() < 199;
+             beat += 20 + random() % 100)
+            beats.push_back(beat);
+        int k = 1;
+        for (auto beat = beats.rbegin(); beat != beats.rend(); ++beat) store->beatTimes(k++) = *beat;
+        NoLines console;
+        calculatePeakR(*store, console);
+        for (int lead = 1; lead <= 3; ++lead)
+            ASSERT_EQ(leadMarks(*store, lead), plainMarks(*store, lead))
+                << "trial " << trial << ", lead " << lead;
     }
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -9,12 +9,6 @@
 
 namespace tracemark {
 namespace {
-
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 /// parsePlainReal on the whole of text: the float, or nothing when it declines.
 bool readPlain(const std::string& text, float& value) {
@@ -26,7 +20,8 @@ void expectSameAsParseReal(const std::string& text) {
     float plain = 0, full = 0;
     ASSERT_TRUE(readPlain(text, plain)) << text;
     ASSERT_TRUE(parseReal(text, full)) << text;
-    ASSERT_EQ(bitsOf(plain), bitsOf(full)) << text << ": " << plain << " vs " << full;
+    ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(full))
+        << text << ": " << plain << " vs " << full;
 }
 
 TEST(PlainReal, TakesOnlyPlainDecimalsOfUpToSevenDigits) {

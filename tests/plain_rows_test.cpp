@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,12 +16,6 @@
 
 namespace tracemark {
 namespace {
-
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 /// readPlainRow on text followed by a zero byte to stop at: the values, and the length taken
 /// (0 when it declines).
@@ -56,7 +50,8 @@ void expectTakenAsTheWholeSyntax(const std::string& text, int leads) {
     ASSERT_EQ(taken, text.find('\n') + 1) << text;
     ASSERT_TRUE(readByTheWholeSyntax(text, leads, whole)) << text;
     for (int j = 0; j < leads; ++j)
-        ASSERT_EQ(bitsOf(plain[j]), bitsOf(whole[j])) << text << " value " << j + 1;
+        ASSERT_EQ(std::bit_cast<uint32_t>(plain[j]), std::bit_cast<uint32_t>(whole[j]))
+            << text << " value " << j + 1;
 }
 
 TEST(PlainRows, TakesPlainDecimalsBetweenBlanksAndNothingElse) {
