@@ -1,11 +1,12 @@
-// Where the operator waits: on the chart window, from opening it to its first frame, a page flip
-// of the correction and a drawing of the activation overview, each through the real SDL2 window
-// up to the picture on screen (on the X display that DISPLAY names, else SDL's offscreen driver),
-// with the renderer the program chooses (Arg 0) and with the one SDL prefers (Arg 1,
-// TRACEMARK_RENDERER=accelerated). The window opens at the size the program gives it on this
-// screen; the sample recording, with its marks calculated, is shown. And tracemark-export (built
-// beside this program) writing the CSV and the PNG of the sample's marks, as whole processes, and
-// a process that does nothing, the floor of the CSV.
+// Where the operator waits: on the chart window, from opening it to its first frame (cold, and
+// after it got ready during the dialogue), a page flip of the correction and a drawing of the
+// activation overview, each through the real SDL2 window up to the picture on screen (on the X
+// display that DISPLAY names, else SDL's offscreen driver), with the renderer the program chooses
+// (Arg 0) and with the one SDL prefers (Arg 1, TRACEMARK_RENDERER=accelerated). The window opens
+// at the size the program gives it on this screen; the sample recording, with its marks
+// calculated, is shown. And tracemark-export (built beside this program) writing the CSV and the
+// PNG of the sample's marks, as whole processes, and a process that does nothing, the floor of
+// the CSV.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -84,6 +85,31 @@ void BM_WindowOpenToFirstFrame(benchmark::State& state) {
     }
 }
 
+/// What the operator waits for after the last answer of the dialogue, during which the window
+/// got ready (prepareToOpen): from opening it to its first frame. Making it ready and closing it
+/// are left out of the time.
+void BM_ReadiedWindowOpenToFirstFrame(benchmark::State& state) {
+    chooseRenderer(state);
+    NoLines console;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ChartWindow> window = makeSdlChartWindow(console);
+        window->prepareToOpen();
+        state.ResumeTiming();
+        try {
+            window->open();
+        } catch (const ChartWindowUnavailable& unavailable) {
+            state.SkipWithError(unavailable.what());
+            break;
+        }
+        window->writeLine(" 保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)");
+        sdl_test::present(*window);
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+
 /// Pages of the correction, each drawn and shown: 60 right clicks (at two spots far apart, so
 /// that none is a double-click) from the first page, then Escape; the time is per page.
 void BM_CorrectionPageFlip(benchmark::State& state) {
@@ -120,9 +146,11 @@ void BM_OverviewDraw(benchmark::State& state) {
 // The program's renderer first, for all three: a GL stack started and ended in the same
 // process can leave the display unable to open again, and then the rest are skipped.
 BENCHMARK(BM_WindowOpenToFirstFrame)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadiedWindowOpenToFirstFrame)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorrectionPageFlip)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewDraw)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowOpenToFirstFrame)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadiedWindowOpenToFirstFrame)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorrectionPageFlip)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewDraw)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -62,6 +62,25 @@ private:
     bool confirmed_ = false;
 };
 
+/// The console, which has the chart window get ready to open when it first waits for an answer:
+/// the display starts while the operator reads and types, not after the last answer.
+class ConsoleReadyingChart final : public ConsoleWindow {
+public:
+    ConsoleReadyingChart(ConsoleWindow& console, ChartWindow& chart) : console_(console), chart_(chart) {}
+
+    void writeLine(std::string_view line) override { console_.writeLine(line); }
+    std::optional<std::string> readLine() override {
+        if (!chartReadied_) chart_.prepareToOpen();
+        chartReadied_ = true;
+        return console_.readLine();
+    }
+
+private:
+    ConsoleWindow& console_;
+    ChartWindow& chart_;
+    bool chartReadied_ = false;
+};
+
 /// The chart window has gone: closed on the operator's request (answered in
 /// the window), or gone by itself, when marks not yet saved are offered for
 /// saving on the console. With the console's input ended too, they cannot be.
@@ -267,7 +286,8 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart
     auto session = std::make_unique<Session>();
     const CloseButtonQuestion closeButton(store, chart);
     try {
-        loadAndAnalyseRecording(store, session->detection, console);
+        ConsoleReadyingChart dialogue(console, chart);
+        loadAndAnalyseRecording(store, session->detection, dialogue);
         sayDetectionHint(store, session->detection, console);
         say(console, kWhereToType);
         chart.setTitle(chartTitle(store));

@@ -80,6 +80,7 @@ public:
     std::vector<std::string> textLines;  // text on the window since the last clear
     bool isOpen = false;
     int openCount = 0, closeCount = 0, clearCount = 0;
+    int prepareCount = 0;  // calls of prepareToOpen
     bool crossHair = false;
     std::vector<int> waitMasks;            // mouse mask of every wait (with or without keys), in order
     std::map<int, std::string> fixedRows;  // lines at fixed rows since the last clear
@@ -92,6 +93,7 @@ public:
     void writeLine(std::string_view line) override;
     std::optional<std::string> readLine() override;
     void open() override;
+    void prepareToOpen() override { ++prepareCount; }
     void close() override;
     void clearScreen() override;
     void setColorRgb(int32_t bgr) override { canvas.setColor(static_cast<uint32_t>(bgr)); }

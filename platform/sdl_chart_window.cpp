@@ -214,8 +214,87 @@ SdlChartWindow::~SdlChartWindow() { close(); }
 
 // ---------------------------------------------------------------- opening and closing
 
+void SdlChartWindow::prepareToOpen() {
+    if (videoStarted_) return;
+    openFont();
+    if (startVideo()) return;  // open() tries again and says why
+    glyphs();                  // the font of text drawn into pictures too
+    // Made and drawn once out of sight, so that their megabytes of memory are touched now,
+    // not after the last answer.
+    if (createWindow(true)) {
+        releaseWindow();  // open() makes it again and says why
+        return;
+    }
+    outOfSight_ = true;
+    closed_ = true;  // no waits and no reading before open()
+    composeFrame();
+    SDL_RenderPresent(renderer_);
+}
+
 void SdlChartWindow::open() {
-    if (window_) return;
+    if (window_ && !outOfSight_) return;
+    openFont();
+    if (!videoStarted_)
+        if (std::optional<std::string> why = startVideo()) failToOpen(*why);
+    closed_ = false;
+    lostFocus_ = focusClickTaken_ = false;
+    focusRegainedAt_ = 0;
+    if (outOfSight_) {
+        outOfSight_ = false;
+        SDL_SetWindowTitle(window_, title_.c_str());
+        SDL_ShowWindow(window_);
+    } else if (std::optional<std::string> why = createWindow(false)) {
+        failToOpen(*why);
+    }
+    if (!textLoaded_ || !font_->hasJapanese) console_.writeLine(missingJapaneseFontLine());
+    if (crossHairWanted_) useCrossHairCursor();
+    SDL_StartTextInput();
+    canvasChanged_ = true;
+    present();
+}
+
+std::optional<std::string> SdlChartWindow::createWindow(bool outOfSight) {
+    // The click that brings the window to the front gives it the keyboard and nothing else.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
+    // The close button is one request (SDL_WINDOWEVENT_CLOSE), not also a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    const int scale = chooseScale();
+    const Uint32 flags =
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (outOfSight ? SDL_WINDOW_HIDDEN : 0);
+    // Out of sight it gets its title once it is known: a title set before would stay in the
+    // property that window managers show, which SDL cannot change from ASCII to UTF-8 text later.
+    window_ = SDL_CreateWindow(outOfSight ? nullptr : title_.c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, kCanvasWidth * scale, kCanvasHeight * scale, flags);
+    if (!window_) return std::string(SDL_GetError());
+    renderer_ = createRenderer(window_);
+    if (!renderer_) return std::string(SDL_GetError());
+    // Smaller, the window would cut off the canvas; set after the renderer, or it is lost.
+    SDL_SetWindowMinimumSize(window_, kCanvasWidth, kCanvasHeight);
+    canvasTexture_ = createCanvasTexture(renderer_, window_, canvas_.width(), canvas_.height());
+    if (!canvasTexture_) return std::string(SDL_GetError());
+    SDL_SetTextureScaleMode(canvasTexture_, SDL_ScaleModeNearest);
+    // Only presses matter; motion would only wake the waits for nothing.
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    return std::nullopt;
+}
+
+void SdlChartWindow::releaseWindow() {
+    text_.releaseTextures();
+    if (crossHair_) SDL_FreeCursor(crossHair_);
+    if (canvasTexture_) SDL_DestroyTexture(canvasTexture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    crossHair_ = nullptr;
+    canvasTexture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    outOfSight_ = false;
+}
+
+// Tens of milliseconds, more on a busy machine: the display's client libraries, its connection
+// and its input method (Xlib's own reads the locale's Compose table); prepareToOpen() does it
+// while the operator answers the dialogue.
+std::optional<std::string> SdlChartWindow::startVideo() {
     // Ctrl+C and kill end the program as they do before the window opens, instead of
     // turning into a quit request that only a wait would see.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -223,46 +302,23 @@ void SdlChartWindow::open() {
     // program would wait for an answer that can never come.
     const bool driverChosen = hasText(SDL_getenv("SDL_VIDEODRIVER"));
     const bool x11 = hasText(SDL_getenv("DISPLAY")), wayland = hasText(SDL_getenv("WAYLAND_DISPLAY"));
-    if (!driverChosen && !x11 && !wayland)
-        failToOpen("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    if (!driverChosen && !x11 && !wayland) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     // With only DISPLAY set, SDL would also try Wayland, whose library writes
     // its own complaint to standard error when the X server is not there.
     if (!driverChosen && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (driverChosen || wayland) failToOpen(SDL_GetError());
-        failToOpen(std::string("the display DISPLAY=") + SDL_getenv("DISPLAY") + " does not answer (" +
-                   SDL_GetError() + ")");
+        if (driverChosen || wayland) return std::string(SDL_GetError());
+        return std::string("the display DISPLAY=") + SDL_getenv("DISPLAY") + " does not answer (" +
+               SDL_GetError() + ")";
+    }
+    if (!driverChosen && isInvisibleDriver(SDL_GetCurrentVideoDriver())) {
+        const std::string why = std::string("no display (only the ") + SDL_GetCurrentVideoDriver() +
+                                " video driver is available)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return why;
     }
     videoStarted_ = true;
-    if (!driverChosen && isInvisibleDriver(SDL_GetCurrentVideoDriver()))
-        failToOpen(std::string("no display (only the ") + SDL_GetCurrentVideoDriver() +
-                   " video driver is available)");
-    closed_ = false;
-    // The click that brings the window to the front gives it the keyboard and nothing else.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-    // The close button is one request (SDL_WINDOWEVENT_CLOSE), not also a quit.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    lostFocus_ = focusClickTaken_ = false;
-    focusRegainedAt_ = 0;
-    const int scale = chooseScale();
-    window_ =
-        SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kCanvasWidth * scale,
-                         kCanvasHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window_) failToOpen(SDL_GetError());
-    renderer_ = createRenderer(window_);
-    if (!renderer_) failToOpen(SDL_GetError());
-    // Smaller, the window would cut off the canvas; set after the renderer, or it is lost.
-    SDL_SetWindowMinimumSize(window_, kCanvasWidth, kCanvasHeight);
-    canvasTexture_ = createCanvasTexture(renderer_, window_, canvas_.width(), canvas_.height());
-    if (!canvasTexture_) failToOpen(SDL_GetError());
-    SDL_SetTextureScaleMode(canvasTexture_, SDL_ScaleModeNearest);
-    // Only presses matter; motion would only wake the waits for nothing.
-    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
-    loadFont();
-    if (crossHairWanted_) useCrossHairCursor();
-    SDL_StartTextInput();
-    canvasChanged_ = true;
-    present();
+    return std::nullopt;
 }
 
 void SdlChartWindow::failToOpen(const std::string& why) {
@@ -279,31 +335,27 @@ int SdlChartWindow::chooseScale() const {
     return std::max(1, std::min(usable.w / kCanvasWidth, (usable.h - kTitleBarAllowance) / kCanvasHeight));
 }
 
-void SdlChartWindow::loadFont() {
-    if (fontSearch_.valid()) {
-        font_ = fontSearch_.get();
-        textLoaded_ = font_ && text_.load(*font_);
-    }
-    if (!textLoaded_ || !font_->hasJapanese) console_.writeLine(missingJapaneseFontLine());
+// Before SDL's video starts: that may fork a helper (D-Bus's launcher), which must not copy a
+// process whose font search is still running on another thread and may hold its allocator's lock.
+void SdlChartWindow::openFont() {
+    if (!fontSearch_.valid()) return;
+    font_ = fontSearch_.get();
+    textLoaded_ = font_ && text_.load(*font_);
 }
 
 void SdlChartWindow::close() {
     if (!videoStarted_) return;
-    text_.releaseTextures();
-    if (crossHair_) SDL_FreeCursor(crossHair_);
-    if (canvasTexture_) SDL_DestroyTexture(canvasTexture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    crossHair_ = nullptr;
-    canvasTexture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
+    releaseWindow();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
     closed_ = true;
 }
 
-uint32_t SdlChartWindow::windowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+uint32_t SdlChartWindow::windowId() const { return window_ && !outOfSight_ ? SDL_GetWindowID(window_) : 0; }
+
+bool SdlChartWindow::shown() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
+}
 
 // ---------------------------------------------------------------- drawing and presenting
 
@@ -366,7 +418,7 @@ void SdlChartWindow::lineTo(int16_t x, int16_t y) {
 }
 
 const GlyphSource& SdlChartWindow::glyphs() {
-    // Opened when a picture first asks for them, from the font the window opened with.
+    // Opened while the window gets ready or when a picture first asks for them, from the window's font.
     if (font_ && !pictureGlyphsTried_) {
         pictureGlyphsTried_ = true;
         pictureGlyphsLoaded_ = pictureGlyphs_.load(*font_);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ public:
     void writeLine(std::string_view line) override;
     std::optional<std::string> readLine() override;
     void open() override;
+    void prepareToOpen() override;
     void close() override;
     void clearScreen() override;
     void setColorRgb(int32_t bgr) override { canvas_.setColor(static_cast<uint32_t>(bgr)); }
@@ -70,13 +72,24 @@ public:
     std::vector<uint32_t> renderAndRead(int& width, int& height);
     /// The window's id in SDL events; 0 when not open.
     uint32_t windowId() const;
+    /// True while the window is on the screen (made and not hidden).
+    bool shown() const;
     /// The window point (in SDL's window coordinates) at the centre of a logical pixel.
     void windowPointOf(int x, int y, int& windowX, int& windowY) const;
 
 private:
     [[noreturn]] void failToOpen(const std::string& why);
+    /// Starts SDL's video on the display the environment names; why not, with nothing
+    /// left started, when it cannot.
+    std::optional<std::string> startVideo();
+    /// Makes the window (hidden when outOfSight), its renderer and the canvas's texture; why
+    /// not, when one cannot be made.
+    std::optional<std::string> createWindow(bool outOfSight);
+    /// Destroys what createWindow made; SDL's video stays started.
+    void releaseWindow();
     int chooseScale() const;
-    void loadFont();
+    /// Opens the font the search found, once; says nothing.
+    void openFont();
     void composeFrame();
     /// The row of the line being typed, -1 when none is.
     int caretRow() const;
@@ -128,6 +141,7 @@ private:
     uint32_t focusRegainedAt_ = 0;  // SDL time the keyboard came back; 0 once a press has followed
 
     bool videoStarted_ = false;
+    bool outOfSight_ = false;  // made by prepareToOpen(), not yet shown by open()
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* canvasTexture_ = nullptr;

@@ -104,6 +104,8 @@ std::string titleOf(const ChartWindow& window) {
     return sdl.windowId() ? SDL_GetWindowTitle(SDL_GetWindowFromID(sdl.windowId())) : "";
 }
 
+bool isShown(const ChartWindow& window) { return sdlWindow(window).shown(); }
+
 void pushQuit() {
     SDL_Event event{};
     event.type = SDL_QUIT;

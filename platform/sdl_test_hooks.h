@@ -53,6 +53,8 @@ void pushCloseRequest(const ChartWindow& window);
 void pushFocusChange(const ChartWindow& window, bool gained);
 /// The title the window shows; empty while it is not open.
 std::string titleOf(const ChartWindow& window);
+/// True while the window is on the screen.
+bool isShown(const ChartWindow& window);
 /// The application-wide quit request.
 void pushQuit();
 

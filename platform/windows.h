@@ -90,6 +90,10 @@ class ChartWindow : public TextWindow {
 public:
     /// Opens the window (once per run) with a black canvas and no text.
     virtual void open() = 0;
+    /// Starts ahead of open() what opening would otherwise make the operator wait for (the
+    /// display's connection and input method, the font), e.g. while a console question waits
+    /// for its answer. Shows and says nothing: whatever fails here open() tries again and says.
+    virtual void prepareToOpen() {}
     /// Closes the window; nothing is shown any more.
     virtual void close() = 0;
 

@@ -414,6 +414,30 @@ TEST_F(Run, ExitInEitherCase) {
     EXPECT_EQ(chart.closeCount, 1);
 }
 
+TEST_F(Run, TheChartWindowGetsReadyOnceWhileTheFirstQuestionWaitsForItsAnswer) {
+    /// The console, noting how often the chart window had got ready by each line and answer.
+    struct NotingConsole : ScriptedConsole {
+        const ScriptedChart* chart = nullptr;
+        std::vector<int> readiedAtLines, readiedAtAnswers;
+        void writeLine(std::string_view line) override {
+            readiedAtLines.push_back(chart->prepareCount);
+            ScriptedConsole::writeLine(line);
+        }
+        std::optional<std::string> readLine() override {
+            readiedAtAnswers.push_back(chart->prepareCount);
+            return ScriptedConsole::readLine();
+        }
+    } noting;
+    noting.chart = &chart;
+    noting.script.addLines({"y", "y", "abc", "2", "1"});
+    chart.script.addLines({"x"});
+    EXPECT_EQ(runProgram(*store, noting, chart), 0);
+    EXPECT_EQ(chart.prepareCount, 1);
+    // The banner and the first question are out before it, and every answer is read after it.
+    EXPECT_EQ(noting.readiedAtLines.front(), 0);
+    EXPECT_EQ(noting.readiedAtAnswers, std::vector<int>(5, 1));
+}
+
 TEST_F(Run, ClosedConsoleEndsTheRunWithFailure) {
     console = ScriptedConsole();
     console.script.addLines({"y", "y"});

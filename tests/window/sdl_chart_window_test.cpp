@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -406,6 +407,84 @@ TEST(SdlChartWindow, OpenFailsWithAConsoleLineWhenSdlCannotStart) {
     ASSERT_EQ(console.lines.size(), 1u);
     EXPECT_EQ(message, console.lines[0]);
     EXPECT_EQ(window->readLine(), std::nullopt);
+}
+
+/// Sets SDL_VIDEODRIVER for as long as it lives, then puts back what was there.
+class VideoDriverSetting {
+public:
+    explicit VideoDriverSetting(const char* driver) {
+        if (const char* saved = std::getenv("SDL_VIDEODRIVER")) previous_ = saved;
+        setenv("SDL_VIDEODRIVER", driver, 1);
+    }
+    ~VideoDriverSetting() {
+        previous_ ? setenv("SDL_VIDEODRIVER", previous_->c_str(), 1) : unsetenv("SDL_VIDEODRIVER");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+TEST(SdlChartWindow, GettingReadySaysNothingAndOpenSaysWhatFailedAsItWould) {
+    std::vector<std::string> messages;
+    for (const bool readied : {false, true}) {
+        const VideoDriverSetting noDriver("no-such-driver");
+        LinesWritten console;
+        std::unique_ptr<ChartWindow> window = makeSdlChartWindow(console);
+        if (readied) window->prepareToOpen();
+        EXPECT_TRUE(console.lines.empty());
+        try {
+            window->open();
+            ADD_FAILURE() << "opened without a video driver";
+        } catch (const ChartWindowUnavailable& unavailable) {
+            messages.emplace_back(unavailable.what());
+        }
+        EXPECT_EQ(console.lines, std::vector<std::string>{messages.back()});
+    }
+    EXPECT_EQ(messages[0], messages[1]);
+}
+
+TEST(SdlChartWindow, OpenTriesAgainWhatFailedWhileGettingReady) {
+    LinesWritten console;
+    std::unique_ptr<ChartWindow> window = sdl_test::makeWindowAtScale(console, 1);
+    {
+        const VideoDriverSetting noDriver("no-such-driver");
+        window->prepareToOpen();
+    }
+    window->open();
+    EXPECT_TRUE(sdl_test::isShown(*window));
+    EXPECT_EQ(sdl_test::renderFrame(*window).width, kCanvasWidth);
+}
+
+TEST(SdlChartWindow, AWindowMadeReadyStaysOutOfSightAndThenShowsWhatAnyWindowShows) {
+    std::vector<sdl_test::Frame> frames;
+    std::vector<std::vector<std::string>> consoleLines;
+    for (const bool readied : {false, true}) {
+        LinesWritten console;
+        std::unique_ptr<ChartWindow> window = sdl_test::makeWindowAtScale(console, 2);
+        if (readied) window->prepareToOpen();
+        // Until it opens it is not there: no picture on the screen, no title, no line read.
+        EXPECT_FALSE(sdl_test::isShown(*window));
+        EXPECT_EQ(sdl_test::titleOf(*window), "");
+        EXPECT_EQ(window->readLine(), std::nullopt);
+        window->setTitle("TRACEMARK — abc.txt");
+        window->open();
+        EXPECT_TRUE(sdl_test::isShown(*window));
+        EXPECT_EQ(sdl_test::titleOf(*window), "TRACEMARK — abc.txt");
+        window->setColorRgb(0x0000FF);
+        window->moveTo(10, 10);
+        window->lineTo(700, 300);
+        window->drawText(20, 100, "誘導1 peakR");
+        window->writeLine(" 保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)");
+        sdl_test::pushText("y");
+        sdl_test::pushKey(Key::Return);
+        EXPECT_EQ(window->readLine(), "y");
+        frames.push_back(sdl_test::renderFrame(*window));
+        consoleLines.push_back(console.lines);
+    }
+    EXPECT_EQ(frames[0].width, frames[1].width);
+    EXPECT_EQ(frames[0].height, frames[1].height);
+    EXPECT_TRUE(frames[0].pixels == frames[1].pixels);
+    EXPECT_EQ(consoleLines[0], consoleLines[1]);
 }
 
 }  // namespace
