@@ -541,7 +541,9 @@ private:
             for (int slot = 0; slot < header_.signals[signal].samplesPerFrame; ++slot)
                 signalAt.push_back(signal), slotAt.push_back(slot);
         std::vector<int16_t> sums(header_.signals.size(), 0);
-        std::vector<int> running(header_.signals.size(), 0);  // format 8: the sum of the differences
+        // Format 8: the sum of the differences, wide enough for a long record that drifts one way
+        // from an initial value near the limit of an int.
+        std::vector<int64_t> running(header_.signals.size(), 0);
         for (int signal : file.signals) running[signal] = header_.signals[signal].initialValue.value_or(0);
         std::optional<int> invalid = wfdbInvalidValue(file.format);
         int64_t at = firstSample;
@@ -551,7 +553,7 @@ private:
             ++at;
             int signal = signalAt[inFrame];
             const WfdbSignal& description = header_.signals[signal];
-            int value = file.format == 8 ? running[signal] += code : code;
+            const int64_t value = file.format == 8 ? running[signal] += code : code;
             sums[signal] =
                 static_cast<int16_t>(static_cast<uint16_t>(sums[signal]) + static_cast<uint16_t>(value));
             // A skewed signal's sample of frame f is stored in frame f + skew.

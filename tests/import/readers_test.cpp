@@ -260,6 +260,21 @@ TEST_F(WfdbFixture, WhatTheFormatAllowsIsAccepted) {
     EXPECT_EQ(values.value()[0], (std::vector<double>{-95, -97, -97, 30, -98}));
 }
 
+TEST_F(WfdbFixture, DifferencesSumBeyondTheRangeOfAnInt) {
+    // An initial value near the largest int and rising differences: the samples go on rising.
+    const std::vector<int64_t> expected = {2147483727, 2147483854, 2147483854};
+    int16_t checksum = 0;
+    for (int64_t value : expected)
+        checksum = static_cast<int16_t>(static_cast<uint16_t>(checksum) + static_cast<uint16_t>(value));
+    dir.write("up.dat", testing::wfdbBytes(8, {127, 127, 0}));
+    dir.write("up.hea", "up 1 250 3\nup.dat 8 1 8 0 2147483600 " + std::to_string(checksum) + " 0 I\n");
+    auto record = openWfdbRecord(at("up.hea"));
+    ASSERT_TRUE(record.ok()) << record.error();
+    auto values = readAll(*record.value());
+    ASSERT_TRUE(values.ok()) << values.error();
+    EXPECT_EQ(values.value()[0], std::vector<double>(expected.begin(), expected.end()));
+}
+
 TEST_F(WfdbFixture, InvalidMarkersAreNoValue) {
     // The most negative value of each format marks a missing sample.
     struct Case {
