@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::contentOf;
 using testing::newStore;
+using testing::regularBeats;
 using testing::ScratchDir;
 
 const char* const kMenu = " 保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
@@ -192,28 +193,8 @@ TEST_F(Given, ClosingTheWindowEndsTheWholeQueue) {
 
 // ---------------------------------------------------------------- the command line
 
-/// Ten seconds of two leads: a beat every 800 msec from 500 falling at 0.05 a msec, and a T wave
-/// 240 msec after each falling half as steeply.
-std::string beatsWithTWaves() {
-    std::vector<float> wave(10000, 0.0f);
-    auto ramp = [&](int from, int to, float startValue, float endValue) {
-        for (int i = from; i <= to; ++i)
-            wave[i] = startValue + (endValue - startValue) * (i - from) / (to - from);
-    };
-    for (int beat = 500; beat < 9800; beat += 800) {
-        ramp(beat - 20, beat, 0.0f, 1.0f);
-        ramp(beat, beat + 20, 1.0f, 0.0f);
-        ramp(beat + 180, beat + 240, 0.0f, 0.5f);
-        ramp(beat + 240, beat + 260, 0.5f, 0.0f);
-    }
-    std::string text;
-    for (float value : wave)
-        text.append(std::to_string(value)).append(" ").append(std::to_string(-value)).append("\n");
-    return text;
-}
-
 TEST_F(Given, RatioAutoNamesTheRatioAndTheHintOtherwise) {
-    const std::string path = folder.write("tw.txt", beatsWithTWaves()).string();
+    const std::string path = folder.write("tw.txt", regularBeats(true)).string();
     for (bool autoRatio : {false, true}) {
         store = newStore();
         ScriptedConsole log;

@@ -16,6 +16,7 @@ namespace {
 
 using testing::DriveRoot;
 using testing::newStore;
+using testing::regularBeats;
 using testing::ScratchDir;
 
 const char* const kMenu = " 保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
@@ -444,24 +445,6 @@ TEST_F(Run, ClosedConsoleEndsTheRunWithFailure) {
     console.script.add(ScriptStep::endOfInput());
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(chart.openCount, 0);
-}
-
-/// Ten seconds of two leads: a beat every 800 msec from 500 falling at 0.05 a msec, with or
-/// without a T wave 240 msec after each, falling half as steeply.
-std::string regularBeats(bool tWaves) {
-    std::vector<float> wave(10000, 0.0f);
-    auto ramp = [&](int from, int to, float startValue, float endValue) {
-        for (int i = from; i <= to; ++i)
-            wave[i] = startValue + (endValue - startValue) * (i - from) / (to - from);
-    };
-    for (int beat = 500; beat < 9800; beat += 800) {
-        ramp(beat - 20, beat, 0.0f, 1.0f);
-        ramp(beat, beat + 20, 1.0f, 0.0f);
-        if (tWaves) ramp(beat + 180, beat + 240, 0.0f, 0.5f), ramp(beat + 240, beat + 260, 0.5f, 0.0f);
-    }
-    std::string text;
-    for (float value : wave) text += std::to_string(value) + " " + std::to_string(-value) + "\n";
-    return text;
 }
 
 TEST(StartUp, HintsAtAutoOnlyWhenTheBeatsLookWrong) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: a store and its working state on the heap, a scratch drive root,
-// a sink for lines no test reads, a file's content, the programs built beside the tests.
+// a sink for lines no test reads, a file's content, a regular two-lead recording, the programs
+// built beside the tests.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -68,6 +69,24 @@ inline std::string contentOf(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+/// Ten seconds of two leads: a beat every 800 msec from 500 falling at 0.05 a msec, with or
+/// without a T wave 240 msec after each, falling half as steeply.
+inline std::string regularBeats(bool tWaves) {
+    std::vector<float> wave(10000, 0.0f);
+    auto ramp = [&](int from, int to, float startValue, float endValue) {
+        for (int i = from; i <= to; ++i)
+            wave[i] = startValue + (endValue - startValue) * (i - from) / (to - from);
+    };
+    for (int beat = 500; beat < 9800; beat += 800) {
+        ramp(beat - 20, beat, 0.0f, 1.0f);
+        ramp(beat, beat + 20, 1.0f, 0.0f);
+        if (tWaves) ramp(beat + 180, beat + 240, 0.0f, 0.5f), ramp(beat + 240, beat + 260, 0.5f, 0.0f);
+    }
+    std::string text;
+    for (float value : wave) text += std::to_string(value) + " " + std::to_string(-value) + "\n";
+    return text;
 }
 
 /// What a program run gave: its exit status (-1 when it did not exit) and output.
