@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "chart/waveform_chart.h"
 #include "control/pipeline.h"
@@ -41,16 +42,23 @@ std::string batchBeats(const ScratchDir& scratch, const std::string& ratio) {
     return testing::contentOf(beats);
 }
 
-TEST(RatioCommand, FindsTheBeatsTheBatchFindsAtThatRatio) {
-    ASSERT_TRUE(fs::exists(kSample)) << "the build writes the sample";
+/// The sample read and analysed through the start-up dialogue, in a drive root of its own.
+struct RatioCommand : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kSample)) << "the build writes the sample";
+        fs::create_directories(drives.path() / "d/data/map");
+        fs::copy_file(kSample, drives.path() / "d/data/map/sample.txt");
+        ScriptedConsole console;
+        console.script.addLines({"y", "y", "sample", "12", "10"});
+        loadAndAnalyseRecording(*store, store->detection, console);
+    }
+
     ScratchDir drives;
-    fs::create_directories(drives.path() / "d/data/map");
-    fs::copy_file(kSample, drives.path() / "d/data/map/sample.txt");
-    DriveRoot root(drives.path());
-    auto store = newStoreWithState();
-    ScriptedConsole console;
-    console.script.addLines({"y", "y", "sample", "12", "10"});
-    loadAndAnalyseRecording(*store, store->detection, console);
+    DriveRoot root{drives.path()};
+    std::unique_ptr<testing::TestStore> store = newStoreWithState();
+};
+
+TEST_F(RatioCommand, FindsTheBeatsTheBatchFindsAtThatRatio) {
     ScriptedChart chart;
     ASSERT_TRUE(startChart(*store, store->chart, chart));
     store->peakR(1, 1) = 123.0f;  // the table waits for the calculation
@@ -110,16 +118,7 @@ TEST(RatioCommand, FindsTheBeatsTheBatchFindsAtThatRatio) {
         std::equal(slopes.begin(), slopes.end(), store->deriv.cells.begin()));  // no new preprocessing
 }
 
-TEST(RatioCommand, AutoTakesTheRatioTheBatchChoosesAndSaysWhich) {
-    ASSERT_TRUE(fs::exists(kSample)) << "the build writes the sample";
-    ScratchDir drives;
-    fs::create_directories(drives.path() / "d/data/map");
-    fs::copy_file(kSample, drives.path() / "d/data/map/sample.txt");
-    DriveRoot root(drives.path());
-    auto store = newStoreWithState();
-    ScriptedConsole console;
-    console.script.addLines({"y", "y", "sample", "12", "10"});
-    loadAndAnalyseRecording(*store, store->detection, console);
+TEST_F(RatioCommand, AutoTakesTheRatioTheBatchChoosesAndSaysWhich) {
     const std::string autoBeats = batchBeats(drives, "auto");
     for (const char* answer : {"auto", "AUTO"}) {
         store->amplitudeRatio = 0.65f;  // one beat of twelve, as the last command left it
