@@ -32,25 +32,27 @@ std::string shortRecording() {
     return text;
 }
 
-class Run : public ::testing::Test {
-protected:
-    Run() : root_(drives_.path()) {
-        drives_.write("d/data/map/abc.txt", shortRecording());
+/// A run of the program on the short recording abc.txt in a drive root of its own, its dialogue
+/// answered; the chart's answers are the test's.
+struct ShortRun {
+    ShortRun() : root(drives.path()) {
+        drives.write("d/data/map/abc.txt", shortRecording());
         console.script.addLines({"y", "y", "abc", "2", "1"});
     }
     int run() { return runProgram(*store, console, chart); }
-    int count(const std::vector<std::string>& lines, const std::string& line) {
-        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-    }
 
-    ScratchDir drives_;
-    DriveRoot root_;
-
-public:
+    ScratchDir drives;
+    DriveRoot root;
     std::unique_ptr<RecordingStore> store = newStore();
     ScriptedConsole console;
     ScriptedChart chart;
 };
+
+int count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+class Run : public ::testing::Test, public ShortRun {};
 
 TEST_F(Run, MenuRedrawsOnlyAfterCommandsThatAskForIt) {
     chart.script.addLines({"zz", "SS", "x"});
@@ -135,17 +137,12 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
         EXPECT_TRUE(covered) << "no case for the command " << command.letter;
     }
     for (const Case& c : cases) {
-        ScratchDir drives;
-        drives.write("d/data/map/abc.txt", shortRecording());
-        DriveRoot root(drives.path());
-        auto store = newStore();
-        ScriptedConsole console;
-        console.script.addLines({"y", "y", "abc", "2", "1"});
-        ScriptedChart chart;
+        ShortRun fresh;
+        ScriptedChart& chart = fresh.chart;
         for (const ScriptStep& step : c.steps) chart.script.add(step);
         chart.script.addLines({"x"});
         if (c.unsaved) chart.script.addLines({"n"});
-        EXPECT_EQ(runProgram(*store, console, chart), 0) << c.what;
+        EXPECT_EQ(fresh.run(), 0) << c.what;
         EXPECT_TRUE(chart.script.empty()) << c.what;
         // The window is cleared for every redraw, so after one the menu is
         // the first text on it; without one the command's lines stay above.
@@ -176,7 +173,7 @@ TEST_F(Run, ClosingTheChartWindowOffersToSaveTheMarks) {
     const std::vector<std::string>& t = console.script.transcript;
     EXPECT_EQ(t.end()[-3], " いいですか? <y/n>");
     EXPECT_EQ(t.back(), " peakRデータd:\\data\\map\\abcpr.csv            を保存しました。");
-    EXPECT_TRUE(std::filesystem::exists(drives_.path() / "d/data/map/abcpr.csv"));
+    EXPECT_TRUE(std::filesystem::exists(drives.path() / "d/data/map/abcpr.csv"));
 }
 
 TEST_F(Run, ClosingTheChartWindowWithoutMarksJustEnds) {
@@ -205,18 +202,13 @@ TEST_F(Run, ExitAsksToSaveOnlyWhileMarksAreUnsaved) {
         {{"c", "y", "o", "y", "x", "n"}, 1, false},  // a load that finds no file leaves them unsaved
     };
     for (const Case& c : cases) {
-        ScratchDir drives;
-        drives.write("d/data/map/abc.txt", shortRecording());
-        DriveRoot root(drives.path());
-        auto fresh = newStore();
-        ScriptedConsole dialogue;
-        dialogue.script.addLines({"y", "y", "abc", "2", "1"});
-        ScriptedChart window;
+        ShortRun fresh;
+        ScriptedChart& window = fresh.chart;
         window.script.addLines(c.answers);
-        EXPECT_EQ(runProgram(*fresh, dialogue, window), 0) << c.answers.size();
+        EXPECT_EQ(fresh.run(), 0) << c.answers.size();
         EXPECT_TRUE(window.script.empty()) << c.answers.size();
         EXPECT_EQ(count(window.script.transcript, question), c.questions) << c.answers.size();
-        EXPECT_EQ(std::filesystem::exists(drives.path() / "d/data/map/abcpr.csv"), c.saved)
+        EXPECT_EQ(std::filesystem::exists(fresh.drives.path() / "d/data/map/abcpr.csv"), c.saved)
             << c.answers.size();
         EXPECT_FALSE(window.isOpen);
     }
@@ -233,7 +225,7 @@ TEST_F(Run, ACorrectionPressLeavesTheMarksUnsaved) {
 }
 
 TEST_F(Run, AFailedSaveOnExitKeepsTheRunGoing) {
-    std::filesystem::create_directory(drives_.path() / "d/data/map/abcpr.csv");  // cannot be replaced
+    std::filesystem::create_directory(drives.path() / "d/data/map/abcpr.csv");  // cannot be replaced
     chart.script.addLines({"c", "y", "x", "y", "x", "n"});
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(chart.script.empty());
@@ -360,23 +352,18 @@ TEST_F(Run, TheCloseButtonAsksInTheWindowWhileMarksAreUnsaved) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir drives;
-        drives.write("d/data/map/abc.txt", shortRecording());
-        DriveRoot root(drives.path());
-        auto fresh = newStore();
-        ScriptedConsole dialogue;
-        dialogue.script.addLines({"y", "y", "abc", "2", "1"});
-        ScriptedChart window;
+        ShortRun fresh;
+        ScriptedChart& window = fresh.chart;
         window.script.addLines(c.before);
         window.script.add(ScriptStep::closeRequest());
         window.script.addLines(c.after);
-        EXPECT_EQ(runProgram(*fresh, dialogue, window), c.status);
+        EXPECT_EQ(fresh.run(), c.status);
         EXPECT_TRUE(window.script.empty());
         EXPECT_EQ(count(window.script.transcript, question), c.questions);
-        EXPECT_EQ(std::filesystem::exists(drives.path() / "d/data/map/abcpr.csv"), c.saved);
+        EXPECT_EQ(std::filesystem::exists(fresh.drives.path() / "d/data/map/abcpr.csv"), c.saved);
         EXPECT_FALSE(window.isOpen);
-        EXPECT_EQ(count(dialogue.script.transcript, question), 0) << "the console asks nothing";
-        EXPECT_TRUE(dialogue.script.empty());
+        EXPECT_EQ(count(fresh.console.script.transcript, question), 0) << "the console asks nothing";
+        EXPECT_TRUE(fresh.console.script.empty());
     }
 }
 
@@ -390,7 +377,7 @@ TEST_F(Run, AnsweringTheCloseButtonReturnsToTheWindowAsItWas) {
     chart.script.addLines({"y"});
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(chart.script.empty());
-    EXPECT_TRUE(std::filesystem::exists(drives_.path() / "d/data/map/abcpr.csv"));
+    EXPECT_TRUE(std::filesystem::exists(drives.path() / "d/data/map/abcpr.csv"));
     // The question stood under the chart, below the page's lines.
     EXPECT_GT(chart.answerRows.back(), kBelowChartDialogueRow);
     const std::vector<std::string>& t = chart.script.transcript;
@@ -406,7 +393,7 @@ TEST_F(Run, AChartWindowGoneWithUnsavedMarksAndNoConsoleInputSavesNothing) {
     EXPECT_EQ(run(), 1);
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find("保存されませんでした"), std::string::npos) << errors;
-    EXPECT_FALSE(std::filesystem::exists(drives_.path() / "d/data/map/abcpr.csv"));
+    EXPECT_FALSE(std::filesystem::exists(drives.path() / "d/data/map/abcpr.csv"));
 }
 
 TEST_F(Run, ExitInEitherCase) {
