@@ -97,11 +97,13 @@ public:
 private:
     static constexpr std::size_t kPiece = 64 * 1024;   // small enough for the cache, and reused by the heap
     static constexpr std::size_t kRefillBelow = 4096;  // longer than the lines of a usual recording
-    // A zero byte after the text, where readPlainRow's scans stop: no blank, digit nor line end.
+    // Room for a zero byte after the text, where readPlainRow's scans stop: no blank, digit nor
+    // line end.
     static constexpr std::size_t kAhead = 1;
 
     /// Moves the unfinished line to the front (making room for a line longer than the buffer)
-    /// and reads the next piece after it; false on a read error.
+    /// and reads the next piece after it; false on a read error. The zero byte follows the text
+    /// on every path: after a failed read the moved line ends where older bytes still lie.
     bool readMore() {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         end_ -= begin_;
@@ -110,9 +112,9 @@ private:
         if (room - end_ < kPiece / 2) buffer_.resize(room * 2 + kAhead);
         std::size_t got = 0;
         error_ = file_.read(buffer_.data() + end_, buffer_.size() - kAhead - end_, got);
+        if (error_.ok()) end_ += got;
+        buffer_[end_] = '\0';
         if (!error_.ok()) return false;
-        end_ += got;
-        std::memset(buffer_.data() + end_, 0, kAhead);
         atEnd_ = got == 0;
         return true;
     }
