@@ -127,33 +127,15 @@ private:
     int number_ = 0;
 };
 
-/// Reads the first leadCount values of a line that holds them all as plain decimals separated
-/// by blanks, as parseReal would; false, with nothing stored, for any other line.
-bool readPlainLine(std::string_view line, int leadCount, float* values) {
-    const char* at = line.data();
-    const char* const end = at + line.size();
-    for (int j = 0; j < leadCount; ++j) {
-        while (at < end && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
-        at = parsePlainReal(at, end, values[j]);
-        if (!at) return false;
-    }
-    return true;
-}
-
 /// Reads rows 1..sampleCount of wave from the lines of a LineCursor or a FileLineCursor.
 template <typename Cursor>
 WaveReadResult parseLines(Cursor& lines, int leadCount, int sampleCount, WaveTable& wave) {
     using Status = WaveReadResult::Status;
     for (int i = 1; i <= sampleCount; ++i) {
         // The common line first; anything else goes through the whole value syntax.
-        if (leadCount <= kMaxLeads && lines.nextPlainRow(leadCount, &wave(i, 1), WaveTable::rows)) continue;
-        float plain[kMaxLeads];
+        if (lines.nextPlainRow(leadCount, &wave(i, 1), WaveTable::rows)) continue;
         std::string_view line;
         if (!lines.next(line)) return lines.ended();
-        if (leadCount <= kMaxLeads && readPlainLine(line, leadCount, plain)) {
-            for (int j = 1; j <= leadCount; ++j) wave(i, j) = plain[j - 1];
-            continue;
-        }
         ListScanner scanner(line);
         for (int j = 1; j <= leadCount;) {
             ListItem item = scanner.next();
