@@ -94,6 +94,8 @@ void removeDuplicates(RecordingStore& store) {
     for (int lead = 1; lead <= store.leadCount; ++lead) {
         float* marks = store.peakR.column(lead);
         for (int i = 0; i < rows; ++i) {
+            if (marks[i] == 0.0f) continue;
+            const float si = slopeAtMark(store, marks[i], lead);  // the mark stays put until it goes
             for (int first = 0; first < rows && marks[i] != 0.0f; first += kBlock) {
                 uint32_t close = closeMarks(marks, first, std::min(kBlock, rows - first), marks[i]);
                 for (; close != 0 && marks[i] != 0.0f; close &= close - 1) {
@@ -101,8 +103,7 @@ void removeDuplicates(RecordingStore& store) {
                     // A mark against itself meets its own slope and stays: skipped, which
                     // spares a load from far away in the slopes.
                     if (k == i || marks[k] == 0.0f) continue;
-                    float si = slopeAtMark(store, marks[i], lead);
-                    float sk = slopeAtMark(store, marks[k], lead);
+                    const float sk = slopeAtMark(store, marks[k], lead);
                     if (si > sk) marks[i] = 0.0f;
                     if (si < sk) marks[k] = 0.0f;
                 }
