@@ -263,11 +263,9 @@ TEST_F(WfdbFixture, WhatTheFormatAllowsIsAccepted) {
 TEST_F(WfdbFixture, DifferencesSumBeyondTheRangeOfAnInt) {
     // An initial value near the largest int and rising differences: the samples go on rising.
     const std::vector<int64_t> expected = {2147483727, 2147483854, 2147483854};
-    int16_t checksum = 0;
-    for (int64_t value : expected)
-        checksum = static_cast<int16_t>(static_cast<uint16_t>(checksum) + static_cast<uint16_t>(value));
     dir.write("up.dat", testing::wfdbBytes(8, {127, 127, 0}));
-    dir.write("up.hea", "up 1 250 3\nup.dat 8 1 8 0 2147483600 " + std::to_string(checksum) + " 0 I\n");
+    dir.write("up.hea", "up 1 250 3\nup.dat 8 1 8 0 2147483600 " +
+                            std::to_string(testing::wfdbChecksum(expected)) + " 0 I\n");
     auto record = openWfdbRecord(at("up.hea"));
     ASSERT_TRUE(record.ok()) << record.error();
     auto values = readAll(*record.value());

@@ -214,9 +214,11 @@ inline std::string aecgFile(const std::string& prologue) {
 }
 
 /// The 16-bit checksum a WFDB header gives for a signal.
-inline int wfdbChecksum(const std::vector<int>& samples) {
+template <typename Sample = int>
+int wfdbChecksum(const std::vector<Sample>& samples) {
     int16_t sum = 0;
-    for (int v : samples) sum = static_cast<int16_t>(static_cast<uint16_t>(sum) + static_cast<uint16_t>(v));
+    for (Sample v : samples)
+        sum = static_cast<int16_t>(static_cast<uint16_t>(sum) + static_cast<uint16_t>(v));
     return sum;
 }
 
