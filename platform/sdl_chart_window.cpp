@@ -226,9 +226,8 @@ void SdlChartWindow::prepareToOpen() {
         return;
     }
     outOfSight_ = true;
+    present();
     closed_ = true;  // no waits and no reading before open()
-    composeFrame();
-    SDL_RenderPresent(renderer_);
 }
 
 void SdlChartWindow::open() {
