@@ -391,24 +391,6 @@ TEST(SdlChartWindow, StartsAtAWholeMultipleOfTheCanvas) {
     EXPECT_EQ(frame.height % kCanvasHeight, 0);
 }
 
-TEST(SdlChartWindow, OpenFailsWithAConsoleLineWhenSdlCannotStart) {
-    const char* saved = std::getenv("SDL_VIDEODRIVER");
-    const std::string previous = saved ? saved : "";
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    LinesWritten console;
-    std::unique_ptr<ChartWindow> window = makeSdlChartWindow(console);
-    std::string message;
-    try {
-        window->open();
-    } catch (const std::runtime_error& error) {
-        message = error.what();
-    }
-    saved ? setenv("SDL_VIDEODRIVER", previous.c_str(), 1) : unsetenv("SDL_VIDEODRIVER");
-    ASSERT_EQ(console.lines.size(), 1u);
-    EXPECT_EQ(message, console.lines[0]);
-    EXPECT_EQ(window->readLine(), std::nullopt);
-}
-
 /// Sets SDL_VIDEODRIVER for as long as it lives, then puts back what was there.
 class VideoDriverSetting {
 public:
@@ -424,6 +406,8 @@ private:
     std::optional<std::string> previous_;
 };
 
+// Without a video driver, open() says why in one console line and the window reads nothing;
+// getting ready first changes neither.
 TEST(SdlChartWindow, GettingReadySaysNothingAndOpenSaysWhatFailedAsItWould) {
     std::vector<std::string> messages;
     for (const bool readied : {false, true}) {
@@ -439,6 +423,7 @@ TEST(SdlChartWindow, GettingReadySaysNothingAndOpenSaysWhatFailedAsItWould) {
             messages.emplace_back(unavailable.what());
         }
         EXPECT_EQ(console.lines, std::vector<std::string>{messages.back()});
+        EXPECT_EQ(window->readLine(), std::nullopt);
     }
     EXPECT_EQ(messages[0], messages[1]);
 }
