@@ -95,7 +95,6 @@ void segmentSlopesLiteral(const float* samples, float* slopes, float fitCoef[kDe
 /// What TRAPL computes from the positions of one window alone: the same at the same place in
 /// every second of every lead. Names as in TRAPL; L and W index the factor and its inverse.
 struct PositionFit {
-    int first = 0, last = 0;        // the window's points within the second
     double P1 = 0, P2 = 0, P3 = 0;  // Σx, Σx², Σx³
     double RN = 0;
     float RN1 = 0;
@@ -104,22 +103,19 @@ struct PositionFit {
     float W21 = 0, W31 = 0, W32 = 0;  // its inverse, for the coefficients
 };
 
-using PositionTable = std::array<PositionFit, kSegment>;
-
 /// TRAPL's work on the positions of the window at i. The positions of 8 to 15 neighbouring
 /// samples always vary enough and always give a positive-definite matrix, so the x warning,
 /// the constant-x exit and the not-positive-definite exit never happen here.
 PositionFit fitOfPosition(int i) {
     PositionFit pos;
-    pos.first = std::max(windowFirst(i), 1);
-    pos.last = windowLast(i);
+    const int first = std::max(windowFirst(i), 1), last = windowLast(i);  // the window's points
     double P[2 * kDegree + 1] = {}, p[2 * kDegree + 1];
-    for (int k = pos.first; k <= pos.last; ++k) {
+    for (int k = first; k <= last; ++k) {
         p[1] = k;
         for (int l = 2; l <= 2 * kDegree; ++l) p[l] = p[1] * p[l - 1];
         for (int l = 1; l <= 2 * kDegree; ++l) P[l] = P[l] + p[l];
     }
-    const int Nd = pos.last - pos.first + 1;
+    const int Nd = last - first + 1;
     pos.P1 = P[1], pos.P2 = P[2], pos.P3 = P[3];
     pos.RN = 1.0 / Nd;
     pos.RN1 = static_cast<float>(1.0 / (Nd - 1));
@@ -145,10 +141,6 @@ PositionFit fitOfPosition(int i) {
     return pos;
 }
 
-void buildPositionTable(PositionTable& table) {
-    for (int i = 1; i <= kSegment; ++i) table[i - 1] = fitOfPosition(i);
-}
-
 // ---- Several windows at once ---------------------------------------------------------------
 //
 // Every window of a second goes through in groups of N neighbouring windows, one window per lane
@@ -170,9 +162,9 @@ struct PositionColumns {
     alignas(64) double W21[kSegment], W31[kSegment], W32[kSegment];
 };
 
-void buildPositionColumns(const PositionTable& table, PositionColumns& columns) {
+void buildPositionColumns(PositionColumns& columns) {
     for (int at = 0; at < kSegment; ++at) {
-        const PositionFit& pos = table[at];
+        const PositionFit pos = fitOfPosition(at + 1);
         columns.P1[at] = pos.P1, columns.P2[at] = pos.P2, columns.P3[at] = pos.P3;
         columns.RN[at] = pos.RN, columns.RN1[at] = pos.RN1;
         columns.R1[at] = pos.R1, columns.R2[at] = pos.R2, columns.R3[at] = pos.R3;
@@ -254,7 +246,6 @@ struct Lanes {
     /// Each lane rounded to float and widened back, as a store to a float and a later read do.
     [[gnu::always_inline]] static D toFloat(D x) { return widen<N>(__builtin_convertvector(x, F)); }
     /// x, with +0 in the lanes where mask is set.
-    [[gnu::always_inline]] static D keepWhereNot(D x, M mask) { return (D)((M)x & ~mask); }
 };
 
 /// What the windows of a lead leave to be looked at after each second, lane by lane: the largest
@@ -344,12 +335,12 @@ template <int N>
     const D c24 = L::toFloat(s.Q2 - s.Sy * L::load(t.P2 + at) * RN);
     const D c34 = L::toFloat(s.Q3 - s.Sy * L::load(t.P3 + at) * RN);
     const D meanY = L::toFloat(s.Sy * RN);
+    const D zero = L::splat(0.0);
     D SyyF = L::toFloat(s.Syy - s.Sy * s.Sy * RN);
-    SyyF = L::keepWhereNot(SyyF, SyyF < L::splat(0.0));
+    SyyF = SyyF < zero ? zero : SyyF;
     const D varianceY = L::toFloat(SyyF * L::load(t.RN1 + at));
     // TRAPL's test √(var x · var y) · RN1 = 0 holds exactly when var y is 0, x always varying;
     // such a window takes the coefficients 0.
-    const D zero = L::splat(0.0);
     const M flat = varianceY == zero;
     const M yConstant = SyyF <= meanY * meanY * L::splat(double(kTraplTolerance));
     const D warning = (D)((M)L::splat(1.0) & yConstant);
@@ -501,10 +492,8 @@ void preprocessLeadsIn(LeadForm slopesOfLead, RecordingStore& store, LineSink& c
     if (!readyToPreprocess(store)) return;
     // The positions' part is the same for every recording: worked out once per process.
     static const std::unique_ptr<const PositionColumns> columns = [] {
-        auto table = std::make_unique<PositionTable>();
-        buildPositionTable(*table);
         auto made = std::make_unique<PositionColumns>();
-        buildPositionColumns(*table, *made);
+        buildPositionColumns(*made);
         return made;
     }();
     std::array<float, kMaxLeads + 1> means;
