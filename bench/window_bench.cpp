@@ -43,9 +43,15 @@ void chooseRenderer(const benchmark::State& state) {
         unsetenv("TRACEMARK_RENDERER");
 }
 
-/// The window opened, or null (the benchmark skipped) when there is no display for it.
-std::unique_ptr<ChartWindow> openedWindow(benchmark::State& state, LineSink& console) {
+/// The window opened, or null (the benchmark skipped) when there is no display for it. A readied
+/// window got ready (prepareToOpen) first, as during the dialogue, outside the time.
+std::unique_ptr<ChartWindow> openedWindow(benchmark::State& state, LineSink& console, bool readied = false) {
+    if (readied) state.PauseTiming();
     std::unique_ptr<ChartWindow> window = makeSdlChartWindow(console);
+    if (readied) {
+        window->prepareToOpen();
+        state.ResumeTiming();
+    }
     try {
         window->open();
     } catch (const ChartWindowUnavailable& unavailable) {
@@ -92,16 +98,8 @@ void BM_ReadiedWindowOpenToFirstFrame(benchmark::State& state) {
     chooseRenderer(state);
     NoLines console;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<ChartWindow> window = makeSdlChartWindow(console);
-        window->prepareToOpen();
-        state.ResumeTiming();
-        try {
-            window->open();
-        } catch (const ChartWindowUnavailable& unavailable) {
-            state.SkipWithError(unavailable.what());
-            break;
-        }
+        std::unique_ptr<ChartWindow> window = openedWindow(state, console, true);
+        if (!window) break;
         window->writeLine(" 保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)");
         sdl_test::present(*window);
         state.PauseTiming();
@@ -172,11 +170,15 @@ int runProgram(const std::string& program, std::vector<std::string> args) {
     return ran ? WEXITSTATUS(status) : -1;
 }
 
-/// Runs tracemark-export (built beside this program) with args, as runProgram does.
-int runExport(std::vector<std::string> args) {
-    namespace fs = std::filesystem;
-    return runProgram((fs::read_symlink("/proc/self/exe").parent_path() / "tracemark-export").string(),
-                      std::move(args));
+/// Times program with args as a whole process in every iteration (the benchmark skipped when it
+/// fails).
+void timeRuns(benchmark::State& state, const std::string& program, const std::vector<std::string>& args) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (runProgram(program, args) != 0) return state.SkipWithError("the program failed");
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
 }
 
 /// tracemark-export on the sample's marks: Arg 0 the CSV, else the PNG that many pixels wide.
@@ -191,25 +193,14 @@ void BM_ExportProcess(benchmark::State& state) {
         width == 0 ? std::vector<std::string>{"--csv", folder + "/tracemark-bench-export.csv", peakFile}
                    : std::vector<std::string>{"--png", folder + "/tracemark-bench-export.png", "--width",
                                               std::to_string(width), peakFile};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (runExport(args) != 0) return state.SkipWithError("tracemark-export failed");
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    namespace fs = std::filesystem;
+    timeRuns(state, (fs::read_symlink("/proc/self/exe").parent_path() / "tracemark-export").string(), args);
 }
 BENCHMARK(BM_ExportProcess)->Arg(0)->Arg(1600)->Arg(6000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// A process that does nothing (/bin/true), started and waited for as the export is: the floor
 /// that the export's CSV row is read against.
-void BM_ProcessStart(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (runProgram("/bin/true", {}) != 0) return state.SkipWithError("/bin/true failed");
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-}
+void BM_ProcessStart(benchmark::State& state) { timeRuns(state, "/bin/true", {}); }
 BENCHMARK(BM_ProcessStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
