@@ -298,6 +298,8 @@ TEST(Export, CommandLineMistakesExitWithTwo) {
         {{"--png", "a.png", "--width=wide", peakFile}, "--width takes a whole number from 400 to 6000, not 'wide'"},
         {{"--svg", "a.svg", peakFile}, "unknown option '--svg'"},
         {{"--csv", "same", "--png", "same", peakFile}, "--csv and --png name the same file"},
+        {{"--pages", "same", "--png", "same", "--seconds", "3", peakFile}, "--pages names the same file as --csv or --png"},
+        {{"--pages", "same", "--csv", "same", "--seconds", "3", peakFile}, "--pages names the same file as --csv or --png"},
         {{peakFile, "--csv"}, "--csv needs a value"},
     };
     // clang-format on

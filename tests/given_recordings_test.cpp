@@ -175,6 +175,17 @@ TEST_F(Given, QEndsTheWholeQueueAfterTheSaveQuestion) {
     EXPECT_EQ(chart.closeCount, 1);
 }
 
+TEST_F(Given, QAnsweredNeitherWayEndsTheQueueAsXEndsTheRecording) {
+    const std::string a = folder.write("a.txt", shortRecording()).string();
+    const std::string b = folder.write("b.txt", shortRecording()).string();
+    chart.script.addLines({"c", "y", "q", "z"});  // neither y nor n: nothing saved, and q goes on
+    EXPECT_EQ(run({a, b}), 0);
+    EXPECT_TRUE(chart.script.empty());
+    EXPECT_FALSE(fs::exists(folder.path() / "apr.csv"));
+    EXPECT_FALSE(holds(console.script.transcript, " 2件中2件目: b.txt（xで終了）"));  // b never opened
+    EXPECT_EQ(chart.closeCount, 1);
+}
+
 TEST_F(Given, AQueueOfOneStillHasItsLineAndQ) {
     const std::string a = folder.write("a.txt", shortRecording()).string();
     chart.script.addLines({"q"});

@@ -39,6 +39,9 @@ TEST(Pipeline, ReturnsTheStepThatRefused) {
          [](int lead, int i) { return lead == 2 && i == 1500 ? kHuge : beating(lead, i); },
          Refusal::NonFiniteLead, true},
         {"leads 1 to 3 flat", true, [](int, int) { return 7.0f; }, Refusal::NoSignal, false},
+        {"leads 1 to 3 flat but for a value of lead 2 that is no number: the lead is named first", true,
+         [](int lead, int i) { return lead == 2 && i == 1500 ? std::nanf("") : 7.0f; },
+         Refusal::NonFiniteLead, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -88,6 +90,8 @@ TEST(ChooseRatio, TakesTheSmallestRatioWhoseBeatsAreSpacedLikeAHeartsBeats) {
     for (Case& c : cases) {
         const RatioChoice choice = chooseRatio(*c.store, c.store->detection);
         EXPECT_EQ(choice.ratio, c.ratio) << c.what;
+        // The spacing said is that of the beats at the ratio taken, judgeable or not.
+        EXPECT_EQ(choice.spacing.beats, static_cast<int32_t>(c.beats.size())) << c.what;
         // The choice detects as the operator's ratio does: the store's own detection at it.
         c.store->amplitudeRatio = 0.77f;
         detectAtChosenRatio(*c.store, c.store->detection);
@@ -102,6 +106,13 @@ TEST(ChooseRatio, CandidatesAreTheFloatsTheAnswersGive) {
     EXPECT_EQ(candidateRatio(1), 0.15f);
     EXPECT_EQ(candidateRatio(7), 0.45f);
     EXPECT_EQ(candidateRatio(kRatioCandidates - 1), 1.0f);
+    // Every one is the float its answer's text reads as (a sum of float steps differs in the last
+    // bit for several).
+    for (int index = 0; index < kRatioCandidates; ++index) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%d.%02d", (10 + 5 * index) / 100, (10 + 5 * index) % 100);
+        EXPECT_EQ(candidateRatio(index), std::strtof(text, nullptr)) << text;
+    }
 }
 
 TEST(ChooseRatio, DetectsAtARatioBitForBitAsTheStoresRatio) {
@@ -138,6 +149,10 @@ TEST(BeatSpacing, CountsIntervalsAnExtraOrAMissedBeatExplains) {
         {"a missed beat and a second one", {1000, 1800, 3400, 4200, 5800, 6600}, 800, 0, 2, true, true},
         {"a rate of 240 a minute", {1000, 1250, 1500, 1750}, 250, 0, 0, true, true},
         {"two beats cannot be judged", {1000, 1800}, 800, 0, 0, false, false},
+        {"an even count's median is the mean of the two middle intervals",
+         {1000, 1700, 2600, 3400, 4300}, 850, 0, 0, true, false},
+        {"a gap of exactly 1.8 times the median is not long", {1000, 2000, 3000, 4000, 5800}, 1000, 0, 0, true, false},
+        {"three beats can be judged", {1000, 1800, 2600}, 800, 0, 0, true, false},
         {"a median over 2 s cannot be judged", {1000, 3100, 5200}, 2100, 0, 0, false, false},
         {"no beats", {}, 0, 0, 0, false, false},
     };
