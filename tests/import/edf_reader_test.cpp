@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "recording/import/import_command.h"
 #include "tests/import/record_writers.h"
@@ -178,6 +179,93 @@ TEST(EdfReader, RefusalsWithTheReason) {
     }
 }
 
+/// The annotation signal's digital samples holding these bytes in BDF's 3-byte samples.
+std::vector<int> bdfAnnotationSamples(const std::vector<std::string>& perRecord, int samplesPerRecord) {
+    std::vector<int> samples;
+    for (std::string text : perRecord) {
+        text.resize(static_cast<std::size_t>(samplesPerRecord) * 3, '\0');
+        for (std::size_t k = 0; k < text.size(); k += 3)
+            samples.push_back(static_cast<unsigned char>(text[k]) |
+                              static_cast<unsigned char>(text[k + 1]) << 8 |
+                              static_cast<unsigned char>(text[k + 2]) << 16);
+    }
+    return samples;
+}
+
+TEST(EdfReader, TheHeaderFieldsMeanWhatTheFormatSays) {
+    ScratchDir dir;
+    auto open = [&](const std::string& name, const std::string& file) {
+        auto record = openEdfRecord(dir.write(name, file).string());
+        EXPECT_TRUE(record.ok()) << name << ": " << record.error();
+        return record;
+    };
+    EdfSignal lead;
+    lead.samplesPerRecord = 4;
+    lead.samples = {1, 2, 3, 4};
+
+    // Two-digit years: 85 to 99 are 1985 to 1999, 00 to 84 are 2000 to 2084.
+    for (auto [yy, year] : {std::pair{"85", "1985"}, std::pair{"99", "1999"}, std::pair{"84", "2084"}}) {
+        std::string file = testing::edfFile({lead}, 1);
+        file[174] = yy[0], file[175] = yy[1];
+        auto record = open("year.edf", file);
+        ASSERT_TRUE(record.ok());
+        EXPECT_EQ(record.value()->startText(), std::string(year) + "-12-10 12:44:02") << yy;
+    }
+
+    // The resolution: enough bits for every digital value from the minimum to the maximum.
+    for (auto [low, high, bits] :
+         {std::tuple{0, 1024, 11}, std::tuple{0, 1023, 10}, std::tuple{-1000, 1000, 11}}) {
+        EdfSignal ranged = lead;
+        ranged.digitalMin = low, ranged.digitalMax = high;
+        auto record = open("bits.edf", testing::edfFile({ranged}, 1));
+        ASSERT_TRUE(record.ok());
+        EXPECT_EQ(record.value()->channels()[0].resolutionBits, bits) << low << " to " << high;
+    }
+
+    // "Status" is the trigger channel of BDF files only: in an EDF file it is a lead like any other.
+    EdfSignal status = lead;
+    status.label = "Status";
+    auto edf = open("status.edf", testing::edfFile({lead, status}, 1));
+    ASSERT_TRUE(edf.ok());
+    EXPECT_FALSE(edf.value()->channels()[1].trigger);
+    EXPECT_FALSE(edf.value()->channels()[1].annotations);
+
+    // BDF+D: the data records' start times are read from 3-byte samples.
+    EdfSignal wide = lead, notes;
+    wide.digitalMin = -8388608, wide.digitalMax = 8388607;
+    wide.physicalMin = "-8388608", wide.physicalMax = "8388607";
+    notes.label = "BDF Annotations";
+    notes.unit = "";
+    notes.samplesPerRecord = 6;
+    notes.digitalMin = -8388608, notes.digitalMax = 8388607;
+    notes.samples = bdfAnnotationSamples({"+0\x14\x14", "+2\x14\x14"}, 6);
+    wide.samples = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::string bdf = testing::edfFile({wide, notes}, 2, "1", "Startdate 10-DEC-2009 X X X", "", true);
+    for (std::size_t k = 0; k < 5; ++k) bdf[192 + k] = "BDF+D"[k];
+    auto gapped = open("gapped.bdf", bdf);
+    ASSERT_TRUE(gapped.ok());
+    ASSERT_EQ(gapped.value()->gaps().size(), 1u);
+    EXPECT_EQ(gapped.value()->gaps()[0].from, 1);
+    EXPECT_EQ(gapped.value()->gaps()[0].to, 2);
+}
+
+TEST(EdfReader, DataRecordsOfADiscontinuousFileMayNeitherOverlapNorGoBack) {
+    // The second data record starts at -1 s, or the third at 1 s while the second lasts to 2 s.
+    std::string negative = discontinuousFile();
+    negative[768 + 24 + 8] = '-';
+    std::string overlapping = discontinuousFile();
+    overlapping[768 + 48 + 8 + 1] = '1';
+    for (auto [file, error] :
+         {std::pair{negative, "data record 2 starts at -1 s, before the data record before it ends"},
+          std::pair{overlapping, "data record 3 starts at 1 s, before the data record before it ends"}}) {
+        ScratchDir dir;
+        std::string path = dir.write("bad.edf", file).string();
+        std::string out, err;
+        EXPECT_EQ(runImport({"--drives", (dir.path() / "drives").string(), path}, out, err), 1) << error;
+        EXPECT_EQ(err, "tracemark-import: " + path + ": " + error + "\n");
+    }
+}
+
 TEST(EdfReader, ALateSegmentOfALongFileStaysSmall) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
@@ -187,7 +275,7 @@ TEST(EdfReader, ALateSegmentOfALongFileStaysSmall) {
     // address space may grow by 256 MB at most.
     ScratchDir dir;
     std::vector<EdfSignal> signals(12);
-    for (int k = 0; k < 12; ++k) signals[k].label = "L" + std::to_string(k + 1);
+    for (int k = 0; k < 12; ++k) signals[k].label = std::string("L").append(std::to_string(k + 1));
     constexpr int kRecords = 24 * 3600;
     std::string header = testing::edfFile(signals, 0);
     header.replace(236, 8, testing::field(std::to_string(kRecords), 8));
