@@ -423,6 +423,31 @@ TEST_F(WfdbFixture, FlacFormats) {
               "g.dat is truncated: it holds 3 of the 4 frames the header promises");
 }
 
+TEST_F(WfdbFixture, ShortAndDamagedPartsAreRefused) {
+    // A record line with no segments; a segment's line asking one frame more than its header holds.
+    dir.write("s_1.dat", testing::wfdbBytes(16, {1, 10, 2, 20, 3, 30}));
+    dir.write("s_1.hea", "s_1 2 250 3\ns_1.dat 16 1 16 0 0 6 0 A\ns_1.dat 16 1 16 0 0 60 0 B\n");
+    dir.write("none.hea", "none/0 2 250 0\n");
+    EXPECT_EQ(openWfdbRecord(at("none.hea")).error(),
+              "line 1: the record line gives no segment count in 'none/0'");
+    dir.write("long.hea", "long/2 2 250 7\ns_1 3\ns_1 4\n");
+    EXPECT_EQ(openWfdbRecord(at("long.hea")).error(),
+              "segment s_1 holds fewer samples than the record's header gives it");
+    dir.write("fits.hea", "fits/2 2 250 6\ns_1 3\ns_1 3\n");
+    EXPECT_TRUE(openWfdbRecord(at("fits.hea")).ok());
+
+    // A FLAC stream whose frames are damaged.
+    std::vector<int> ramp;
+    for (int i = 0; i < 4000; ++i) ramp.push_back((i * 37) % 1000 - 500);
+    std::string damaged = flacFile({ramp}, 16);
+    damaged[damaged.size() - 40] ^= 0x55;
+    dir.write("d.dat", damaged);
+    dir.write("d.hea", "d 1 250 4000\nd.dat 516\n");
+    auto record = openWfdbRecord(at("d.hea"));
+    std::string error = record.ok() ? readAll(*record.value()).error() : record.error();
+    EXPECT_EQ(error, "d.dat is a damaged FLAC stream");
+}
+
 // ---------------------------------------------------------------- EDF/BDF header
 
 TEST(EdfHeader, ChecksTheFixedHeader) {
