@@ -324,18 +324,17 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
         unread = readRecordingOf(store, options, recording);
         return !unread;
     };
-    switch (prepareRecording(store, detection, discarded, read)) {
+    const Refusal refusal = prepareRecording(store, detection, discarded, read);
+    switch (refusal) {
         case Refusal::None:
             break;
         case Refusal::Unread:
             return failed(*unread);
-        // The interactive program sends the operator back to its dialogue here.
+        // The interactive program sends the operator back to its dialogue at the first, and
+        // stops at its chart with "No data!" at the second; the batch writes nothing for either.
         case Refusal::NonFiniteLead:
-            return failed(recording + ": lead " + std::to_string(firstNonFiniteLead(store)) +
-                          " is too large to centre or to take slopes of");
-        // The interactive program stops at its chart with "No data!" here and writes nothing.
         case Refusal::NoSignal:
-            return failed(recording + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)");
+            return failed(refusalLine(refusal, recording, store, RefusalWording::Batch));
     }
     std::optional<float> chosenRatio;
     if (options.autoRatio) chosenRatio = detectAtChosenRatio(store, detection).ratio;

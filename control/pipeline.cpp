@@ -24,6 +24,25 @@ void redetect(RecordingStore& store, DetectionWork& detection) {
     rebuildBeatTimes(store);
 }
 
+std::string refusalLine(Refusal refusal, const std::string& path, const RecordingStore& store,
+                        RefusalWording wording) {
+    const bool operatorText = wording == RefusalWording::Operator;
+    switch (refusal) {
+        case Refusal::None:
+        case Refusal::Unread:
+            return "";
+        case Refusal::NonFiniteLead: {
+            const std::string lead = std::to_string(firstNonFiniteLead(store));
+            return operatorText ? path + "の誘導" + lead + "は値が大きすぎて平均または傾きが求められません。"
+                                : path + ": lead " + lead + " is too large to centre or to take slopes of";
+        }
+        case Refusal::NoSignal:
+            return operatorText ? path + "にはデータがありません（誘導1から3が100から1000msecまで平らです）。"
+                                : path + ": no data (leads 1 to 3 are flat from 100 to 1000 msec)";
+    }
+    return "";
+}
+
 bool hasChartData(const RecordingStore& store) { return mainChartAmplitude(store) != 0.0f; }
 
 }  // namespace tracemark

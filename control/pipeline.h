@@ -12,6 +12,7 @@
 // interactive program and at once in the batch (calculatePeakR).
 
 #include <functional>
+#include <string>
 
 #include "peaks/detection.h"
 #include "platform/windows.h"
@@ -42,6 +43,16 @@ void analyseRecording(RecordingStore& store, DetectionWork& detection, LineSink&
 /// Detects the beats on lead 1's slopes at amplitudeRatio: beatList in the
 /// order found and beatTimes from it, latest first.
 void redetect(RecordingStore& store, DetectionWork& detection);
+
+/// The language of a refusal's line: the operator's (the program's windows) or
+/// the batch's (its standard error, for scripts and logs).
+enum class RefusalWording { Operator, Batch };
+
+/// The line that says why a read recording at path was refused (NonFiniteLead
+/// or NoSignal; empty for the others, whose step said why itself). Every
+/// program words a refusal through this one table.
+std::string refusalLine(Refusal refusal, const std::string& path, const RecordingStore& store,
+                        RefusalWording wording);
 
 /// Whether the chart has signal to scale to: leads 1 to 3 are not flat from 100
 /// to 1000 msec. Without it the interactive program ends with "No data!" and the

@@ -100,8 +100,8 @@ void loadExistingPeakFile(RecordingStore& store, LineSink& console) {
 /// not finite, acknowledged by the operator.
 void reportNonFiniteLead(RecordingStore& store, TextWindow& console) {
     say(console, kStarLine);
-    say(console, std::string(shownWavePath(store)), "の誘導", std::to_string(firstNonFiniteLead(store)),
-        "は値が大きすぎて平均または傾きが求められません。");
+    say(console, refusalLine(Refusal::NonFiniteLead, std::string(shownWavePath(store)), store,
+                             RefusalWording::Operator));
     acknowledgeReport(store, console);
 }
 
@@ -226,19 +226,13 @@ bool loadGivenRecording(RecordingStore& store, DetectionWork& detection, LineSin
     store.givenWavePath = path;
     store.givenPeakFilePath = peakFileFor(path, "");
     store.amplitudeRatio = given.ratio;
-    switch (prepareRecording(store, detection, console,
-                             [&] { return readGivenRecording(store, console, given); })) {
-        case Refusal::None:
-            break;
-        case Refusal::Unread:
-            return false;
-        case Refusal::NonFiniteLead:
-            say(console, path, "の誘導", std::to_string(firstNonFiniteLead(store)),
-                "は値が大きすぎて平均または傾きが求められません。");
-            return false;
-        case Refusal::NoSignal:
-            say(console, path, "にはデータがありません（誘導1から3が100から1000msecまで平らです）。");
-            return false;
+    const Refusal refusal = prepareRecording(store, detection, console,
+                                             [&] { return readGivenRecording(store, console, given); });
+    if (refusal != Refusal::None) {
+        // The read step said why itself; the others get their one line.
+        if (refusal != Refusal::Unread)
+            say(console, refusalLine(refusal, path, store, RefusalWording::Operator));
+        return false;
     }
     loadExistingPeakFile(store, console);
     return true;
