@@ -92,6 +92,9 @@ std::string correctionStatusLine(const CorrectionPage& page, int32_t leadCount, 
                                  int doubtfulAhead, int doubtfulTotal, bool unsaved);
 /// The key line under a page.
 std::string correctionKeyLine();
+/// The key line under a page of lead: lead 1's also names b (the beat view)
+/// and p (its change carried to every lead).
+std::string correctionKeyLine(int32_t lead);
 
 /// The line that names what a page shows that needs a look ("要確認: " and
 /// each finding's text, in time order, "／" between them), or, when the table
