@@ -182,7 +182,6 @@ void drawAxis(ChartWindow& chart) {
     chart.setColorRgb(kBeatTickGrey);
     for (int column = kBeatViewLeft; column <= kBeatViewRight; column += kBeatAxisStepMs) {
         line(chart, column, kBeatViewTop - kTickLength, column, kBeatViewTop - 1);
-        line(chart, column, kBeatViewBottom, column, kBeatViewBottom + kTickLength - 1);
         char label[16];
         std::snprintf(label, sizeof label, "%+d", column - kBeatColumn);
         const std::string text = column == kBeatColumn ? "0" : label;

@@ -40,7 +40,7 @@ inline constexpr int kBeatViewLeft = 100, kBeatViewRight = 699, kBeatColumn = 40
 inline constexpr int kBeatViewTop = 40, kBeatViewBottom = 440;
 /// The column right of which a band's note is written.
 inline constexpr int kBeatNoteColumn = 700;
-/// The time axis: a tick every kBeatAxisStepMs, over and under the bands.
+/// The time axis over the bands: a tick and its msec every kBeatAxisStepMs.
 inline constexpr int kBeatAxisStepMs = 100;
 /// The text rows of the status and key lines, under the bands.
 inline constexpr int kBeatStatusRow = kTextRows - 2;

@@ -8,14 +8,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "chart/waveform_chart.h"
+#include "control/pipeline.h"
 #include "peaks/carry_change.h"
 #include "peaks/correction.h"
+#include "peaks/ratio_choice.h"
 #include "platform/scripted.h"
+#include "recording/wave_reader.h"
 #include "results/calculation.h"
 #include "test_support.h"
 
@@ -548,6 +552,37 @@ TEST(CarryChange, WhatTheLatestLeadOneChangeWas) {
     // p on another lead's page says where it works.
     runSteps(*store, store->chart, chart, {2, 1500}, {key(ChartKey::LetterP)});
     EXPECT_EQ(chart.fixedRows.at(kNoteRow), " pは誘導1のページか拍の表示(b)で使えます。");
+}
+
+TEST(CarryChange, OnTheFifteenLeadRecordingPUndoesWhatTwoLeadOneFixesLeaveOnTheOtherLeads) {
+    const std::filesystem::path file =
+        std::filesystem::path(TRACEMARK_REAL_DATA_DIR) / "ptb_s0010_re_000s_30s.txt";
+    if (!std::filesystem::is_regular_file(file)) GTEST_SKIP() << "no real recording at " << file;
+    auto store = newStoreWithState();
+    store->leadCount = 15;
+    store->recordSeconds = 30;
+    store->sampleCount = 30000;
+    ASSERT_EQ(readWaveFile(file.string(), 15, 30000, store->wave).status, WaveReadResult::Status::Ok);
+    NoLines console;
+    analyseRecording(*store, store->detection, console);
+    detectAtChosenRatio(*store, store->detection);
+    calculatePeakR(*store, console);
+    auto pages = [&] { return reviewMarks(*store).doubtfulPages(store->recordSeconds).size(); };
+    const std::size_t before = pages();
+
+    // Lead 1 holds a small extra mark at 15098 (155 msec before the next beat) and misses the beat
+    // at the end, whose lead-1 peak lies at 29905; one press on lead 1 for each.
+    ASSERT_EQ(applyLeftPress(store->peakR, store->peakRowCount, 1, 15098.0f), PressOutcome::Removed);
+    ASSERT_EQ(applyLeftPress(store->peakR, store->peakRowCount, 1, 29905.0f), PressOutcome::Added);
+    const std::size_t afterPresses = pages();
+    // The other leads keep the extra beat's marks and have none for the added beat.
+    EXPECT_GE(afterPresses, before + 20);
+
+    EXPECT_EQ(carryRemovedBeat(store->peakR, store->peakRowCount, 15, 15098.0f).changed, 14);
+    EXPECT_EQ(carryAddedBeat(store->peakR, store->peakRowCount, 15, store->wave, store->sampleCount, 29905.0f)
+                  .changed,
+              14);
+    EXPECT_LE(pages(), before);
 }
 
 }  // namespace
