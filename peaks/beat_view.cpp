@@ -4,6 +4,7 @@
 #include "peaks/beat_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -332,6 +333,36 @@ float focusAfter(const MarkChange& change, bool undo, float beatMs) {
     return beatMs;
 }
 
+/// A left or right press in the view of beat b: puts or takes away the mark
+/// of the band's lead (one change of history) and returns what to say, if
+/// anything. focusMs follows a lead-1 mark, which is the beat.
+std::string pressInView(RecordingStore& store, MarkHistory& history, const DoubtfulReview& review, int32_t b,
+                        const MouseEvent& event, float& focusMs) {
+    const std::optional<BeatPress> press =
+        beatViewPress(review.beatTime(b), store.leadCount, event.x, event.y);
+    if (!press) return "";  // outside every band
+    const MarkReview* mark = beatMarkOf(review, press->lead, b);
+    const bool left = event.event == kLeftPress;
+    if (!left && !mark) return "誘導" + std::to_string(press->lead) + "にこの拍の印はありません。";
+    if (left && (press->timeMs < 1.0f || press->timeMs > static_cast<float>(store.sampleCount)))
+        return kOutsideRecording;
+    if (left && mark && mark->timeMs == press->timeMs) return "";  // already there
+    const float changedMs = left ? press->timeMs : mark->timeMs;
+    MarkChange change =
+        MarkHistory::begin(store, press->lead, pageShowing(press->lead, changedMs, store.recordSeconds));
+    if (left && !mark) {
+        if (!putMark(store.peakR, store.peakRowCount, press->lead, press->timeMs)) return kTableFull;
+    } else {
+        store.peakR(mark->row, press->lead) = left ? press->timeMs : 0.0f;
+        sortLeadMarks(store.peakR, store.peakRowCount, press->lead);
+    }
+    store.peakRUnsaved = true;
+    history.commit(std::move(change), store);
+    // The view follows the beat it moved (or, removed, goes to the nearest one left).
+    if (press->lead == 1) focusMs = changedMs;
+    return "";
+}
+
 }  // namespace
 
 int32_t beatViewCommand(RecordingStore& store, ChartWindow& chart, MarkHistory& history, float timeMs,
@@ -359,35 +390,7 @@ int32_t beatViewCommand(RecordingStore& store, ChartWindow& chart, MarkHistory& 
         const MouseEvent event = chart.waitOnMouseOrKey(kLeftPress | kRightPress);
         if (event.event == kWindowClosedEvent) throw InputEnded{InputEnded::Source::ChartWindow};
         if (event.event == kLeftPress || event.event == kRightPress) {
-            const std::optional<BeatPress> press = beatViewPress(beatMs, store.leadCount, event.x, event.y);
-            if (!press) continue;  // outside every band
-            const MarkReview* mark = beatMarkOf(review, press->lead, b);
-            const bool left = event.event == kLeftPress;
-            if (!left && !mark) {
-                viewNote = "誘導" + std::to_string(press->lead) + "にこの拍の印はありません。";
-                continue;
-            }
-            if (left && (press->timeMs < 1.0f || press->timeMs > static_cast<float>(store.sampleCount))) {
-                viewNote = kOutsideRecording;
-                continue;
-            }
-            if (left && mark && mark->timeMs == press->timeMs) continue;  // already there
-            const float changedMs = left ? press->timeMs : mark->timeMs;
-            MarkChange change = MarkHistory::begin(store, press->lead,
-                                                   pageShowing(press->lead, changedMs, store.recordSeconds));
-            if (left && !mark) {
-                if (!putMark(store.peakR, store.peakRowCount, press->lead, press->timeMs)) {
-                    viewNote = kTableFull;
-                    continue;
-                }
-            } else {
-                store.peakR(mark->row, press->lead) = left ? press->timeMs : 0.0f;
-                sortLeadMarks(store.peakR, store.peakRowCount, press->lead);
-            }
-            store.peakRUnsaved = true;
-            history.commit(std::move(change), store);
-            // A lead-1 mark is the beat: the view follows it (or, removed, goes to the nearest one left).
-            if (press->lead == 1) focusMs = changedMs;
+            viewNote = pressInView(store, history, review, b, event, focusMs);
             continue;
         }
         if (event.event != kKeyEvent) continue;

@@ -349,6 +349,41 @@ TEST(BeatView, WithoutBeatsItSaysSoOnThePage) {
     EXPECT_EQ(chart.textLines.front(), pageHeader({1, 0}));
 }
 
+TEST(MarkHistorySteps, AStepOfSeveralLeadsGoesBackAndComesAgainWhole) {
+    auto store = testing::newStore();
+    store->leadCount = 4;
+    store->peakRowCount = 1;
+    for (int lead = 1; lead <= 4; ++lead) store->peakR(1, lead) = 100.0f * static_cast<float>(lead);
+    const PeakTable start = store->peakR;
+    MarkHistory history;
+    // A change of lead 1 alone (row 2 opened), then one step over leads 2 to 4.
+    MarkChange first = MarkHistory::begin(*store, 1, 7);
+    store->peakR(2, 1) = 900.0f;
+    store->peakRowCount = 2;
+    store->peakRUnsaved = true;
+    history.commit(std::move(first), *store);
+    const PeakTable afterFirst = store->peakR;
+    std::vector<MarkChange> step;
+    for (int lead = 2; lead <= 4; ++lead) step.push_back(MarkHistory::begin(*store, lead, 9));
+    for (int lead = 2; lead <= 4; ++lead) store->peakR(2, lead) = 905.0f + static_cast<float>(lead);
+    history.commitStep(std::move(step), *store);
+    const PeakTable afterStep = store->peakR;
+
+    EXPECT_EQ(history.undo(*store), 9);  // the whole step, shown where it was made
+    EXPECT_EQ(store->peakR.cells, afterFirst.cells);
+    EXPECT_EQ(store->peakRowCount, 2);
+    EXPECT_EQ(history.undo(*store), 7);
+    EXPECT_EQ(store->peakR.cells, start.cells);
+    EXPECT_EQ(store->peakRowCount, 1);
+    EXPECT_FALSE(store->peakRUnsaved);
+    EXPECT_EQ(history.undo(*store), std::nullopt);
+    EXPECT_EQ(history.redo(*store), 7);
+    EXPECT_EQ(history.redo(*store), 9);
+    EXPECT_EQ(store->peakR.cells, afterStep.cells);
+    EXPECT_EQ(history.redo(*store), std::nullopt);
+    EXPECT_EQ(history.undoable(), 4u);  // the step's three changes and the first
+}
+
 // ---------------------------------------------------------------- p: a lead-1 change to every lead
 
 /// Ten seconds of 5 leads: a beat every 800 msec from 600, lead L's peak (L - 1) * 12 msec
