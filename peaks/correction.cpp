@@ -8,6 +8,8 @@
 
 #include "chart/plot.h"
 #include "chart/waveform_chart.h"
+#include "peaks/beat_view.h"
+#include "peaks/carry_change.h"
 #include "peaks/doubtful.h"
 #include "peaks/mark_history.h"
 #include "platform/lines.h"
@@ -20,6 +22,10 @@ const char* const kInstruction = "左ボタンpeakR変更、右＝次へ、早�
 const char* const kTableFull = "peakRの行が一杯(200行)のため追加できません。";
 const char* const kKeyLine =
     "キー：→次へ ←前へ ↓↑誘導 Home/End先頭/末尾 Tab/Shift+Tab要確認 u取消 Uやり直し Esc終了";
+// Lead 1's pages also name the beat view and the carrying of a lead-1 change, in the same 100 columns.
+const char* const kLeadOneKeyLine =
+    "→次へ ←前へ ↓↑誘導 Home/End先頭/末尾 Tab/Shift+Tab要確認 u取消 Uやり直し b拍 p全誘導へ Esc終了";
+const char* const kCarryOnLeadOne = "pは誘導1のページか拍の表示(b)で使えます。";
 const char* const kNoDoubtfulAhead = "この先に要確認ページはありません。";
 const char* const kNoDoubtfulBehind = "この前に要確認ページはありません。";
 const char* const kNothingToUndo = "取り消せる変更はありません。";
@@ -134,7 +140,7 @@ void showStatus(const RecordingStore& store, const ChartState& chart, ChartWindo
     window.writeLineAtRow(kStatusRow,
                           correctionStatusLine(page, store.leadCount, store.recordSeconds, ahead,
                                                static_cast<int>(stops.size()), store.peakRUnsaved));
-    window.writeLineAtRow(kKeyRow, correctionKeyLine());
+    window.writeLineAtRow(kKeyRow, correctionKeyLine(page.lead));
 }
 
 /// The next (forward) or previous Tab stop from pageIndex.
@@ -274,6 +280,10 @@ std::string correctionStatusLine(const CorrectionPage& page, int32_t leadCount, 
 
 std::string correctionKeyLine() { return std::string(" ") + kKeyLine; }
 
+std::string correctionKeyLine(int32_t lead) {
+    return lead == 1 ? std::string(" ") + kLeadOneKeyLine : correctionKeyLine();
+}
+
 std::string correctionFindingLine(const std::vector<PageFinding>& findings, bool anyDoubtfulPage) {
     if (!anyDoubtfulPage) return std::string(" ") + kNoneLeft;
     if (findings.empty()) return "";
@@ -356,6 +366,15 @@ void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindo
                             note = forward ? kNoDoubtfulAhead : kNoDoubtfulBehind;
                         break;
                     }
+                    case ChartKey::LetterB:
+                        // The beat nearest the page's middle, every lead at once.
+                        pageIndex = beatViewCommand(store, chart, history, pageMiddleMs(page.windowStart),
+                                                    pageIndex, note);
+                        break;
+                    case ChartKey::LetterP:
+                        note = page.lead == 1 ? carryLatestLeadOneChange(store, history, pageIndex)
+                                              : kCarryOnLeadOne;
+                        break;
                     default:
                         pageIndex = movedPageIndex(event.key, pageIndex, store.recordSeconds);
                         break;

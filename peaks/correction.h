@@ -13,8 +13,11 @@
 // next and previous lead; Home and End to the first and last page of the lead;
 // Tab and Shift+Tab to the next and previous page with a doubtful mark
 // (peaks/doubtful.h); u or Ctrl+Z takes the latest change of a mark back, U or
-// Ctrl+Y does it again; Escape ends the command at once. Under every page a
-// status line and a key line are shown in the canvas's last text rows.
+// Ctrl+Y does it again; Escape ends the command at once. b shows every lead
+// of the beat nearest the page's middle (peaks/beat_view.h), and p on lead 1's
+// pages carries the latest lead-1 change to every lead (peaks/carry_change.h).
+// Under every page a status line and a key line are shown in the canvas's last
+// text rows.
 //
 // The review is made again for every page shown, so it follows each change at
 // once. Under the trace a faint tick marks each lead-1 beat on every lead's
@@ -92,6 +95,9 @@ std::string correctionStatusLine(const CorrectionPage& page, int32_t leadCount, 
                                  int doubtfulAhead, int doubtfulTotal, bool unsaved);
 /// The key line under a page.
 std::string correctionKeyLine();
+/// The key line under a page of lead: lead 1's also names b (the beat view)
+/// and p (its change carried to every lead).
+std::string correctionKeyLine(int32_t lead);
 
 /// The line that names what a page shows that needs a look ("要確認: " and
 /// each finding's text, in time order, "／" between them), or, when the table

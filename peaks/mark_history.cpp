@@ -33,6 +33,13 @@ void MarkHistory::commit(MarkChange change, const RecordingStore& store) {
     undone_.clear();
 }
 
+void MarkHistory::commitStep(std::vector<MarkChange> changes, const RecordingStore& store) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i].joinedToPrevious = i > 0;
+        commit(std::move(changes[i]), store);
+    }
+}
+
 std::optional<int32_t> MarkHistory::undo(RecordingStore& store) {
     if (done_.empty()) return std::nullopt;
     MarkChange change = std::move(done_.back());
@@ -41,7 +48,10 @@ std::optional<int32_t> MarkHistory::undo(RecordingStore& store) {
     store.peakRowCount = change.rowCountBefore;
     store.peakRUnsaved = change.unsavedBefore;
     int32_t page = change.pageIndex;
+    const bool joined = change.joinedToPrevious;
     undone_.push_back(std::move(change));
+    // The rest of a step goes back with it, latest first.
+    if (joined && !done_.empty()) return undo(store);
     return page;
 }
 
@@ -54,6 +64,8 @@ std::optional<int32_t> MarkHistory::redo(RecordingStore& store) {
     store.peakRUnsaved = true;
     int32_t page = change.pageIndex;
     done_.push_back(std::move(change));
+    // The rest of a step comes again with it, in the order it was made.
+    if (!undone_.empty() && undone_.back().joinedToPrevious) redo(store);
     return page;
 }
 

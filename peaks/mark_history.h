@@ -22,6 +22,8 @@ struct MarkChange {
     int32_t rowCountBefore = 0, rowCountAfter = 0;
     std::array<float, kMaxPeakRows> before{}, after{};  // rows 1 to 200 of the lead
     bool unsavedBefore = false;                         // the table's unsaved flag before the change
+    // Taken back and done again with the change before it: one step over several leads.
+    bool joinedToPrevious = false;
 };
 
 /// The changes made so far, and those taken back that can be done again.
@@ -32,9 +34,12 @@ public:
     /// Completes change with the table as it is after the change and keeps it;
     /// the changes taken back can no longer be done again.
     void commit(MarkChange change, const RecordingStore& store);
+    /// The same for changes of several leads (each begun before any of them
+    /// was made) that are taken back and done again as one step.
+    void commitStep(std::vector<MarkChange> changes, const RecordingStore& store);
 
-    /// Takes the latest change back (the table and its unsaved flag as they
-    /// were before it); returns its page index, or nullopt when there is none.
+    /// Takes the latest change (or step) back (the table and its unsaved flag
+    /// as they were before it); returns its page index, or nullopt when there is none.
     std::optional<int32_t> undo(RecordingStore& store);
     /// Does the latest change taken back again (the table is then unsaved);
     /// returns its page index, or nullopt when there is none.
@@ -42,6 +47,9 @@ public:
 
     std::size_t undoable() const { return done_.size(); }
     std::size_t redoable() const { return undone_.size(); }
+    /// The changes done, oldest first, and those taken back, the latest taken back last.
+    const std::vector<MarkChange>& doneChanges() const { return done_; }
+    const std::vector<MarkChange>& undoneChanges() const { return undone_; }
 
 private:
     std::vector<MarkChange> done_, undone_;

@@ -24,6 +24,10 @@ constexpr int32_t pagesPerLead(int32_t recordSeconds) { return 2 * recordSeconds
 /// The first and the last msec a page starting after windowStart shows.
 constexpr int32_t pageFirstMs(int32_t windowStart) { return windowStart + 1; }
 constexpr int32_t pageLastMs(int32_t windowStart) { return windowStart + kPageSamples; }
+/// The middle of a page, half way between its first and last msec.
+constexpr float pageMiddleMs(int32_t windowStart) {
+    return static_cast<float>(pageFirstMs(windowStart) + pageLastMs(windowStart)) / 2.0f;
+}
 
 /// Page pageIndex of all leads' pages, pagesPerLead pages per lead;
 /// recordSeconds must be at least 1. An index at or below 0 is the first page

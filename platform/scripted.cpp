@@ -66,6 +66,10 @@ std::string keyName(ChartKey key) {
             return "Ctrl+Z";
         case ChartKey::CtrlY:
             return "Ctrl+Y";
+        case ChartKey::LetterB:
+            return "b";
+        case ChartKey::LetterP:
+            return "p";
     }
     return "?";
 }

@@ -73,6 +73,8 @@ enum class ChartKey {
     UpperU,  // "U" (Shift+U, or u with Caps Lock)
     CtrlZ,
     CtrlY,
+    LetterB,  // "b" or "B"
+    LetterP,  // "p" or "P"
 };
 
 struct MouseEvent {
@@ -122,8 +124,8 @@ public:
     /// As waitOnMouseEvent, but a press of one of the ChartKey keys also ends
     /// the wait, as a kKeyEvent. The mouse events are exactly those of
     /// waitOnMouseEvent. Characters of other keys are kept for the next
-    /// readLine, as in waitOnMouseEvent; the characters of Space, "u" and "U"
-    /// are not, as they were taken as keys.
+    /// readLine, as in waitOnMouseEvent; the characters of Space, "u", "U", "b"
+    /// and "p" (either case) are not, as they were taken as keys.
     virtual MouseEvent waitOnMouseOrKey(int mask) = 0;
 
     /// Names the window in its title bar.

@@ -1,6 +1,6 @@
 // Fuzz target: the correction's keys, clicks and undo with the page state.
-// Each byte is one step (a page key, u/U, Ctrl+Z/Y, Tab, or a click at a
-// column) on 2 leads of 2 seconds. Whatever the steps, every lead's marks stay
+// Each byte is one step (a page key, u/U, Ctrl+Z/Y, Tab, b into and out of the
+// beat view, p, or a click at a column) on 2 leads of 2 seconds. Whatever the steps, every lead's marks stay
 // sorted with the empty rows last, inside the recording, in at most 200 rows;
 // and when the command is still open, as many undos as there were steps bring
 // the table back bit for bit, with its unsaved flag.
@@ -28,7 +28,8 @@ struct Store : RecordingStore {
 constexpr ChartKey kKeys[] = {ChartKey::Right,  ChartKey::Left,     ChartKey::Up,       ChartKey::Down,
                               ChartKey::PageUp, ChartKey::PageDown, ChartKey::Home,     ChartKey::End,
                               ChartKey::Space,  ChartKey::Tab,      ChartKey::ShiftTab, ChartKey::LowerU,
-                              ChartKey::UpperU, ChartKey::CtrlZ,    ChartKey::CtrlY};
+                              ChartKey::UpperU, ChartKey::CtrlZ,    ChartKey::CtrlY,    ChartKey::LetterB,
+                              ChartKey::LetterP};
 constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
 /// The step of one byte: a key for the low values, else a click.

@@ -27,6 +27,7 @@ share/applications/tracemark.desktop
 share/icons/hicolor/scalable/apps/tracemark.svg
 share/icons/hicolor/48x48/apps/tracemark.png
 share/doc/tracemark/README.md
+share/doc/tracemark/docs/beat.png
 share/doc/tracemark/docs/chart.png
 share/doc/tracemark/docs/overview.png
 share/doc/tracemark/copyright

@@ -147,6 +147,22 @@ TEST_F(SdlChartWindowTest, KeyWaitsReturnTheKeysWithTheirModifiers) {
     EXPECT_EQ(window->readLine(), "z");
 }
 
+TEST_F(SdlChartWindowTest, BAndPAreKeysOfAWaitInEitherCase) {
+    // The beat view's b and the carrying p, typed as characters; a plain q stays typed text.
+    for (const char* text : {"b", "B", "p", "P", "q"}) {
+        sdl_test::pushKeyCode(static_cast<unsigned char>(text[0]) | 0x20);
+        sdl_test::pushText(text);
+    }
+    const ChartKey expected[] = {ChartKey::LetterB, ChartKey::LetterB, ChartKey::LetterP, ChartKey::LetterP};
+    for (ChartKey key : expected) {
+        const MouseEvent event = window->waitOnMouseOrKey(kLeftPress | kRightPress);
+        EXPECT_EQ(event.event, kKeyEvent);
+        EXPECT_EQ(static_cast<int>(event.key), static_cast<int>(key));
+    }
+    pushKeystrokes({"\n"});
+    EXPECT_EQ(window->readLine(), "q");
+}
+
 TEST_F(SdlChartWindowTest, MouseEventsOfAKeyWaitAreThoseOfAMouseWait) {
     sdl_test::pushPress(*window, Button::Left, 1, 15, 40);
     sdl_test::pushPress(*window, Button::Left, 2, 16, 40);  // no press
