@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "peaks/doubtful.h"
 #include "platform/big_memory.h"
 #include "platform/command_line.h"  // CommandLineMistake, thrown for a mistake
 #include "recording/store.h"
@@ -27,6 +28,7 @@ struct ExportOptions {
     bool help = false;
     bool version = false;
     std::vector<std::string> peakFiles;
+    ReviewTuning tuning;  // --rule: the review's measured factors
 };
 
 /// Reads the options (without the program name); "--name value" and

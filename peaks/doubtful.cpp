@@ -112,17 +112,55 @@ float similarity(const std::vector<float>& a, const std::vector<float>& b) {
 /// Whether the recording can be read for sizes and shapes.
 bool hasWave(const ReviewRecording& recording) { return recording.wave && recording.sampleCount > 0; }
 
-/// Marks the small lead-1 marks; returns which are trusted and the reference size (0 without a wave).
-std::vector<bool> judgeSizes(LeadReview& lead, const ReviewRecording& recording, float& referenceSize) {
+/// The size of each lead-1 mark: lead 1's peak-to-peak near it; all 0 without a wave.
+std::vector<float> sizesOf(const LeadReview& lead, const ReviewRecording& recording) {
+    std::vector<float> sizes(lead.marks.size(), 0.0f);
+    if (!hasWave(recording)) return sizes;
+    for (std::size_t i = 0; i < lead.marks.size(); ++i)
+        sizes[i] = swing(recording, around(recording, lead.marks[i].timeMs, kAmplitudeHalfWindowMs));
+    return sizes;
+}
+
+/// Marks the second mark of each beat marked twice: of two lead-1 marks closer
+/// than the shortest interval a heart keeps, the smaller (the later of two
+/// alike, so of two rows with the same mark the later row's) is the duplicate.
+/// Returns which marks are duplicates.
+std::vector<bool> judgeDuplicates(LeadReview& lead, const std::vector<float>& sizes) {
+    std::vector<bool> duplicate(lead.marks.size(), false);
+    int kept = -1;
+    for (std::size_t i = 0; i < lead.marks.size(); ++i) {
+        const auto k = static_cast<std::size_t>(kept);
+        if (kept >= 0 && lead.marks[i].timeMs - lead.marks[k].timeMs < kShortestBeatIntervalMs) {
+            if (sizes[i] > sizes[k]) {
+                duplicate[k] = true;
+                kept = static_cast<int>(i);
+            } else {
+                duplicate[i] = true;
+            }
+            continue;
+        }
+        kept = static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < lead.marks.size(); ++i)
+        if (duplicate[i]) lead.marks[i].reasons |= kDuplicate;
+    return duplicate;
+}
+
+/// Marks the small lead-1 marks among those that are no duplicates; returns
+/// which marks are trusted (neither) and the reference size (0 without a wave).
+std::vector<bool> judgeSizes(LeadReview& lead, const ReviewRecording& recording,
+                             const std::vector<float>& sizes, const std::vector<bool>& duplicate,
+                             float& referenceSize) {
     std::vector<bool> trusted(lead.marks.size(), true);
+    for (std::size_t i = 0; i < lead.marks.size(); ++i) trusted[i] = !duplicate[i];
     referenceSize = 0;
     if (!hasWave(recording) || lead.marks.empty()) return trusted;
-    std::vector<float> sizes;
-    for (const MarkReview& mark : lead.marks)
-        sizes.push_back(swing(recording, around(recording, mark.timeMs, kAmplitudeHalfWindowMs)));
-    referenceSize = quantile(sizes, kReferenceAmplitudeQuantile);
+    std::vector<float> counted;
     for (std::size_t i = 0; i < lead.marks.size(); ++i)
-        if (sizes[i] < kSmallAmplitudeFactor * referenceSize) {
+        if (!duplicate[i]) counted.push_back(sizes[i]);
+    referenceSize = quantile(counted, kReferenceAmplitudeQuantile);
+    for (std::size_t i = 0; i < lead.marks.size(); ++i)
+        if (!duplicate[i] && sizes[i] < recording.tuning.smallAmplitudeFactor * referenceSize) {
             lead.marks[i].reasons |= kSmallAmplitude;
             trusted[i] = false;
         }
@@ -130,15 +168,41 @@ std::vector<bool> judgeSizes(LeadReview& lead, const ReviewRecording& recording,
 }
 
 /// For each mark, the index of the mark its interval starts from (-1: none):
-/// the previous trusted mark for a trusted mark, the previous mark otherwise.
-std::vector<int> intervalStarts(const std::vector<bool>& trusted) {
+/// the previous trusted mark for a trusted mark, the previous mark otherwise;
+/// duplicates are passed over and have none.
+std::vector<int> intervalStarts(const std::vector<bool>& trusted, const std::vector<bool>& duplicate) {
     std::vector<int> starts(trusted.size(), -1);
-    int lastTrusted = -1;
+    int lastTrusted = -1, last = -1;
     for (std::size_t i = 0; i < trusted.size(); ++i) {
-        starts[i] = trusted[i] ? lastTrusted : static_cast<int>(i) - 1;
+        if (duplicate[i]) continue;
+        starts[i] = trusted[i] ? lastTrusted : last;
         if (trusted[i]) lastTrusted = static_cast<int>(i);
+        last = static_cast<int>(i);
     }
     return starts;
+}
+
+/// For each mark, the index of the mark before it that is no duplicate (-1: none).
+std::vector<int> previousMarks(const std::vector<bool>& duplicate) {
+    std::vector<int> previous(duplicate.size(), -1);
+    int last = -1;
+    for (std::size_t i = 0; i < duplicate.size(); ++i) {
+        previous[i] = last;
+        if (!duplicate[i]) last = static_cast<int>(i);
+    }
+    return previous;
+}
+
+/// The median interval between consecutive trusted marks; 0 with fewer than two.
+float trustedInterval(const LeadReview& lead, const std::vector<bool>& trusted,
+                      const std::vector<bool>& duplicate) {
+    const std::vector<int> starts = intervalStarts(trusted, duplicate);
+    std::vector<float> references;
+    for (std::size_t i = 0; i < lead.marks.size(); ++i)
+        if (trusted[i] && starts[i] >= 0)
+            references.push_back(lead.marks[i].timeMs -
+                                 lead.marks[static_cast<std::size_t>(starts[i])].timeMs);
+    return references.empty() ? 0.0f : median(references);
 }
 
 /// Whether lead 1 swings from fromMs to toMs as much as a beat that is not
@@ -147,7 +211,7 @@ bool beatMayHide(const ReviewRecording& recording, float referenceSize, float fr
     if (!hasWave(recording) || referenceSize <= 0) return true;
     const Stretch inside{std::max(static_cast<int32_t>(std::lround(fromMs)), 1),
                          std::min(static_cast<int32_t>(std::lround(toMs)), recording.sampleCount)};
-    return swing(recording, inside) >= kSmallAmplitudeFactor * referenceSize;
+    return swing(recording, inside) >= recording.tuning.smallAmplitudeFactor * referenceSize;
 }
 
 /// How far from a mark a beat hiding beside it would lie at least, as far as
@@ -157,17 +221,17 @@ float hidingDistance(const LeadReview& lead) {
     return kShortIntervalFactor * lead.medianMs - static_cast<float>(kAmplitudeHalfWindowMs);
 }
 
-void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const ReviewRecording& recording,
-                    float referenceSize, std::vector<GapReview>& gaps) {
-    const std::vector<int> starts = intervalStarts(trusted);
-    std::vector<float> references;
-    for (std::size_t i = 0; i < lead.marks.size(); ++i)
-        if (trusted[i] && starts[i] >= 0)
-            references.push_back(lead.marks[i].timeMs -
-                                 lead.marks[static_cast<std::size_t>(starts[i])].timeMs);
-    if (references.empty()) return;
+/// Short intervals, and long ones where a beat may hide. A mark's interval
+/// runs from intervalStarts' mark; it is long only when no mark at all, trusted
+/// or not, lies between it and the previous one.
+void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const std::vector<bool>& duplicate,
+                    const ReviewRecording& recording, float referenceSize, std::vector<GapReview>& gaps) {
+    const float reference = trustedInterval(lead, trusted, duplicate);
+    if (reference <= 0.0f) return;
     lead.hasMedian = true;
-    lead.medianMs = median(references);
+    lead.medianMs = reference;
+    const std::vector<int> starts = intervalStarts(trusted, duplicate);
+    const std::vector<int> previous = previousMarks(duplicate);
     for (std::size_t i = 0; i < lead.marks.size(); ++i) {
         MarkReview& mark = lead.marks[i];
         mark.referenceMs = lead.medianMs;
@@ -176,11 +240,13 @@ void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const Re
         const float interval = mark.timeMs - from;
         mark.intervalRatio = interval / lead.medianMs;
         if (interval < kShortIntervalFactor * lead.medianMs) mark.reasons |= kShortInterval;
-        if (interval > kLongIntervalFactor * lead.medianMs &&
-            beatMayHide(recording, referenceSize, from + hidingDistance(lead),
+        const float before = lead.marks[static_cast<std::size_t>(previous[i])].timeMs;
+        if (mark.timeMs - before > recording.tuning.longIntervalFactor * lead.medianMs &&
+            beatMayHide(recording, referenceSize, before + hidingDistance(lead),
                         mark.timeMs - hidingDistance(lead))) {
             mark.reasons |= kLongInterval;
-            gaps.push_back({from, mark.timeMs, kLongInterval, mark.intervalRatio});
+            mark.intervalRatio = (mark.timeMs - before) / lead.medianMs;
+            gaps.push_back({before, mark.timeMs, kLongInterval, mark.intervalRatio});
         }
     }
 }
@@ -189,7 +255,7 @@ void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const Re
 void judgeEdges(const LeadReview& lead, const ReviewRecording& recording, float referenceSize,
                 std::vector<GapReview>& gaps) {
     if (!hasWave(recording) || !lead.hasMedian || referenceSize <= 0 || lead.marks.empty()) return;
-    const float longest = kEdgeGapFactor * lead.medianMs;
+    const float longest = recording.tuning.edgeGapFactor * lead.medianMs;
     const float first = lead.marks.front().timeMs, last = lead.marks.back().timeMs;
     const auto end = static_cast<float>(recording.sampleCount);
     // The start and the end of the recording are no beats: the stretch runs to them.
@@ -199,9 +265,11 @@ void judgeEdges(const LeadReview& lead, const ReviewRecording& recording, float 
         gaps.push_back({last, end, kEdgeEnd, 0.0f});
 }
 
-/// The shape group of every beat: trusted beats found the groups, the others join the nearest.
+/// The shape group of every beat: trusted beats found the groups first; then
+/// each other beat joins the most similar group, or founds one of its own when
+/// none is similar enough (a duplicate always joins).
 std::vector<int32_t> shapeGroups(const LeadReview& lead, const std::vector<bool>& trusted,
-                                 const ReviewRecording& recording) {
+                                 const std::vector<bool>& duplicate, const ReviewRecording& recording) {
     std::vector<int32_t> groups(lead.marks.size(), 0);
     if (!hasWave(recording)) return groups;
     std::vector<std::vector<float>> founders;
@@ -217,8 +285,7 @@ std::vector<int32_t> shapeGroups(const LeadReview& lead, const std::vector<bool>
     };
     std::vector<std::vector<float>> shapes;
     for (const MarkReview& mark : lead.marks) shapes.push_back(shapeAt(recording, mark.timeMs));
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        if (!trusted[i]) continue;
+    auto join = [&](std::size_t i) {
         float best = 0;
         int32_t group = nearest(shapes[i], best);
         if (group < 0 || best < kShapeSimilarity) {
@@ -226,13 +293,53 @@ std::vector<int32_t> shapeGroups(const LeadReview& lead, const std::vector<bool>
             founders.push_back(shapes[i]);
         }
         groups[i] = group;
-    }
+    };
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        if (trusted[i]) join(i);
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        if (!trusted[i] && !duplicate[i]) join(i);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-        if (trusted[i]) continue;
+        if (!duplicate[i]) continue;
         float best = 0;
         groups[i] = std::max(nearest(shapes[i], best), 0);
     }
     return groups;
+}
+
+/// A group of at least kMinGroupReferences beats of one shape (ventricular
+/// beats, say) that come no sooner than a beat would is measured against its
+/// own size: its marks are small only when under the factor of its upper
+/// quartile. Groups that follow the mark before early (repolarisation waves,
+/// noise) keep the whole recording's reference. Updates the reasons and trusted.
+void judgeSizesWithinGroups(LeadReview& lead, const std::vector<float>& sizes,
+                            const std::vector<int32_t>& groups, const std::vector<bool>& duplicate,
+                            float reference, const ReviewRecording& recording, std::vector<bool>& trusted) {
+    if (!hasWave(recording) || reference <= 0.0f) return;
+    int32_t groupCount = 0;
+    for (int32_t g : groups) groupCount = std::max(groupCount, g + 1);
+    const std::vector<int> previous = previousMarks(duplicate);
+    for (int32_t g = 0; g < groupCount; ++g) {
+        std::vector<float> groupSizes, intervals;
+        bool anySmall = false;
+        for (std::size_t i = 0; i < lead.marks.size(); ++i) {
+            if (duplicate[i] || groups[i] != g) continue;
+            groupSizes.push_back(sizes[i]);
+            anySmall = anySmall || (lead.marks[i].reasons & kSmallAmplitude);
+            if (previous[i] >= 0)
+                intervals.push_back(lead.marks[i].timeMs -
+                                    lead.marks[static_cast<std::size_t>(previous[i])].timeMs);
+        }
+        if (!anySmall || static_cast<int32_t>(groupSizes.size()) < kMinGroupReferences || intervals.empty() ||
+            median(intervals) < kShortIntervalFactor * reference)
+            continue;
+        const float own = quantile(groupSizes, kReferenceAmplitudeQuantile);
+        for (std::size_t i = 0; i < lead.marks.size(); ++i)
+            if (!duplicate[i] && groups[i] == g && (lead.marks[i].reasons & kSmallAmplitude) &&
+                sizes[i] >= recording.tuning.smallAmplitudeFactor * own) {
+                lead.marks[i].reasons &= ~static_cast<uint32_t>(kSmallAmplitude);
+                trusted[i] = true;
+            }
+    }
 }
 
 // ---------------------------------------------------------------- leads 2 and on
@@ -321,8 +428,8 @@ uint32_t ownReasons(const MarkReview& mark) { return mark.reasons & ~static_cast
 }  // namespace
 
 std::string reasonCodes(uint32_t reasons) {
-    static const char* const kCodes[] = {"delay", "shared",  "no_beat",    "short",   "long",
-                                         "small", "no_mark", "edge_start", "edge_end"};
+    static const char* const kCodes[] = {"delay", "shared",  "no_beat",    "short",    "long",
+                                         "small", "no_mark", "edge_start", "edge_end", "duplicate"};
     std::string out;
     for (std::size_t bit = 0; bit < std::size(kCodes); ++bit)
         if (reasons & (1u << bit)) {
@@ -355,6 +462,7 @@ std::string findingText(const PageFinding& finding) {
     if (r & kNoMarkForBeat) parts.emplace_back("この拍に印がない");
     if (r & kEdgeStart) parts.emplace_back("最初の印の前に拍があるかも");
     if (r & kEdgeEnd) parts.emplace_back("最後の印の後に拍があるかも");
+    if (r & kDuplicate) parts.emplace_back("同じ拍を2回検出（前の印と同じ拍）");
     std::string out;
     for (const std::string& part : parts) out += (out.empty() ? "" : "、") + part;
     return out;
@@ -376,10 +484,15 @@ DoubtfulReview reviewMarks(const PeakTable& peakR, int32_t peakRowCount, int32_t
     }
     first.beatDoubtful.assign(first.marks.size(), false);
     float referenceSize = 0;
-    const std::vector<bool> trusted = judgeSizes(first, recording, referenceSize);
-    judgeIntervals(first, trusted, recording, referenceSize, review.gaps_);
+    const std::vector<float> sizes = sizesOf(first, recording);
+    const std::vector<bool> duplicate = judgeDuplicates(first, sizes);
+    std::vector<bool> trusted = judgeSizes(first, recording, sizes, duplicate, referenceSize);
+    std::vector<int32_t> groups = shapeGroups(first, trusted, duplicate, recording);
+    judgeSizesWithinGroups(first, sizes, groups, duplicate, trustedInterval(first, trusted, duplicate),
+                           recording, trusted);
+    groups = shapeGroups(first, trusted, duplicate, recording);
+    judgeIntervals(first, trusted, duplicate, recording, referenceSize, review.gaps_);
     judgeEdges(first, recording, referenceSize, review.gaps_);
-    const std::vector<int32_t> groups = shapeGroups(first, trusted, recording);
     for (int32_t j = 2; j <= leadCount; ++j) {
         LeadReview& lead = review.leads_[static_cast<std::size_t>(j - 1)];
         lead.marks = marksInTimeOrder(peakR, peakRowCount, j);
@@ -421,10 +534,15 @@ std::vector<PageFinding> DoubtfulReview::pageFindings(int32_t lead, int32_t wind
         if (review.beatDoubtful[b] && pageShows(windowStart, beats_[b]))
             findings.push_back({beats_[b], kNoMarkForBeat, 0.0f, 0.0f, 0.0f});
     if (lead == 1)
-        for (const GapReview& gap : gaps_)
-            if (gapPage(gap, recordSeconds) * kPageStep == windowStart)
-                findings.push_back(
-                    {(gap.fromMs + gap.toMs) / 2.0f, gap.reasons, gap.intervalRatio, 0.0f, 0.0f});
+        for (const GapReview& gap : gaps_) {
+            const GapPages pages = gapPages(gap, recordSeconds);
+            const int32_t page = windowStart / kPageStep;
+            if (windowStart % kPageStep != 0 || page < pages.first || page > pages.last) continue;
+            // The middle of the part of the gap that the page shows.
+            const float from = std::max(gap.fromMs, static_cast<float>(pageFirstMs(windowStart)));
+            const float to = std::min(gap.toMs, static_cast<float>(pageLastMs(windowStart)));
+            findings.push_back({(from + to) / 2.0f, gap.reasons, gap.intervalRatio, 0.0f, 0.0f});
+        }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const PageFinding& a, const PageFinding& b) { return a.timeMs < b.timeMs; });
     return findings;
@@ -452,7 +570,10 @@ std::vector<int32_t> DoubtfulReview::doubtfulPages(int32_t recordSeconds) const 
             if (review.beatDoubtful[b]) add(j, beats_[b]);
     }
     if (leadCount() >= 1)
-        for (const GapReview& gap : gaps_) pages.push_back(gapPage(gap, recordSeconds));
+        for (const GapReview& gap : gaps_) {
+            const GapPages gapRange = gapPages(gap, recordSeconds);
+            for (int32_t page = gapRange.first; page <= gapRange.last; ++page) pages.push_back(page);
+        }
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     return pages;
@@ -481,6 +602,16 @@ int32_t gapPage(const GapReview& gap, int32_t recordSeconds) {
     const float nearest = std::ceil((middle - kPageSamples / 2.0f) / kPageStep - 0.5f);
     const float last = static_cast<float>(pagesPerLead(recordSeconds) - 1);
     return static_cast<int32_t>(std::clamp(nearest, 0.0f, std::max(last, 0.0f)));
+}
+
+GapPages gapPages(const GapReview& gap, int32_t recordSeconds) {
+    // The page starting at p * step shows p * step + 1 to p * step + samples.
+    const int32_t last = pagesPerLead(recordSeconds) - 1;
+    const auto first = static_cast<int32_t>(std::ceil((gap.fromMs - kPageSamples) / kPageStep));
+    const auto final = static_cast<int32_t>(std::floor((gap.toMs - 1.0f) / kPageStep));
+    GapPages pages{std::clamp(first, 0, std::max(last, 0)), std::clamp(final, 0, std::max(last, 0))};
+    if (pages.last < pages.first) pages.last = pages.first;
+    return pages;
 }
 
 int32_t pageIndexOf(int32_t lead, int32_t windowStart, int32_t recordSeconds) {

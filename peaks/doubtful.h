@@ -7,17 +7,29 @@
 // recording's lead 1 (for the size and the shape of each beat) and its length.
 //
 // - The beats are the marks of lead 1 in time order, numbered from 1.
+// - Duplicates: of two lead-1 marks closer than kShortestBeatIntervalMs (two
+//   rows with the same mark included) the smaller, or the later of two alike,
+//   is one beat marked again (duplicate). A duplicate is not trusted and has no
+//   interval; the other marks pass it over.
 // - Size: a lead-1 mark's amplitude is the peak-to-peak of lead 1 within
 //   kAmplitudeHalfWindowMs of it. The reference amplitude is the upper quartile
-//   of the amplitudes of all lead-1 marks; a mark under kSmallAmplitudeFactor
-//   of it is doubtful (small). The marks that are not small are *trusted*.
-//   Without the recording every mark is trusted.
+//   of the amplitudes of all lead-1 marks but the duplicates; a mark under
+//   kSmallAmplitudeFactor of it is doubtful (small). A shape group (below) of
+//   at least kMinGroupReferences marks, some of them small, whose intervals
+//   from the mark before have a median of kShortIntervalFactor of the
+//   reference interval (from the marks trusted so far) or more, is measured
+//   against the upper quartile of its own amplitudes instead: ventricular beats
+//   small in lead 1 are compared with each other, repolarisation waves and noise
+//   (which come early) with the recording. The marks that are neither small nor
+//   duplicates are *trusted*. Without the recording every mark but the
+//   duplicates is trusted.
 // - Intervals: the reference interval is the median interval between
 //   consecutive trusted marks (untrusted marks between them skipped). A trusted
 //   mark's interval runs from the previous trusted mark, an untrusted mark's from
 //   the previous mark. Under kShortIntervalFactor of the reference it is short.
-//   Over kLongIntervalFactor it is long when a beat may hide between the two
-//   marks, and the stretch between them is then a gap. A beat may hide where
+//   It is long when the stretch from the previous mark of any kind lasts over
+//   kLongIntervalFactor of the reference and a beat may hide in it, and that
+//   stretch is then a gap. A beat may hide where
 //   lead 1 swings by kSmallAmplitudeFactor of the reference size or more, looked
 //   for only where a hidden beat would keep kShortIntervalFactor of the
 //   reference interval from the marks beside it (its swing reaching
@@ -27,8 +39,10 @@
 // - Shape groups: each trusted beat's lead-1 shape (kShapeHalfWindowMs around
 //   the mark, mean removed) joins the group whose first member it correlates
 //   with best, when at kShapeSimilarity or more; otherwise it starts a group.
-//   Beats that are not trusted join the most similar group. Flat shapes (no
-//   recording, or a flat lead) are alike and unlike any other.
+//   Then the other beats do the same, except duplicates, which join the most
+//   similar group. Flat shapes (no recording, or a flat lead) are alike and
+//   unlike any other. The groups are formed once for the sizes and again with
+//   the beats trusted after them.
 // - Each mark of a lead L >= 2 is paired with the nearest beat within
 //   kBeatPairingMs (of two beats equally near, the earlier); its delay is the
 //   mark's time minus the beat's time. A lead-1 mark is its own beat, delay 0.
@@ -53,12 +67,12 @@
 // - A correction page (lead, windowStart) shows the times windowStart + 1 to
 //   windowStart + 1000 of its lead (as the page draws them). It is doubtful when
 //   it shows a doubtful mark of its lead or a beat doubtful for its lead, or
-//   when it is the page of a gap (lead 1). Pages overlap by half, so each
-//   doubtful mark or beat is shown on up to two pages; its "stop" is the first
-//   of them in page order. A gap's stop is its page: the page whose middle lies
-//   nearest the gap's middle, so that both of its ends show. A mark that is
-//   doubtful only for its long interval has its gap's stop instead of its own.
-//   The Tab keys go from stop to stop.
+//   when it shows some of a gap or one of its end marks (lead 1). Pages overlap
+//   by half, so each doubtful mark or beat is shown on up to two pages; its
+//   "stop" is the first of them in page order. Every page that shows some of a
+//   gap is a stop, so that each beat missed in a long gap and the mark that
+//   ends it are on a stop; a mark that is doubtful only for its long interval
+//   has its gap's stops instead of its own. The Tab keys go from stop to stop.
 //
 // "Within" includes the limit: a mark exactly 200 msec from a beat is paired.
 // Only rows 1 to peakRowCount are looked at; 0 is an empty row. The review is
@@ -90,6 +104,8 @@ inline constexpr int32_t kShapeHalfWindowMs = 60;            // a beat's shape: 
 inline constexpr float kShapeSimilarity = 0.8f;              // correlation of two shapes of one group
 inline constexpr int32_t kMinGroupReferences = 3;  // delays a group needs for a reference of its own
 inline constexpr float kEdgeGapFactor = 0.8f;      // of the reference interval: an edge gap
+// Two lead-1 marks closer than this are one beat marked twice: no heart beats again this soon.
+inline constexpr float kShortestBeatIntervalMs = 200.0f;
 
 inline constexpr int32_t kNoBeat = 0;
 
@@ -105,6 +121,7 @@ enum DoubtReason : uint32_t {
     kNoMarkForBeat = 1u << 6,   // lead >= 2: a beat with no mark of the lead (beats, not marks)
     kEdgeStart = 1u << 7,       // lead 1: a beat may hide before the first mark (gaps only)
     kEdgeEnd = 1u << 8,         // lead 1: a beat may hide after the last mark (gaps only)
+    kDuplicate = 1u << 9,       // lead 1: the beat of the mark before, marked a second time
 };
 
 /// The short codes of reasons, in bit order, joined by ';' ("small;short"); empty for none.
@@ -155,10 +172,20 @@ struct PageFinding {
 /// 最後の印の後に拍があるかも.
 std::string findingText(const PageFinding& finding);
 
+/// The rule's factors that were chosen by measuring annotated recordings. A
+/// measurement may try others (tracemark-export --rule); the defaults are the
+/// constants above.
+struct ReviewTuning {
+    float smallAmplitudeFactor = kSmallAmplitudeFactor;
+    float longIntervalFactor = kLongIntervalFactor;
+    float edgeGapFactor = kEdgeGapFactor;
+};
+
 /// What the rule reads besides the table.
 struct ReviewRecording {
     const WaveTable* wave = nullptr;  // the recording (lead 1 is read); nullptr: the table alone
     int32_t sampleCount = 0;          // samples of the recording; 0: unknown (no edge stops)
+    ReviewTuning tuning = {};         // the measured factors
 };
 
 /// The rule applied to a whole table. Leads are 1 to leadCount.
@@ -224,6 +251,14 @@ int32_t firstPageShowing(float timeMs, int32_t recordSeconds);
 /// The page (from 0, within a lead) of a gap: the page whose middle lies
 /// nearest the gap's middle (the earlier of two), within the recordSeconds's pages.
 int32_t gapPage(const GapReview& gap, int32_t recordSeconds);
+
+/// The pages (from 0, within a lead) that show some of a gap, its end marks
+/// included: the Tab keys stop on each of them, so that every beat missed in a
+/// long gap and the mark that ends it are on a stop.
+struct GapPages {
+    int32_t first = 0, last = 0;
+};
+GapPages gapPages(const GapReview& gap, int32_t recordSeconds);
 
 /// The page index (from 0, over all leads) of the page of lead starting after
 /// windowStart, as selectPage counts them.

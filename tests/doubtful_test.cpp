@@ -329,6 +329,34 @@ TEST(DoubtfulMarks, RuleWithTheRecordingAsATableOfCases) {
          regular(1400, 1000, 8),
          {{1400, 2400, 3400, 4400, 5400, 6400, 7400, 8400}},
          ""},
+        {"a beat marked twice (two rows with one mark): the later row is a duplicate, not short",
+         regular(1000, 1000, 9),
+         {{1000, 2000, 3000, 3000, 4000, 5000, 6000, 7000, 8000, 9000},
+          {1030, 2030, 3030, 3030, 4030, 5030, 6030, 7030, 8030, 9030}},
+         "1:3000:duplicate 2:3030:shared 2:3030:shared "},
+        {"a wide beat marked twice 120 msec apart: the smaller mark is the duplicate",
+         regular(1000, 1000, 9),
+         {{1000, 2000, 3000, 3120, 4000, 5000, 6000, 7000, 8000, 9000}},
+         "1:3120:duplicate "},
+        {"a group of beats small on lead 1 is measured against itself; the beat after one is not long",
+         [] {
+             std::vector<Drawn> d;
+             for (int k = 0; k < 12; ++k)
+                 d.push_back({800.0f + 800.0f * static_cast<float>(k), k % 3 == 2 ? 0.2f : 1.0f,
+                              k % 3 == 2 ? 'B' : 'A'});
+             return d;
+         }(),
+         {{800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200, 8000, 8800, 9600}},
+         ""},
+        {"two small beats of one shape are too few to be measured against themselves",
+         [] {
+             auto d = regular(800, 800, 12);
+             d[2] = {2400, 0.2f, 'B'};
+             d[8] = {7200, 0.2f, 'B'};
+             return d;
+         }(),
+         {{800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200, 8000, 8800, 9600}},
+         "1:2400:small 1:7200:small "},
     };
     for (const Case& c : cases) {
         auto store = newStore();
@@ -342,6 +370,44 @@ TEST(DoubtfulMarks, RuleWithTheRecordingAsATableOfCases) {
         const DoubtfulReview review = reviewMarks(*store);
         EXPECT_EQ(findingsOf(review), c.found) << c.what;
         EXPECT_EQ(review.anyDoubtful(), !c.found.empty()) << c.what;
+        // Every doubtful mark is shown on a page that Tab visits, on its own lead.
+        const std::vector<int32_t> stops = review.doubtfulPages(10);
+        for (int32_t j = 1; j <= review.leadCount(); ++j)
+            for (const MarkReview& m : review.lead(j).marks) {
+                if (!m.doubtful()) continue;
+                bool listed = false;
+                for (int32_t stop : stops) {
+                    const int32_t within = stop - (j - 1) * pagesPerLead(10);
+                    listed = listed || (within >= 0 && within < pagesPerLead(10) &&
+                                        m.timeMs >= static_cast<float>(pageFirstMs(within * kPageStep)) &&
+                                        m.timeMs <= static_cast<float>(pageLastMs(within * kPageStep)));
+                }
+                EXPECT_TRUE(listed) << c.what << ": lead " << j << " mark " << m.timeMs;
+            }
+    }
+}
+
+TEST(DoubtfulMarks, EveryPageThatShowsSomeOfAGapIsAStop) {
+    struct Case {
+        const char* what;
+        std::vector<float> marks;  // lead 1, beats drawn every 800 msec from 800
+        std::vector<int32_t> stops;
+    } cases[] = {
+        {"a gap of two beats (3200-5600) over seven pages: 5 to 11, the mark that ends it on the last",
+         {800, 1600, 2400, 3200, 5600, 6400, 7200, 8000, 8800, 9600},
+         {5, 6, 7, 8, 9, 10, 11}},
+        {"a gap of one beat (4000-5600): pages 6 to 11",
+         {800, 1600, 2400, 3200, 4000, 5600, 6400, 7200, 8000, 8800, 9600},
+         {6, 7, 8, 9, 10, 11}},
+        {"an empty end after 8000: pages 14 to 19",
+         {800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200, 8000},
+         {14, 15, 16, 17, 18, 19}},
+    };
+    for (const Case& c : cases) {
+        auto store = newStore();
+        draw(*store, regular(800, 800, 12), 10);
+        fill(*store, {c.marks});
+        EXPECT_EQ(reviewMarks(*store).doubtfulPages(10), c.stops) << c.what;
     }
 }
 
@@ -351,6 +417,7 @@ TEST(DoubtfulMarks, ReasonCodesAndTexts) {
     EXPECT_EQ(reasonCodes(kDelayOutlier | kSharedBeat | kNoBeatNear | kLongInterval | kNoMarkForBeat |
                           kEdgeStart | kEdgeEnd),
               "delay;shared;no_beat;long;no_mark;edge_start;edge_end");
+    EXPECT_EQ(reasonCodes(kDuplicate), "duplicate");
     struct Case {
         PageFinding finding;
         const char* text;
@@ -363,6 +430,7 @@ TEST(DoubtfulMarks, ReasonCodesAndTexts) {
         {{0, kNoMarkForBeat, 0, 0, 0}, "この拍に印がない"},
         {{0, kEdgeStart, 0, 0, 0}, "最初の印の前に拍があるかも"},
         {{0, kEdgeEnd, 0, 0, 0}, "最後の印の後に拍があるかも"},
+        {{0, kDuplicate, 0, 0, 0}, "同じ拍を2回検出（前の印と同じ拍）"},
     };
     for (const Case& c : cases) EXPECT_EQ(findingText(c.finding), c.text);
 }
@@ -377,14 +445,20 @@ TEST(DoubtfulMarks, GapsHaveThePageCentredOnThem) {
     EXPECT_EQ(gapPage(review.gaps()[1], 10), 10);
     EXPECT_EQ(gapPage(review.gaps()[0], 10), 0);   // 0-1400: its middle 700 is nearest the first page's
     EXPECT_EQ(gapPage(review.gaps()[2], 10), 17);  // 8400-10000: the page 8500-9500
-    // The mark after the gap is doubtful only for its interval: its stop is the gap's page.
-    EXPECT_EQ(review.doubtfulPages(10), (std::vector<int32_t>{0, 10, 17}));
+    // Tab stops on every page that shows some of a gap (the mark after the gap, doubtful only
+    // for its interval, is on the last of them): 0-1400 on pages 0-2, 4400-6400 on 7-12 and
+    // 8400-10000 on 15-19.
+    EXPECT_EQ(review.doubtfulPages(10),
+              (std::vector<int32_t>{0, 1, 2, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19}));
+    // Each of them marks the middle of the part of the gap it shows.
     const std::vector<PageFinding> onPage = review.pageFindings(1, 10 * kPageStep, 10);
     ASSERT_EQ(onPage.size(), 1u);
-    EXPECT_EQ(onPage[0].timeMs, 5400.0f);
+    EXPECT_EQ(onPage[0].timeMs, 5500.5f);
     EXPECT_EQ(findingText(onPage[0]), "間隔が長い 2.00倍");
+    EXPECT_EQ(review.pageFindings(1, 7 * kPageStep, 10).at(0).timeMs, 4450.0f);
     EXPECT_TRUE(review.pageDoubtful(1, 10 * kPageStep, 10));
-    EXPECT_FALSE(review.pageDoubtful(1, 9 * kPageStep, 10));
+    EXPECT_TRUE(review.pageDoubtful(1, 9 * kPageStep, 10));
+    EXPECT_FALSE(review.pageDoubtful(1, 13 * kPageStep, 10));
 }
 
 }  // namespace
