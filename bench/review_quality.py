@@ -300,12 +300,16 @@ def main():
         print("  errors on no Tab page: %d%s" % (len(unseen), "" if not unseen else ": " + ", ".join(
             "%s %s %.0f" % (name, kind, t) for name, kind, t in unseen)))
         if args.held_out and can_tune:
-            print("  left out one record at a time (constant: record value-chosen in-sample -> left-out)")
+            print("  one record left out: the value chosen on the others; in sample (built-in value) / left out")
             for constant, chosen in held_out(exporter, found, peak_files, out, records).items():
                 for record in records:
                     value, t = chosen[record]
-                    print("    %-6s %s %-5s %s" % (constant, record, value, line("", t).strip()))
-                    print("    %-6s %s %-5s %s" % ("", "", "(in)", line("", totals[record]).strip()))
+                    i = totals[record]
+                    print("    %-5s record %s: %-4s  on Tab %s / %s  flags right %s / %s  Tab pages %s / %s" % (
+                        constant, record, value, percent(i["on_tab"], i["errors"]),
+                        percent(t["on_tab"], t["errors"]), percent(i["flag_explained"], i["flagged"]),
+                        percent(t["flag_explained"], t["flagged"]), percent(i["tab_pages"], i["pages"]),
+                        percent(t["tab_pages"], t["pages"])))
     return 0
 
 

@@ -9,6 +9,7 @@
 #include "chart/plot.h"
 #include "chart/waveform_chart.h"
 #include "peaks/doubtful.h"
+#include "peaks/duplicate_row.h"
 #include "peaks/mark_history.h"
 #include "platform/lines.h"
 
@@ -346,6 +347,9 @@ void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindo
                         } else {
                             note = kNothingToRedo;
                         }
+                        break;
+                    case ChartKey::LowerD:
+                        note = removeDuplicateOnPage(store, history, page, pageIndex);
                         break;
                     case ChartKey::Tab:
                     case ChartKey::ShiftTab: {

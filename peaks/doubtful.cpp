@@ -462,7 +462,7 @@ std::string findingText(const PageFinding& finding) {
     if (r & kNoMarkForBeat) parts.emplace_back("この拍に印がない");
     if (r & kEdgeStart) parts.emplace_back("最初の印の前に拍があるかも");
     if (r & kEdgeEnd) parts.emplace_back("最後の印の後に拍があるかも");
-    if (r & kDuplicate) parts.emplace_back("同じ拍を2回検出（前の印と同じ拍）");
+    if (r & kDuplicate) parts.emplace_back("同じ拍を2回検出（dで行ごと消せます）");
     std::string out;
     for (const std::string& part : parts) out += (out.empty() ? "" : "、") + part;
     return out;

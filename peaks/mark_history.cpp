@@ -41,7 +41,9 @@ std::optional<int32_t> MarkHistory::undo(RecordingStore& store) {
     store.peakRowCount = change.rowCountBefore;
     store.peakRUnsaved = change.unsavedBefore;
     int32_t page = change.pageIndex;
+    const bool more = change.withPrevious;
     undone_.push_back(std::move(change));
+    if (more) undo(store);
     return page;
 }
 
@@ -54,6 +56,7 @@ std::optional<int32_t> MarkHistory::redo(RecordingStore& store) {
     store.peakRUnsaved = true;
     int32_t page = change.pageIndex;
     done_.push_back(std::move(change));
+    while (!undone_.empty() && undone_.back().withPrevious) redo(store);
     return page;
 }
 

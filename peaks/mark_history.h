@@ -22,6 +22,7 @@ struct MarkChange {
     int32_t rowCountBefore = 0, rowCountAfter = 0;
     std::array<float, kMaxPeakRows> before{}, after{};  // rows 1 to 200 of the lead
     bool unsavedBefore = false;                         // the table's unsaved flag before the change
+    bool withPrevious = false;  // part of one step with the change before it (a row taken off every lead)
 };
 
 /// The changes made so far, and those taken back that can be done again.
@@ -34,10 +35,12 @@ public:
     void commit(MarkChange change, const RecordingStore& store);
 
     /// Takes the latest change back (the table and its unsaved flag as they
-    /// were before it); returns its page index, or nullopt when there is none.
+    /// were before it), with the changes it makes one step with; returns its
+    /// page index, or nullopt when there is none.
     std::optional<int32_t> undo(RecordingStore& store);
-    /// Does the latest change taken back again (the table is then unsaved);
-    /// returns its page index, or nullopt when there is none.
+    /// Does the latest change taken back again (the table is then unsaved),
+    /// with the changes it makes one step with; returns its page index, or
+    /// nullopt when there is none.
     std::optional<int32_t> redo(RecordingStore& store);
 
     std::size_t undoable() const { return done_.size(); }

@@ -66,6 +66,8 @@ std::string keyName(ChartKey key) {
             return "Ctrl+Z";
         case ChartKey::CtrlY:
             return "Ctrl+Y";
+        case ChartKey::LowerD:
+            return "d";
     }
     return "?";
 }

@@ -73,6 +73,7 @@ enum class ChartKey {
     UpperU,  // "U" (Shift+U, or u with Caps Lock)
     CtrlZ,
     CtrlY,
+    LowerD,  // "d"
 };
 
 struct MouseEvent {

@@ -430,7 +430,7 @@ TEST(DoubtfulMarks, ReasonCodesAndTexts) {
         {{0, kNoMarkForBeat, 0, 0, 0}, "この拍に印がない"},
         {{0, kEdgeStart, 0, 0, 0}, "最初の印の前に拍があるかも"},
         {{0, kEdgeEnd, 0, 0, 0}, "最後の印の後に拍があるかも"},
-        {{0, kDuplicate, 0, 0, 0}, "同じ拍を2回検出（前の印と同じ拍）"},
+        {{0, kDuplicate, 0, 0, 0}, "同じ拍を2回検出（dで行ごと消せます）"},
     };
     for (const Case& c : cases) EXPECT_EQ(findingText(c.finding), c.text);
 }
