@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,12 +61,14 @@ Options:
                 counts it, start_ms and end_ms are the first and last msec the
                 page draws, reasons the codes of what it shows that needs a
                 look (also edge_start, edge_end: a beat may hide before the
-                first or after the last mark of lead 1). Needs --seconds or
+                first or after the last mark of lead 1; hidden: most leads
+                show a beat between two marks of lead 1). Needs --seconds or
                 --recording
   --recording REC.txt
                 the recording the marks were made on (one line per msec, lead
                 1 first): the review then also judges the size and the shape
-                of each beat, as the interactive program does
+                of each beat, and looks on every lead for beats that lead 1
+                does not show, as the interactive program does
   --seconds S   recorded seconds, 1 to 30 (default: the recording's lines
                 divided by 1000, rounded up)
   --rule NAME=VALUE
@@ -221,6 +224,10 @@ int32_t filledLines(std::string_view content) {
 }  // namespace
 
 ExportRecording readExportRecording(const std::string& path, int32_t seconds) {
+    return readExportRecording(path, seconds, 1);
+}
+
+ExportRecording readExportRecording(const std::string& path, int32_t seconds, int32_t leads) {
     ExportRecording recording;
     std::string content;
     if (FileResult opened = readWholeFile(path, content, kMaxRecordingFileBytes); !opened.ok()) {
@@ -231,7 +238,12 @@ ExportRecording readExportRecording(const std::string& path, int32_t seconds) {
         seconds = std::clamp(filledLines(content) / kSamplesPerSecond, 1, kMaxSamples / kSamplesPerSecond);
     recording.sampleCount = seconds * kSamplesPerSecond;
     recording.wave = std::make_unique<BigObject<WaveTable>>();
-    const WaveReadResult read = parseWave(content, 1, recording.sampleCount, **recording.wave);
+    const std::size_t lineEnd = content.find('\n');
+    std::istringstream firstLine(content.substr(0, lineEnd));
+    int32_t values = 0;
+    for (std::string value; firstLine >> value;) ++values;
+    recording.leads = std::clamp(std::min(leads, values), 1, kMaxLeads);
+    const WaveReadResult read = parseWave(content, recording.leads, recording.sampleCount, **recording.wave);
     if (read.status != WaveReadResult::Status::Ok)
         recording.refusal = path + ": line " + std::to_string(read.line) + " is " +
                             (read.status == WaveReadResult::Status::EndOfFile
@@ -331,7 +343,7 @@ int runExport(const std::vector<std::string>& args, std::string& out, std::strin
     }
     ExportRecording recording;
     if (!options->recording.empty()) {
-        recording = readExportRecording(options->recording, options->seconds);
+        recording = readExportRecording(options->recording, options->seconds, table.leadCount);
         if (recording.refusal) {
             err += messageLine(*recording.refusal);
             return 1;
@@ -340,7 +352,7 @@ int runExport(const std::vector<std::string>& args, std::string& out, std::strin
     const ReviewRecording seen =
         options->recording.empty()
             ? ReviewRecording{nullptr, 0, options->tuning}
-            : ReviewRecording{recording.wave->get(), recording.sampleCount, options->tuning};
+            : ReviewRecording{recording.wave->get(), recording.sampleCount, options->tuning, recording.leads};
     const DoubtfulReview review = reviewMarks(*table.peakR, table.rowCount, table.leadCount, seen);
     const int32_t seconds =
         options->seconds != 0 ? options->seconds : recording.sampleCount / kSamplesPerSecond;

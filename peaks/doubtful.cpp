@@ -67,13 +67,13 @@ Stretch around(const ReviewRecording& recording, float t, int32_t halfWidth) {
     return {std::max(centre - halfWidth, 1), std::min(centre + halfWidth, recording.sampleCount)};
 }
 
-/// Peak-to-peak of lead 1 over a stretch; 0 for an empty one.
-float swing(const ReviewRecording& recording, Stretch s) {
+/// Peak-to-peak of a lead (lead 1 unless told) over a stretch; 0 for an empty one.
+float swing(const ReviewRecording& recording, Stretch s, int32_t lead = 1) {
     if (s.from > s.to) return 0.0f;
-    float low = (*recording.wave)(s.from, 1), high = low;
+    float low = (*recording.wave)(s.from, lead), high = low;
     for (int32_t i = s.from + 1; i <= s.to; ++i) {
-        low = std::fmin(low, (*recording.wave)(i, 1));
-        high = std::fmax(high, (*recording.wave)(i, 1));
+        low = std::fmin(low, (*recording.wave)(i, lead));
+        high = std::fmax(high, (*recording.wave)(i, lead));
     }
     return high - low;
 }
@@ -265,6 +265,64 @@ void judgeEdges(const LeadReview& lead, const ReviewRecording& recording, float 
         gaps.push_back({last, end, kEdgeEnd, 0.0f});
 }
 
+/// Beats that no lead-1 mark marks but most leads show, between two marks
+/// that are no gap; each becomes a gap with kHidden.
+void judgeHidden(const LeadReview& lead, const std::vector<bool>& trusted, const std::vector<bool>& duplicate,
+                 const ReviewRecording& recording, int32_t leadCount, std::vector<GapReview>& gaps) {
+    const int32_t leads = std::min(leadCount, recording.waveLeads);
+    if (!hasWave(recording) || leads < 2) return;
+    std::vector<float> references(static_cast<std::size_t>(leads) + 1, 0.0f);
+    for (int32_t j = 1; j <= leads; ++j) {
+        std::vector<float> swings;
+        for (std::size_t i = 0; i < lead.marks.size(); ++i)
+            if (trusted[i])
+                swings.push_back(
+                    swing(recording, around(recording, lead.marks[i].timeMs, kHiddenBeatHalfWindowMs), j));
+        if (swings.empty()) return;
+        references[static_cast<std::size_t>(j)] = median(swings);
+    }
+    const std::vector<int> previous = previousMarks(duplicate);
+    for (std::size_t i = 0; i < lead.marks.size(); ++i) {
+        if (duplicate[i] || previous[i] < 0 || (lead.marks[i].reasons & kLongInterval)) continue;
+        const float before = lead.marks[static_cast<std::size_t>(previous[i])].timeMs;
+        const auto first = static_cast<int32_t>(std::ceil(before + kHiddenClearMs));
+        const auto last = static_cast<int32_t>(std::floor(lead.marks[i].timeMs - kHiddenClearMs));
+        if (last < first) continue;
+        // Each lead's fast swing at the times looked at; a lead counts only where it is quiet for
+        // most of them (a swing that keeps on is flutter, noise or the lead's own rhythm).
+        const std::size_t times = static_cast<std::size_t>((last - first) / kHiddenStepMs) + 1;
+        std::vector<int32_t> counts(times, 0);
+        std::vector<float> scores(times, 0.0f);
+        for (int32_t j = 1; j <= leads; ++j) {
+            const float reference = references[static_cast<std::size_t>(j)];
+            if (reference <= 0.0f) continue;
+            std::vector<float> ratios(times);
+            for (std::size_t k = 0; k < times; ++k) {
+                const auto t = static_cast<float>(first + static_cast<int32_t>(k) * kHiddenStepMs);
+                ratios[k] = swing(recording, around(recording, t, kAmplitudeHalfWindowMs), j) / reference;
+            }
+            if (median(ratios) >= recording.tuning.smallAmplitudeFactor) continue;
+            for (std::size_t k = 0; k < times; ++k) {
+                counts[k] += ratios[k] >= 1.0f;
+                scores[k] += ratios[k];
+            }
+        }
+        int32_t bestCount = 0, bestAt = 0;
+        float bestScore = 0;
+        for (std::size_t k = 0; k < times; ++k)
+            if (counts[k] > bestCount || (counts[k] == bestCount && scores[k] > bestScore)) {
+                bestCount = counts[k];
+                bestScore = scores[k];
+                bestAt = first + static_cast<int32_t>(k) * kHiddenStepMs;
+            }
+        if (2 * bestCount > leads) {
+            const auto at = static_cast<float>(bestAt);
+            const auto half = static_cast<float>(kAmplitudeHalfWindowMs);
+            gaps.push_back({at - half, at + half, kHidden, 0.0f});
+        }
+    }
+}
+
 /// The shape group of every beat: trusted beats found the groups first; then
 /// each other beat joins the most similar group, or founds one of its own when
 /// none is similar enough (a duplicate always joins).
@@ -428,8 +486,8 @@ uint32_t ownReasons(const MarkReview& mark) { return mark.reasons & ~static_cast
 }  // namespace
 
 std::string reasonCodes(uint32_t reasons) {
-    static const char* const kCodes[] = {"delay", "shared",  "no_beat",    "short",    "long",
-                                         "small", "no_mark", "edge_start", "edge_end", "duplicate"};
+    static const char* const kCodes[] = {"delay",   "shared",     "no_beat",  "short",     "long",  "small",
+                                         "no_mark", "edge_start", "edge_end", "duplicate", "hidden"};
     std::string out;
     for (std::size_t bit = 0; bit < std::size(kCodes); ++bit)
         if (reasons & (1u << bit)) {
@@ -463,6 +521,7 @@ std::string findingText(const PageFinding& finding) {
     if (r & kEdgeStart) parts.emplace_back("最初の印の前に拍があるかも");
     if (r & kEdgeEnd) parts.emplace_back("最後の印の後に拍があるかも");
     if (r & kDuplicate) parts.emplace_back("同じ拍を2回検出（dで行ごと消せます）");
+    if (r & kHidden) parts.emplace_back("印のない拍があるかも（他の誘導が振れている）");
     std::string out;
     for (const std::string& part : parts) out += (out.empty() ? "" : "、") + part;
     return out;
@@ -493,6 +552,9 @@ DoubtfulReview reviewMarks(const PeakTable& peakR, int32_t peakRowCount, int32_t
     groups = shapeGroups(first, trusted, duplicate, recording);
     judgeIntervals(first, trusted, duplicate, recording, referenceSize, review.gaps_);
     judgeEdges(first, recording, referenceSize, review.gaps_);
+    judgeHidden(first, trusted, duplicate, recording, leadCount, review.gaps_);
+    std::stable_sort(review.gaps_.begin(), review.gaps_.end(),
+                     [](const GapReview& a, const GapReview& b) { return a.fromMs < b.fromMs; });
     for (int32_t j = 2; j <= leadCount; ++j) {
         LeadReview& lead = review.leads_[static_cast<std::size_t>(j - 1)];
         lead.marks = marksInTimeOrder(peakR, peakRowCount, j);
@@ -506,7 +568,8 @@ DoubtfulReview reviewMarks(const PeakTable& peakR, int32_t peakRowCount, int32_t
 }
 
 DoubtfulReview reviewMarks(const RecordingStore& store) {
-    return reviewMarks(store.peakR, store.peakRowCount, store.leadCount, {&store.wave, store.sampleCount});
+    return reviewMarks(store.peakR, store.peakRowCount, store.leadCount,
+                       {&store.wave, store.sampleCount, {}, store.leadCount});
 }
 
 const MarkReview* DoubtfulReview::markAtRow(int32_t lead, int32_t row) const {

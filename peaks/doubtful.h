@@ -59,6 +59,16 @@
 //   tolerance. (A mark on an untrusted beat waits for the beat's fix.)
 // - A beat is doubtful for lead L >= 2 when lead L has no mark within
 //   kBeatPairingMs of it (a mark paired with a nearer beat still counts).
+// - Hidden beats: with the recording of two leads or more, between two
+//   consecutive lead-1 marks (duplicates passed over) that are no gap, a time
+//   at which more than half of the leads swing within kAmplitudeHalfWindowMs
+//   at least as much as their own reference (the median swing within
+//   kHiddenBeatHalfWindowMs of the trusted beats), each of them quiet (under
+//   kSmallAmplitudeFactor of it) at most times looked at, may be an unmarked beat:
+//   the time with the most such leads (of equal counts, the largest swings
+//   against the references) is a gap of lead 1 with kHidden, 2 x
+//   kAmplitudeHalfWindowMs long. Times within kHiddenClearMs of the marks are
+//   not looked at: there lie the marks' own QRS on the other leads.
 // - Edge stops: with the recording, the stretches before the first lead-1 mark
 //   and after the last one are gaps too when they last more than kEdgeGapFactor
 //   of the reference interval and a beat may hide there (as above; the start
@@ -106,6 +116,13 @@ inline constexpr int32_t kMinGroupReferences = 3;  // delays a group needs for a
 inline constexpr float kEdgeGapFactor = 0.8f;      // of the reference interval: an edge gap
 // Two lead-1 marks closer than this are one beat marked twice: no heart beats again this soon.
 inline constexpr float kShortestBeatIntervalMs = 200.0f;
+// A beat hiding between two marked ones (an interpolated ventricular beat small in lead 1):
+// looked for from kHiddenClearMs after the earlier mark to kHiddenClearMs before the later one
+// (past their QRS on every lead), as the fast swing of each lead within kAmplitudeHalfWindowMs
+// of a time, against the lead's median swing within kHiddenBeatHalfWindowMs of the trusted beats.
+inline constexpr float kHiddenClearMs = 200.0f;
+inline constexpr int32_t kHiddenBeatHalfWindowMs = 100;
+inline constexpr int32_t kHiddenStepMs = 10;  // the times looked at, this far apart
 
 inline constexpr int32_t kNoBeat = 0;
 
@@ -122,6 +139,7 @@ enum DoubtReason : uint32_t {
     kEdgeStart = 1u << 7,       // lead 1: a beat may hide before the first mark (gaps only)
     kEdgeEnd = 1u << 8,         // lead 1: a beat may hide after the last mark (gaps only)
     kDuplicate = 1u << 9,       // lead 1: the beat of the mark before, marked a second time
+    kHidden = 1u << 10,         // lead 1: most leads swing between two beats like a beat (gaps only)
 };
 
 /// The short codes of reasons, in bit order, joined by ';' ("small;short"); empty for none.
@@ -144,7 +162,7 @@ struct MarkReview {
 /// A stretch of lead 1 where a beat may be missing.
 struct GapReview {
     float fromMs = 0, toMs = 0;       // its ends: marks, or the recording's start (0) and end
-    uint32_t reasons = kNotDoubtful;  // kLongInterval, kEdgeStart or kEdgeEnd
+    uint32_t reasons = kNotDoubtful;  // kLongInterval, kEdgeStart, kEdgeEnd or kHidden
     float intervalRatio = 0;          // kLongInterval: interval / reference interval
 };
 
@@ -169,7 +187,8 @@ struct PageFinding {
 /// The operator's words for a finding, the reasons in bit order joined by "、":
 /// 振幅が小さい, 間隔が短い 0.45倍, 間隔が長い 1.85倍, 遅れ +35 msec（基準 12）,
 /// 同じ拍に2つ, 拍から離れている, この拍に印がない, 最初の印の前に拍があるかも,
-/// 最後の印の後に拍があるかも.
+/// 最後の印の後に拍があるかも, 同じ拍を2回検出（dで行ごと消せます）,
+/// 印のない拍があるかも（他の誘導が振れている）.
 std::string findingText(const PageFinding& finding);
 
 /// The rule's factors that were chosen by measuring annotated recordings. A
@@ -186,6 +205,7 @@ struct ReviewRecording {
     const WaveTable* wave = nullptr;  // the recording (lead 1 is read); nullptr: the table alone
     int32_t sampleCount = 0;          // samples of the recording; 0: unknown (no edge stops)
     ReviewTuning tuning = {};         // the measured factors
+    int32_t waveLeads = 1;            // leads 1 to waveLeads of wave hold the recording
 };
 
 /// The rule applied to a whole table. Leads are 1 to leadCount.

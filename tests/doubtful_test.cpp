@@ -387,6 +387,46 @@ TEST(DoubtfulMarks, RuleWithTheRecordingAsATableOfCases) {
     }
 }
 
+TEST(DoubtfulMarks, ABeatOtherLeadsShowBetweenTwoMarksIsHidden) {
+    // Three leads with a spike at every beat (each second from 1000), and one more at 4500 that
+    // is small on lead 1 (an interpolated ventricular beat): on `leads` of the leads it is as
+    // big as their beats.
+    struct Case {
+        const char* what;
+        std::vector<float> sizeAt4500;  // per lead
+        std::string found;
+        std::vector<int32_t> stops;
+    } cases[] = {
+        {"two of three leads show it: a hidden beat on lead 1's pages 7 and 8",
+         {0.1f, 1.5f, 1.5f},
+         "gap:4380-4500:hidden ",
+         {7, 8}},
+        {"one of three leads is not most of them", {0.1f, 1.5f, 0.1f}, "", {}},
+        {"no beat between the marks", {0.0f, 0.0f, 0.0f}, "", {}},
+    };
+    for (const Case& c : cases) {
+        auto store = newStore();
+        store->recordSeconds = 10;
+        store->sampleCount = 10000;
+        store->leadCount = 3;
+        auto spike = [&](float at, int32_t lead, float size) {
+            for (int k = -10; k <= 10; ++k)
+                store->wave(static_cast<int>(at) + k, lead) +=
+                    size * (1.0f - static_cast<float>(std::abs(k)) / 10.0f);
+        };
+        std::vector<float> beats;
+        for (int k = 1; k <= 9; ++k) beats.push_back(1000.0f * static_cast<float>(k));
+        for (int32_t j = 1; j <= 3; ++j) {
+            for (float beat : beats) spike(beat, j, 1.0f);
+            spike(4500, j, c.sizeAt4500[static_cast<std::size_t>(j - 1)]);
+        }
+        fill(*store, {beats, timesOf(regular(1030, 1000, 9)), timesOf(regular(1030, 1000, 9))});
+        const DoubtfulReview review = reviewMarks(*store);
+        EXPECT_EQ(findingsOf(review), c.found) << c.what;
+        EXPECT_EQ(review.doubtfulPages(10), c.stops) << c.what;
+    }
+}
+
 TEST(DoubtfulMarks, EveryPageThatShowsSomeOfAGapIsAStop) {
     struct Case {
         const char* what;
@@ -417,7 +457,7 @@ TEST(DoubtfulMarks, ReasonCodesAndTexts) {
     EXPECT_EQ(reasonCodes(kDelayOutlier | kSharedBeat | kNoBeatNear | kLongInterval | kNoMarkForBeat |
                           kEdgeStart | kEdgeEnd),
               "delay;shared;no_beat;long;no_mark;edge_start;edge_end");
-    EXPECT_EQ(reasonCodes(kDuplicate), "duplicate");
+    EXPECT_EQ(reasonCodes(kDuplicate | kHidden), "duplicate;hidden");
     struct Case {
         PageFinding finding;
         const char* text;
@@ -431,6 +471,7 @@ TEST(DoubtfulMarks, ReasonCodesAndTexts) {
         {{0, kEdgeStart, 0, 0, 0}, "最初の印の前に拍があるかも"},
         {{0, kEdgeEnd, 0, 0, 0}, "最後の印の後に拍があるかも"},
         {{0, kDuplicate, 0, 0, 0}, "同じ拍を2回検出（dで行ごと消せます）"},
+        {{0, kHidden, 0, 0, 0}, "印のない拍があるかも（他の誘導が振れている）"},
     };
     for (const Case& c : cases) EXPECT_EQ(findingText(c.finding), c.text);
 }
