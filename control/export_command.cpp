@@ -43,7 +43,9 @@ Options:
                 order), delay_ms its time minus the beat's, doubtful 1 for a
                 mark that needs a look, reason the codes of why, separated by
                 ';' (small, short, long, delay, shared, no_beat, no_mark,
-                duplicate: the beat of the mark before, marked twice). A
+                duplicate: the beat of the mark before, marked twice;
+                boundary: steep only where the slopes are cut at a whole
+                second). A
                 beat with no mark on a lead is a row with time_ms empty; a mark
                 with no beat has beat, beat_ms and delay_ms empty. UTF-8,
                 commas, no padding: pandas.read_csv and spreadsheets read it as

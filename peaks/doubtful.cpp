@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "peaks/page_geometry.h"
 
@@ -265,6 +266,68 @@ void judgeEdges(const LeadReview& lead, const ReviewRecording& recording, float 
         gaps.push_back({last, end, kEdgeEnd, 0.0f});
 }
 
+/// The slope of lead 1 at sample i (per msec) from a quadratic least-squares fit over the
+/// samples within kSlopeHalfWindowMs of it (and within the recording), cut at the whole
+/// seconds as the specified slopes are, or (crossing) not. 0 with fewer than three samples.
+float fittedSlope(const ReviewRecording& recording, int32_t i, bool crossing) {
+    const int32_t second = (i - 1) / kSamplesPerSecond;
+    int32_t from = std::max(i - kSlopeHalfWindowMs, 1),
+            to = std::min(i + kSlopeHalfWindowMs, recording.sampleCount);
+    if (!crossing) {
+        from = std::max(from, second * kSamplesPerSecond + 1);
+        to = std::min(to, (second + 1) * kSamplesPerSecond);
+    }
+    if (to - from < 2) return 0.0f;
+    // Normal equations of y = a + b x + c x^2 with x = sample - i; the slope at i is b.
+    double m[3][4] = {};
+    for (int32_t k = from; k <= to; ++k) {
+        const double x = k - i, y = (*recording.wave)(k, 1);
+        const double p[3] = {1.0, x, x * x};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] += p[r] * p[c];
+            m[r][3] += p[r] * y;
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 3; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+        if (std::fabs(m[pivot][c]) < 1e-12) return 0.0f;
+        for (int k = 0; k < 4; ++k) std::swap(m[c][k], m[pivot][k]);
+        for (int r = 0; r < 3; ++r) {
+            if (r == c) continue;
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k < 4; ++k) m[r][k] -= f * m[c][k];
+        }
+    }
+    return static_cast<float>(m[1][3] / m[1][1]);
+}
+
+/// Marks the lead-1 marks whose fall is steep only in windows cut at a whole second.
+void judgeBoundaries(LeadReview& lead, const std::vector<bool>& duplicate, const ReviewRecording& recording,
+                     std::vector<bool>& trusted) {
+    if (!hasWave(recording)) return;
+    for (std::size_t m = 0; m < lead.marks.size(); ++m) {
+        if (duplicate[m]) continue;
+        const Stretch near = around(recording, lead.marks[m].timeMs, kBeatSearchHalfWindowMs);
+        int32_t steepest = 0;
+        float fall = 0;
+        for (int32_t i = near.from; i <= near.to; ++i)
+            if (const float slope = fittedSlope(recording, i, false); slope < fall) {
+                fall = slope;
+                steepest = i;
+            }
+        if (steepest == 0) continue;
+        // The whole second nearest: the boundary between samples s and s + 1.
+        const int32_t second = (steepest + kSamplesPerSecond / 2) / kSamplesPerSecond * kSamplesPerSecond;
+        if (second <= 0 || std::abs(steepest - second) > kBoundaryMs) continue;
+        if (fittedSlope(recording, steepest, true) > kBoundarySlopeFactor * fall) {
+            lead.marks[m].reasons |= kBoundary;
+            trusted[m] = false;
+        }
+    }
+}
+
 /// Beats that no lead-1 mark marks but most leads show, between two marks
 /// that are no gap; each becomes a gap with kHidden.
 void judgeHidden(const LeadReview& lead, const std::vector<bool>& trusted, const std::vector<bool>& duplicate,
@@ -486,8 +549,9 @@ uint32_t ownReasons(const MarkReview& mark) { return mark.reasons & ~static_cast
 }  // namespace
 
 std::string reasonCodes(uint32_t reasons) {
-    static const char* const kCodes[] = {"delay",   "shared",     "no_beat",  "short",     "long",  "small",
-                                         "no_mark", "edge_start", "edge_end", "duplicate", "hidden"};
+    static const char* const kCodes[] = {"delay",    "shared",    "no_beat", "short",
+                                         "long",     "small",     "no_mark", "edge_start",
+                                         "edge_end", "duplicate", "hidden",  "boundary"};
     std::string out;
     for (std::size_t bit = 0; bit < std::size(kCodes); ++bit)
         if (reasons & (1u << bit)) {
@@ -522,6 +586,7 @@ std::string findingText(const PageFinding& finding) {
     if (r & kEdgeEnd) parts.emplace_back("最後の印の後に拍があるかも");
     if (r & kDuplicate) parts.emplace_back("同じ拍を2回検出（dで行ごと消せます）");
     if (r & kHidden) parts.emplace_back("印のない拍があるかも（他の誘導が振れている）");
+    if (r & kBoundary) parts.emplace_back("1秒の境目でだけ急な傾き");
     std::string out;
     for (const std::string& part : parts) out += (out.empty() ? "" : "、") + part;
     return out;
@@ -549,6 +614,7 @@ DoubtfulReview reviewMarks(const PeakTable& peakR, int32_t peakRowCount, int32_t
     std::vector<int32_t> groups = shapeGroups(first, trusted, duplicate, recording);
     judgeSizesWithinGroups(first, sizes, groups, duplicate, trustedInterval(first, trusted, duplicate),
                            recording, trusted);
+    judgeBoundaries(first, duplicate, recording, trusted);
     groups = shapeGroups(first, trusted, duplicate, recording);
     judgeIntervals(first, trusted, duplicate, recording, referenceSize, review.gaps_);
     judgeEdges(first, recording, referenceSize, review.gaps_);

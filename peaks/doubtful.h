@@ -69,6 +69,13 @@
 //   against the references) is a gap of lead 1 with kHidden, 2 x
 //   kAmplitudeHalfWindowMs long. Times within kHiddenClearMs of the marks are
 //   not looked at: there lie the marks' own QRS on the other leads.
+// - Boundary: with the recording, a lead-1 mark (no duplicate) whose
+//   steepest fall of lead 1 within kBeatSearchHalfWindowMs (its beat, as the
+//   detection found it on slopes fitted within each second, recomputed here as
+//   a quadratic fit over 7 samples each side cut at the second) lies within
+//   kBoundaryMs of a whole second is doubtful (boundary) when the fit over a
+//   window that crosses the second falls less than kBoundarySlopeFactor as
+//   steeply at it: the steepness came from the cut. It is not trusted.
 // - Edge stops: with the recording, the stretches before the first lead-1 mark
 //   and after the last one are gaps too when they last more than kEdgeGapFactor
 //   of the reference interval and a beat may hide there (as above; the start
@@ -123,6 +130,14 @@ inline constexpr float kShortestBeatIntervalMs = 200.0f;
 inline constexpr float kHiddenClearMs = 200.0f;
 inline constexpr int32_t kHiddenBeatHalfWindowMs = 100;
 inline constexpr int32_t kHiddenStepMs = 10;  // the times looked at, this far apart
+// The slopes are fitted within each second, so a fall near a whole second is judged from a
+// window cut short there. A lead-1 mark whose steepest fall within kBeatSearchHalfWindowMs lies
+// within kBoundaryMs of a whole second is a boundary mark when a window that crosses the second
+// finds under kBoundarySlopeFactor of that fall there.
+inline constexpr int32_t kBeatSearchHalfWindowMs = 100;  // the calculation's marks lie this near their beat
+inline constexpr int32_t kBoundaryMs = 7;
+inline constexpr int32_t kSlopeHalfWindowMs = 7;  // the fit's window: 7 samples on each side
+inline constexpr float kBoundarySlopeFactor = 0.5f;
 
 inline constexpr int32_t kNoBeat = 0;
 
@@ -140,6 +155,7 @@ enum DoubtReason : uint32_t {
     kEdgeEnd = 1u << 8,         // lead 1: a beat may hide after the last mark (gaps only)
     kDuplicate = 1u << 9,       // lead 1: the beat of the mark before, marked a second time
     kHidden = 1u << 10,         // lead 1: most leads swing between two beats like a beat (gaps only)
+    kBoundary = 1u << 11,       // lead 1: steep only where the slope windows are cut at a whole second
 };
 
 /// The short codes of reasons, in bit order, joined by ';' ("small;short"); empty for none.
@@ -188,7 +204,7 @@ struct PageFinding {
 /// 振幅が小さい, 間隔が短い 0.45倍, 間隔が長い 1.85倍, 遅れ +35 msec（基準 12）,
 /// 同じ拍に2つ, 拍から離れている, この拍に印がない, 最初の印の前に拍があるかも,
 /// 最後の印の後に拍があるかも, 同じ拍を2回検出（dで行ごと消せます）,
-/// 印のない拍があるかも（他の誘導が振れている）.
+/// 印のない拍があるかも（他の誘導が振れている）, 1秒の境目でだけ急な傾き.
 std::string findingText(const PageFinding& finding);
 
 /// The rule's factors that were chosen by measuring annotated recordings. A

@@ -427,6 +427,37 @@ TEST(DoubtfulMarks, ABeatOtherLeadsShowBetweenTwoMarksIsHidden) {
     }
 }
 
+TEST(DoubtfulMarks, AFallSteepOnlyWhereTheSlopeWindowsAreCutIsABoundaryMark) {
+    struct Case {
+        const char* what;
+        std::vector<Drawn> beats;
+        int fallEnd;  // 0, or lead 1 falls by 0.5 over the 7 msec to fallEnd and is back at 0 after it
+        std::vector<float> marks;
+        std::string found;
+    } cases[] = {
+        {"a fall that ends at the whole second: boundary (and short)",
+         regular(500, 1000, 10),
+         5000,
+         {500, 1500, 2500, 3500, 4500, 4993, 5500, 6500, 7500, 8500, 9500},
+         "1:4993:short;boundary "},
+        {"the same fall inside a second: short only",
+         regular(500, 1000, 10),
+         4800,
+         {500, 1500, 2500, 3500, 4500, 4793, 5500, 6500, 7500, 8500, 9500},
+         "1:4793:short "},
+        {"beats on whole seconds fall as steeply across them: nothing", regular(1000, 1000, 9), false,
+         timesOf(regular(1000, 1000, 9)), ""},
+    };
+    for (const Case& c : cases) {
+        auto store = newStore();
+        draw(*store, c.beats, 10);
+        for (int i = c.fallEnd - 6; c.fallEnd > 0 && i <= c.fallEnd; ++i)
+            store->wave(i, 1) = -0.5f * static_cast<float>(i - c.fallEnd + 7) / 7.0f;
+        fill(*store, {c.marks});
+        EXPECT_EQ(findingsOf(reviewMarks(*store)), c.found) << c.what;
+    }
+}
+
 TEST(DoubtfulMarks, EveryPageThatShowsSomeOfAGapIsAStop) {
     struct Case {
         const char* what;
@@ -457,7 +488,7 @@ TEST(DoubtfulMarks, ReasonCodesAndTexts) {
     EXPECT_EQ(reasonCodes(kDelayOutlier | kSharedBeat | kNoBeatNear | kLongInterval | kNoMarkForBeat |
                           kEdgeStart | kEdgeEnd),
               "delay;shared;no_beat;long;no_mark;edge_start;edge_end");
-    EXPECT_EQ(reasonCodes(kDuplicate | kHidden), "duplicate;hidden");
+    EXPECT_EQ(reasonCodes(kDuplicate | kHidden | kBoundary), "duplicate;hidden;boundary");
     struct Case {
         PageFinding finding;
         const char* text;
@@ -472,6 +503,7 @@ TEST(DoubtfulMarks, ReasonCodesAndTexts) {
         {{0, kEdgeEnd, 0, 0, 0}, "最後の印の後に拍があるかも"},
         {{0, kDuplicate, 0, 0, 0}, "同じ拍を2回検出（dで行ごと消せます）"},
         {{0, kHidden, 0, 0, 0}, "印のない拍があるかも（他の誘導が振れている）"},
+        {{0, kBoundary, 0, 0, 0}, "1秒の境目でだけ急な傾き"},
     };
     for (const Case& c : cases) EXPECT_EQ(findingText(c.finding), c.text);
 }
