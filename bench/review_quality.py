@@ -23,7 +23,8 @@ Leave one record out (--held-out): the review's measured constants can be set fo
 with tracemark-export --rule NAME=VALUE. For each constant, and each record in turn, the value
 from its grid that scores best on the other records is taken, and the left-out record is scored
 at it; the figures at the built-in value (in sample) stand beside the left-out ones. The score
-is the share of errors on Tab + the share of flags right - the share of Tab pages.
+is the share of errors on Tab + the share of flags right - the share of Tab pages; of values
+that score alike on the others, the built-in one is taken.
 
     bench/review_quality.py [--bin build] [--data ../shared/data] [--ratios 0.1 0.3 auto]
         [--work DIR] [--detail] [--held-out]
@@ -43,10 +44,11 @@ BEAT_CODES = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 25, 30, 34, 35, 38, 41}
 SEGMENT_SECONDS = 30
 # The constants tried when one record is left out: each with its grid (the built-in value among them).
 GRIDS = {
-    "small": ["0.35", "0.4", "0.45", "0.5", "0.55", "0.6"],
-    "long": ["1.4", "1.5", "1.6", "1.7", "1.8"],
-    "edge": ["0.6", "0.7", "0.8", "0.9", "1.0"],
+    "small": ["0.3", "0.4", "0.5", "0.6", "0.7"],
+    "long": ["1.3", "1.6", "1.9", "2.2"],
+    "edge": ["0.6", "0.8", "1.0", "1.2", "1.4"],
 }
+BUILT_IN = {"small": "0.5", "long": "1.6", "edge": "0.8"}
 
 
 def read_atr(path):
@@ -254,7 +256,8 @@ def held_out(exporter, found, peak_files, out, records):
                     if r != record:
                         add(t, per_value[value][r])
                 return objective(t)
-            best = max(grid, key=others)
+            # Of values that score alike the built-in one: the others cannot tell them apart.
+            best = max(grid, key=lambda value: (round(others(value), 9), value == BUILT_IN[constant]))
             chosen[record] = (best, per_value[best][record])
         results[constant] = chosen
     return results
