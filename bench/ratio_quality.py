@@ -3,9 +3,10 @@
 
 Recordings: the annotated real recordings (NAME.txt beside NAME.beats.txt, one 1-based line number
 per expert beat) and 30-s segments of an MIT-format record (NAME.hea, its signal file, NAME.atr),
-imported with tracemark-import. A found beat within 100 msec of an expert beat counts as that beat
-(each expert beat at most once, nearest first); expert beats in the first 100 msec and the last
-200 msec are left out (the detection does not look there), and so are found beats matching them.
+imported with tracemark-import. Found beats and expert beats are paired one to one, nearest pairs
+first, within 150 msec (bench/beat_matching.py), so a beat found twice gives an extra; expert
+beats in the first 100 msec and the last 200 msec are left out (the detection does not look
+there), and so are found beats paired with them.
 Prints, per recording and ratio, expert beats, found, missed, extra and F1, then F1 per record
 (the name up to its segment start) and over all. Recordings without annotations get their count.
 
@@ -21,7 +22,8 @@ import subprocess
 import sys
 from collections import defaultdict
 
-MATCH_MS = 100
+from beat_matching import match
+
 LEFT_OUT_START_MS = 100
 LEFT_OUT_END_MS = 200
 SEGMENT_SECONDS = 30
@@ -119,22 +121,10 @@ def score(found, expert, seconds):
     """(expert beats, found, missed, extra) with the edges left out."""
     last = seconds * 1000
     counted = [LEFT_OUT_START_MS < e <= last - LEFT_OUT_END_MS for e in expert]
-    taken = [False] * len(expert)
-    extra = found_counted = 0
-    for beat in found:
-        best = None
-        for k, e in enumerate(expert):
-            if not taken[k] and abs(e - beat) <= MATCH_MS and (best is None or abs(e - beat) < abs(expert[best] - beat)):
-                best = k
-        if best is None:
-            extra += 1
-            found_counted += 1
-            continue
-        taken[best] = True
-        found_counted += counted[best]
+    pairs, extras, missed = match(found, expert)
+    paired_counted = sum(counted[k] for _, k in pairs)
     expert_counted = sum(counted)
-    missed = sum(c and not t for c, t in zip(counted, taken))
-    return expert_counted, found_counted, missed, extra
+    return expert_counted, paired_counted + len(extras), sum(counted[k] for k in missed), len(extras)
 
 
 def f1(expert, missed, extra):

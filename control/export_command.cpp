@@ -1,8 +1,10 @@
 #include "control/export_command.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,7 +42,10 @@ Options:
                 (the nearest within 200 msec; beats numbered from 1 in time
                 order), delay_ms its time minus the beat's, doubtful 1 for a
                 mark that needs a look, reason the codes of why, separated by
-                ';' (small, short, long, delay, shared, no_beat, no_mark). A
+                ';' (small, short, long, delay, shared, no_beat, no_mark,
+                duplicate: the beat of the mark before, marked twice;
+                boundary: steep only where the slopes are cut at a whole
+                second). A
                 beat with no mark on a lead is a row with time_ms empty; a mark
                 with no beat has beat, beat_ms and delay_ms empty. UTF-8,
                 commas, no padding: pandas.read_csv and spreadsheets read it as
@@ -58,14 +63,22 @@ Options:
                 counts it, start_ms and end_ms are the first and last msec the
                 page draws, reasons the codes of what it shows that needs a
                 look (also edge_start, edge_end: a beat may hide before the
-                first or after the last mark of lead 1). Needs --seconds or
+                first or after the last mark of lead 1; hidden: most leads
+                show a beat between two marks of lead 1). Needs --seconds or
                 --recording
   --recording REC.txt
                 the recording the marks were made on (one line per msec, lead
                 1 first): the review then also judges the size and the shape
-                of each beat, as the interactive program does
+                of each beat, and looks on every lead for beats that lead 1
+                does not show, as the interactive program does
   --seconds S   recorded seconds, 1 to 30 (default: the recording's lines
                 divided by 1000, rounded up)
+  --rule NAME=VALUE
+                for measuring the review on annotated recordings: sets one of
+                its measured factors (may be given again for another): small
+                (of the reference size, default 0.5), long (of the reference
+                interval, default 1.6), edge (of the reference interval before
+                the first and after the last mark, default 0.8); each 0.05 to 5
   --help        show this help and exit
   --version     show the version and exit
 
@@ -81,13 +94,32 @@ was refused or a file could not be written, 2 for a mistake on the command line.
 
 [[noreturn]] void refuse(std::string message) { refuseCommandLine(std::move(message)); }
 
+/// Sets the factor NAME=VALUE of --rule; the mistake's words when it is none.
+std::optional<std::string> setRuleFactor(ReviewTuning& tuning, const std::string& setting) {
+    const std::size_t equals = setting.find('=');
+    const std::string name = setting.substr(0, equals);
+    float* factor = name == "small"  ? &tuning.smallAmplitudeFactor
+                    : name == "long" ? &tuning.longIntervalFactor
+                    : name == "edge" ? &tuning.edgeGapFactor
+                                     : nullptr;
+    if (equals == std::string::npos || !factor)
+        return "--rule takes small=F, long=F or edge=F, not '" + setting + "'";
+    const std::string value = setting.substr(equals + 1);
+    float parsed = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (error != std::errc() || end != value.data() + value.size() || !(parsed >= 0.05f && parsed <= 5.0f))
+        return "--rule " + name + " takes a number from 0.05 to 5, not '" + value + "'";
+    *factor = parsed;
+    return std::nullopt;
+}
+
 }  // namespace
 
 ExportOptions parseExportOptions(const std::vector<std::string>& args) {
     ExportOptions options;
     static const CommandLineNames kNames = {
         .flags = {"--help", "-h", "--version"},
-        .withValue = {"--csv", "--png", "--width", "--pages", "--recording", "--seconds"},
+        .withValue = {"--csv", "--png", "--width", "--pages", "--recording", "--seconds", "--rule"},
         .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
@@ -109,6 +141,7 @@ ExportOptions parseExportOptions(const std::vector<std::string>& args) {
         if (name == "--seconds")
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
         if (name == "--width") options.width = wholeNumberIn(name, value, kMinWidth, kMaxWidth);
+        if (name == "--rule") return setRuleFactor(options.tuning, value);
         return std::nullopt;
     };
     if (auto mistake = scanCommandLine(args, kNames, take)) refuse(*mistake);
@@ -193,6 +226,10 @@ int32_t filledLines(std::string_view content) {
 }  // namespace
 
 ExportRecording readExportRecording(const std::string& path, int32_t seconds) {
+    return readExportRecording(path, seconds, 1);
+}
+
+ExportRecording readExportRecording(const std::string& path, int32_t seconds, int32_t leads) {
     ExportRecording recording;
     std::string content;
     if (FileResult opened = readWholeFile(path, content, kMaxRecordingFileBytes); !opened.ok()) {
@@ -203,7 +240,12 @@ ExportRecording readExportRecording(const std::string& path, int32_t seconds) {
         seconds = std::clamp(filledLines(content) / kSamplesPerSecond, 1, kMaxSamples / kSamplesPerSecond);
     recording.sampleCount = seconds * kSamplesPerSecond;
     recording.wave = std::make_unique<BigObject<WaveTable>>();
-    const WaveReadResult read = parseWave(content, 1, recording.sampleCount, **recording.wave);
+    const std::size_t lineEnd = content.find('\n');
+    std::istringstream firstLine(content.substr(0, lineEnd));
+    int32_t values = 0;
+    for (std::string value; firstLine >> value;) ++values;
+    recording.leads = std::clamp(std::min(leads, values), 1, kMaxLeads);
+    const WaveReadResult read = parseWave(content, recording.leads, recording.sampleCount, **recording.wave);
     if (read.status != WaveReadResult::Status::Ok)
         recording.refusal = path + ": line " + std::to_string(read.line) + " is " +
                             (read.status == WaveReadResult::Status::EndOfFile
@@ -303,15 +345,16 @@ int runExport(const std::vector<std::string>& args, std::string& out, std::strin
     }
     ExportRecording recording;
     if (!options->recording.empty()) {
-        recording = readExportRecording(options->recording, options->seconds);
+        recording = readExportRecording(options->recording, options->seconds, table.leadCount);
         if (recording.refusal) {
             err += messageLine(*recording.refusal);
             return 1;
         }
     }
-    const ReviewRecording seen = options->recording.empty()
-                                     ? ReviewRecording{}
-                                     : ReviewRecording{recording.wave->get(), recording.sampleCount};
+    const ReviewRecording seen =
+        options->recording.empty()
+            ? ReviewRecording{nullptr, 0, options->tuning}
+            : ReviewRecording{recording.wave->get(), recording.sampleCount, options->tuning, recording.leads};
     const DoubtfulReview review = reviewMarks(*table.peakR, table.rowCount, table.leadCount, seen);
     const int32_t seconds =
         options->seconds != 0 ? options->seconds : recording.sampleCount / kSamplesPerSecond;

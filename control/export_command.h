@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "peaks/doubtful.h"
 #include "platform/big_memory.h"
 #include "platform/command_line.h"  // CommandLineMistake, thrown for a mistake
 #include "recording/store.h"
@@ -27,6 +28,7 @@ struct ExportOptions {
     bool help = false;
     bool version = false;
     std::vector<std::string> peakFiles;
+    ReviewTuning tuning;  // --rule: the review's measured factors
 };
 
 /// Reads the options (without the program name); "--name value" and
@@ -57,12 +59,17 @@ struct ExportRecording {
     std::unique_ptr<BigObject<WaveTable>> wave;  // null until a recording is read
     int32_t sampleCount = 0;
     std::optional<std::string> refusal;
+    int32_t leads = 1;  // the leads read (lead 1 first)
 };
 
 /// Reads lead 1 of the recording at path for seconds, or (seconds 0) for the
 /// whole seconds of its lines that hold something, 1 to 30, as the program and
 /// the batch take a recording.
 ExportRecording readExportRecording(const std::string& path, int32_t seconds);
+/// The same, reading leads 1 to leads, or fewer when the recording's first
+/// line holds fewer values (at least lead 1): the review looks on every lead
+/// for beats that lead 1 does not show.
+ExportRecording readExportRecording(const std::string& path, int32_t seconds, int32_t leads);
 
 /// The whole command: writes what the operator sees to out and err, returns the
 /// exit status (0 every file written, 1 the peakR file or the recording refused

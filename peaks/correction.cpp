@@ -11,6 +11,7 @@
 #include "peaks/beat_view.h"
 #include "peaks/carry_change.h"
 #include "peaks/doubtful.h"
+#include "peaks/duplicate_row.h"
 #include "peaks/mark_history.h"
 #include "platform/lines.h"
 
@@ -356,6 +357,9 @@ void correctionCommand(RecordingStore& store, ChartState& chartState, ChartWindo
                         } else {
                             note = kNothingToRedo;
                         }
+                        break;
+                    case ChartKey::LowerD:
+                        note = removeDuplicateOnPage(store, history, page, pageIndex);
                         break;
                     case ChartKey::Tab:
                     case ChartKey::ShiftTab: {

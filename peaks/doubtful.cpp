@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "peaks/page_geometry.h"
 
@@ -67,13 +68,13 @@ Stretch around(const ReviewRecording& recording, float t, int32_t halfWidth) {
     return {std::max(centre - halfWidth, 1), std::min(centre + halfWidth, recording.sampleCount)};
 }
 
-/// Peak-to-peak of lead 1 over a stretch; 0 for an empty one.
-float swing(const ReviewRecording& recording, Stretch s) {
+/// Peak-to-peak of a lead (lead 1 unless told) over a stretch; 0 for an empty one.
+float swing(const ReviewRecording& recording, Stretch s, int32_t lead = 1) {
     if (s.from > s.to) return 0.0f;
-    float low = (*recording.wave)(s.from, 1), high = low;
+    float low = (*recording.wave)(s.from, lead), high = low;
     for (int32_t i = s.from + 1; i <= s.to; ++i) {
-        low = std::fmin(low, (*recording.wave)(i, 1));
-        high = std::fmax(high, (*recording.wave)(i, 1));
+        low = std::fmin(low, (*recording.wave)(i, lead));
+        high = std::fmax(high, (*recording.wave)(i, lead));
     }
     return high - low;
 }
@@ -112,17 +113,55 @@ float similarity(const std::vector<float>& a, const std::vector<float>& b) {
 /// Whether the recording can be read for sizes and shapes.
 bool hasWave(const ReviewRecording& recording) { return recording.wave && recording.sampleCount > 0; }
 
-/// Marks the small lead-1 marks; returns which are trusted and the reference size (0 without a wave).
-std::vector<bool> judgeSizes(LeadReview& lead, const ReviewRecording& recording, float& referenceSize) {
+/// The size of each lead-1 mark: lead 1's peak-to-peak near it; all 0 without a wave.
+std::vector<float> sizesOf(const LeadReview& lead, const ReviewRecording& recording) {
+    std::vector<float> sizes(lead.marks.size(), 0.0f);
+    if (!hasWave(recording)) return sizes;
+    for (std::size_t i = 0; i < lead.marks.size(); ++i)
+        sizes[i] = swing(recording, around(recording, lead.marks[i].timeMs, kAmplitudeHalfWindowMs));
+    return sizes;
+}
+
+/// Marks the second mark of each beat marked twice: of two lead-1 marks closer
+/// than the shortest interval a heart keeps, the smaller (the later of two
+/// alike, so of two rows with the same mark the later row's) is the duplicate.
+/// Returns which marks are duplicates.
+std::vector<bool> judgeDuplicates(LeadReview& lead, const std::vector<float>& sizes) {
+    std::vector<bool> duplicate(lead.marks.size(), false);
+    int kept = -1;
+    for (std::size_t i = 0; i < lead.marks.size(); ++i) {
+        const auto k = static_cast<std::size_t>(kept);
+        if (kept >= 0 && lead.marks[i].timeMs - lead.marks[k].timeMs < kShortestBeatIntervalMs) {
+            if (sizes[i] > sizes[k]) {
+                duplicate[k] = true;
+                kept = static_cast<int>(i);
+            } else {
+                duplicate[i] = true;
+            }
+            continue;
+        }
+        kept = static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < lead.marks.size(); ++i)
+        if (duplicate[i]) lead.marks[i].reasons |= kDuplicate;
+    return duplicate;
+}
+
+/// Marks the small lead-1 marks among those that are no duplicates; returns
+/// which marks are trusted (neither) and the reference size (0 without a wave).
+std::vector<bool> judgeSizes(LeadReview& lead, const ReviewRecording& recording,
+                             const std::vector<float>& sizes, const std::vector<bool>& duplicate,
+                             float& referenceSize) {
     std::vector<bool> trusted(lead.marks.size(), true);
+    for (std::size_t i = 0; i < lead.marks.size(); ++i) trusted[i] = !duplicate[i];
     referenceSize = 0;
     if (!hasWave(recording) || lead.marks.empty()) return trusted;
-    std::vector<float> sizes;
-    for (const MarkReview& mark : lead.marks)
-        sizes.push_back(swing(recording, around(recording, mark.timeMs, kAmplitudeHalfWindowMs)));
-    referenceSize = quantile(sizes, kReferenceAmplitudeQuantile);
+    std::vector<float> counted;
     for (std::size_t i = 0; i < lead.marks.size(); ++i)
-        if (sizes[i] < kSmallAmplitudeFactor * referenceSize) {
+        if (!duplicate[i]) counted.push_back(sizes[i]);
+    referenceSize = quantile(counted, kReferenceAmplitudeQuantile);
+    for (std::size_t i = 0; i < lead.marks.size(); ++i)
+        if (!duplicate[i] && sizes[i] < recording.tuning.smallAmplitudeFactor * referenceSize) {
             lead.marks[i].reasons |= kSmallAmplitude;
             trusted[i] = false;
         }
@@ -130,15 +169,41 @@ std::vector<bool> judgeSizes(LeadReview& lead, const ReviewRecording& recording,
 }
 
 /// For each mark, the index of the mark its interval starts from (-1: none):
-/// the previous trusted mark for a trusted mark, the previous mark otherwise.
-std::vector<int> intervalStarts(const std::vector<bool>& trusted) {
+/// the previous trusted mark for a trusted mark, the previous mark otherwise;
+/// duplicates are passed over and have none.
+std::vector<int> intervalStarts(const std::vector<bool>& trusted, const std::vector<bool>& duplicate) {
     std::vector<int> starts(trusted.size(), -1);
-    int lastTrusted = -1;
+    int lastTrusted = -1, last = -1;
     for (std::size_t i = 0; i < trusted.size(); ++i) {
-        starts[i] = trusted[i] ? lastTrusted : static_cast<int>(i) - 1;
+        if (duplicate[i]) continue;
+        starts[i] = trusted[i] ? lastTrusted : last;
         if (trusted[i]) lastTrusted = static_cast<int>(i);
+        last = static_cast<int>(i);
     }
     return starts;
+}
+
+/// For each mark, the index of the mark before it that is no duplicate (-1: none).
+std::vector<int> previousMarks(const std::vector<bool>& duplicate) {
+    std::vector<int> previous(duplicate.size(), -1);
+    int last = -1;
+    for (std::size_t i = 0; i < duplicate.size(); ++i) {
+        previous[i] = last;
+        if (!duplicate[i]) last = static_cast<int>(i);
+    }
+    return previous;
+}
+
+/// The median interval between consecutive trusted marks; 0 with fewer than two.
+float trustedInterval(const LeadReview& lead, const std::vector<bool>& trusted,
+                      const std::vector<bool>& duplicate) {
+    const std::vector<int> starts = intervalStarts(trusted, duplicate);
+    std::vector<float> references;
+    for (std::size_t i = 0; i < lead.marks.size(); ++i)
+        if (trusted[i] && starts[i] >= 0)
+            references.push_back(lead.marks[i].timeMs -
+                                 lead.marks[static_cast<std::size_t>(starts[i])].timeMs);
+    return references.empty() ? 0.0f : median(references);
 }
 
 /// Whether lead 1 swings from fromMs to toMs as much as a beat that is not
@@ -147,7 +212,7 @@ bool beatMayHide(const ReviewRecording& recording, float referenceSize, float fr
     if (!hasWave(recording) || referenceSize <= 0) return true;
     const Stretch inside{std::max(static_cast<int32_t>(std::lround(fromMs)), 1),
                          std::min(static_cast<int32_t>(std::lround(toMs)), recording.sampleCount)};
-    return swing(recording, inside) >= kSmallAmplitudeFactor * referenceSize;
+    return swing(recording, inside) >= recording.tuning.smallAmplitudeFactor * referenceSize;
 }
 
 /// How far from a mark a beat hiding beside it would lie at least, as far as
@@ -157,17 +222,17 @@ float hidingDistance(const LeadReview& lead) {
     return kShortIntervalFactor * lead.medianMs - static_cast<float>(kAmplitudeHalfWindowMs);
 }
 
-void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const ReviewRecording& recording,
-                    float referenceSize, std::vector<GapReview>& gaps) {
-    const std::vector<int> starts = intervalStarts(trusted);
-    std::vector<float> references;
-    for (std::size_t i = 0; i < lead.marks.size(); ++i)
-        if (trusted[i] && starts[i] >= 0)
-            references.push_back(lead.marks[i].timeMs -
-                                 lead.marks[static_cast<std::size_t>(starts[i])].timeMs);
-    if (references.empty()) return;
+/// Short intervals, and long ones where a beat may hide. A mark's interval
+/// runs from intervalStarts' mark; it is long only when no mark at all, trusted
+/// or not, lies between it and the previous one.
+void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const std::vector<bool>& duplicate,
+                    const ReviewRecording& recording, float referenceSize, std::vector<GapReview>& gaps) {
+    const float reference = trustedInterval(lead, trusted, duplicate);
+    if (reference <= 0.0f) return;
     lead.hasMedian = true;
-    lead.medianMs = median(references);
+    lead.medianMs = reference;
+    const std::vector<int> starts = intervalStarts(trusted, duplicate);
+    const std::vector<int> previous = previousMarks(duplicate);
     for (std::size_t i = 0; i < lead.marks.size(); ++i) {
         MarkReview& mark = lead.marks[i];
         mark.referenceMs = lead.medianMs;
@@ -176,11 +241,13 @@ void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const Re
         const float interval = mark.timeMs - from;
         mark.intervalRatio = interval / lead.medianMs;
         if (interval < kShortIntervalFactor * lead.medianMs) mark.reasons |= kShortInterval;
-        if (interval > kLongIntervalFactor * lead.medianMs &&
-            beatMayHide(recording, referenceSize, from + hidingDistance(lead),
+        const float before = lead.marks[static_cast<std::size_t>(previous[i])].timeMs;
+        if (mark.timeMs - before > recording.tuning.longIntervalFactor * lead.medianMs &&
+            beatMayHide(recording, referenceSize, before + hidingDistance(lead),
                         mark.timeMs - hidingDistance(lead))) {
             mark.reasons |= kLongInterval;
-            gaps.push_back({from, mark.timeMs, kLongInterval, mark.intervalRatio});
+            mark.intervalRatio = (mark.timeMs - before) / lead.medianMs;
+            gaps.push_back({before, mark.timeMs, kLongInterval, mark.intervalRatio});
         }
     }
 }
@@ -189,7 +256,7 @@ void judgeIntervals(LeadReview& lead, const std::vector<bool>& trusted, const Re
 void judgeEdges(const LeadReview& lead, const ReviewRecording& recording, float referenceSize,
                 std::vector<GapReview>& gaps) {
     if (!hasWave(recording) || !lead.hasMedian || referenceSize <= 0 || lead.marks.empty()) return;
-    const float longest = kEdgeGapFactor * lead.medianMs;
+    const float longest = recording.tuning.edgeGapFactor * lead.medianMs;
     const float first = lead.marks.front().timeMs, last = lead.marks.back().timeMs;
     const auto end = static_cast<float>(recording.sampleCount);
     // The start and the end of the recording are no beats: the stretch runs to them.
@@ -199,9 +266,131 @@ void judgeEdges(const LeadReview& lead, const ReviewRecording& recording, float 
         gaps.push_back({last, end, kEdgeEnd, 0.0f});
 }
 
-/// The shape group of every beat: trusted beats found the groups, the others join the nearest.
+/// The slope of lead 1 at sample i (per msec) from a quadratic least-squares fit over the
+/// samples within kSlopeHalfWindowMs of it (and within the recording), cut at the whole
+/// seconds as the specified slopes are, or (crossing) not. 0 with fewer than three samples.
+float fittedSlope(const ReviewRecording& recording, int32_t i, bool crossing) {
+    const int32_t second = (i - 1) / kSamplesPerSecond;
+    int32_t from = std::max(i - kSlopeHalfWindowMs, 1),
+            to = std::min(i + kSlopeHalfWindowMs, recording.sampleCount);
+    if (!crossing) {
+        from = std::max(from, second * kSamplesPerSecond + 1);
+        to = std::min(to, (second + 1) * kSamplesPerSecond);
+    }
+    if (to - from < 2) return 0.0f;
+    // Normal equations of y = a + b x + c x^2 with x = sample - i; the slope at i is b.
+    double m[3][4] = {};
+    for (int32_t k = from; k <= to; ++k) {
+        const double x = k - i, y = (*recording.wave)(k, 1);
+        const double p[3] = {1.0, x, x * x};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] += p[r] * p[c];
+            m[r][3] += p[r] * y;
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 3; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+        if (std::fabs(m[pivot][c]) < 1e-12) return 0.0f;
+        for (int k = 0; k < 4; ++k) std::swap(m[c][k], m[pivot][k]);
+        for (int r = 0; r < 3; ++r) {
+            if (r == c) continue;
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k < 4; ++k) m[r][k] -= f * m[c][k];
+        }
+    }
+    return static_cast<float>(m[1][3] / m[1][1]);
+}
+
+/// Marks the lead-1 marks whose fall is steep only in windows cut at a whole second.
+void judgeBoundaries(LeadReview& lead, const std::vector<bool>& duplicate, const ReviewRecording& recording,
+                     std::vector<bool>& trusted) {
+    if (!hasWave(recording)) return;
+    for (std::size_t m = 0; m < lead.marks.size(); ++m) {
+        if (duplicate[m]) continue;
+        const Stretch near = around(recording, lead.marks[m].timeMs, kBeatSearchHalfWindowMs);
+        int32_t steepest = 0;
+        float fall = 0;
+        for (int32_t i = near.from; i <= near.to; ++i)
+            if (const float slope = fittedSlope(recording, i, false); slope < fall) {
+                fall = slope;
+                steepest = i;
+            }
+        if (steepest == 0) continue;
+        // The whole second nearest: the boundary between samples s and s + 1.
+        const int32_t second = (steepest + kSamplesPerSecond / 2) / kSamplesPerSecond * kSamplesPerSecond;
+        if (second <= 0 || std::abs(steepest - second) > kBoundaryMs) continue;
+        if (fittedSlope(recording, steepest, true) > kBoundarySlopeFactor * fall) {
+            lead.marks[m].reasons |= kBoundary;
+            trusted[m] = false;
+        }
+    }
+}
+
+/// Beats that no lead-1 mark marks but most leads show, between two marks
+/// that are no gap; each becomes a gap with kHidden.
+void judgeHidden(const LeadReview& lead, const std::vector<bool>& trusted, const std::vector<bool>& duplicate,
+                 const ReviewRecording& recording, int32_t leadCount, std::vector<GapReview>& gaps) {
+    const int32_t leads = std::min(leadCount, recording.waveLeads);
+    if (!hasWave(recording) || leads < 2) return;
+    std::vector<float> references(static_cast<std::size_t>(leads) + 1, 0.0f);
+    for (int32_t j = 1; j <= leads; ++j) {
+        std::vector<float> swings;
+        for (std::size_t i = 0; i < lead.marks.size(); ++i)
+            if (trusted[i])
+                swings.push_back(
+                    swing(recording, around(recording, lead.marks[i].timeMs, kHiddenBeatHalfWindowMs), j));
+        if (swings.empty()) return;
+        references[static_cast<std::size_t>(j)] = median(swings);
+    }
+    const std::vector<int> previous = previousMarks(duplicate);
+    for (std::size_t i = 0; i < lead.marks.size(); ++i) {
+        if (duplicate[i] || previous[i] < 0 || (lead.marks[i].reasons & kLongInterval)) continue;
+        const float before = lead.marks[static_cast<std::size_t>(previous[i])].timeMs;
+        const auto first = static_cast<int32_t>(std::ceil(before + kHiddenClearMs));
+        const auto last = static_cast<int32_t>(std::floor(lead.marks[i].timeMs - kHiddenClearMs));
+        if (last < first) continue;
+        // Each lead's fast swing at the times looked at; a lead counts only where it is quiet for
+        // most of them (a swing that keeps on is flutter, noise or the lead's own rhythm).
+        const std::size_t times = static_cast<std::size_t>((last - first) / kHiddenStepMs) + 1;
+        std::vector<int32_t> counts(times, 0);
+        std::vector<float> scores(times, 0.0f);
+        for (int32_t j = 1; j <= leads; ++j) {
+            const float reference = references[static_cast<std::size_t>(j)];
+            if (reference <= 0.0f) continue;
+            std::vector<float> ratios(times);
+            for (std::size_t k = 0; k < times; ++k) {
+                const auto t = static_cast<float>(first + static_cast<int32_t>(k) * kHiddenStepMs);
+                ratios[k] = swing(recording, around(recording, t, kAmplitudeHalfWindowMs), j) / reference;
+            }
+            if (median(ratios) >= recording.tuning.smallAmplitudeFactor) continue;
+            for (std::size_t k = 0; k < times; ++k) {
+                counts[k] += ratios[k] >= 1.0f;
+                scores[k] += ratios[k];
+            }
+        }
+        int32_t bestCount = 0, bestAt = 0;
+        float bestScore = 0;
+        for (std::size_t k = 0; k < times; ++k)
+            if (counts[k] > bestCount || (counts[k] == bestCount && scores[k] > bestScore)) {
+                bestCount = counts[k];
+                bestScore = scores[k];
+                bestAt = first + static_cast<int32_t>(k) * kHiddenStepMs;
+            }
+        if (2 * bestCount > leads) {
+            const auto at = static_cast<float>(bestAt);
+            const auto half = static_cast<float>(kAmplitudeHalfWindowMs);
+            gaps.push_back({at - half, at + half, kHidden, 0.0f});
+        }
+    }
+}
+
+/// The shape group of every beat: trusted beats found the groups first; then
+/// each other beat joins the most similar group, or founds one of its own when
+/// none is similar enough (a duplicate always joins).
 std::vector<int32_t> shapeGroups(const LeadReview& lead, const std::vector<bool>& trusted,
-                                 const ReviewRecording& recording) {
+                                 const std::vector<bool>& duplicate, const ReviewRecording& recording) {
     std::vector<int32_t> groups(lead.marks.size(), 0);
     if (!hasWave(recording)) return groups;
     std::vector<std::vector<float>> founders;
@@ -217,8 +406,7 @@ std::vector<int32_t> shapeGroups(const LeadReview& lead, const std::vector<bool>
     };
     std::vector<std::vector<float>> shapes;
     for (const MarkReview& mark : lead.marks) shapes.push_back(shapeAt(recording, mark.timeMs));
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        if (!trusted[i]) continue;
+    auto join = [&](std::size_t i) {
         float best = 0;
         int32_t group = nearest(shapes[i], best);
         if (group < 0 || best < kShapeSimilarity) {
@@ -226,13 +414,53 @@ std::vector<int32_t> shapeGroups(const LeadReview& lead, const std::vector<bool>
             founders.push_back(shapes[i]);
         }
         groups[i] = group;
-    }
+    };
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        if (trusted[i]) join(i);
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        if (!trusted[i] && !duplicate[i]) join(i);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-        if (trusted[i]) continue;
+        if (!duplicate[i]) continue;
         float best = 0;
         groups[i] = std::max(nearest(shapes[i], best), 0);
     }
     return groups;
+}
+
+/// A group of at least kMinGroupReferences beats of one shape (ventricular
+/// beats, say) that come no sooner than a beat would is measured against its
+/// own size: its marks are small only when under the factor of its upper
+/// quartile. Groups that follow the mark before early (repolarisation waves,
+/// noise) keep the whole recording's reference. Updates the reasons and trusted.
+void judgeSizesWithinGroups(LeadReview& lead, const std::vector<float>& sizes,
+                            const std::vector<int32_t>& groups, const std::vector<bool>& duplicate,
+                            float reference, const ReviewRecording& recording, std::vector<bool>& trusted) {
+    if (!hasWave(recording) || reference <= 0.0f) return;
+    int32_t groupCount = 0;
+    for (int32_t g : groups) groupCount = std::max(groupCount, g + 1);
+    const std::vector<int> previous = previousMarks(duplicate);
+    for (int32_t g = 0; g < groupCount; ++g) {
+        std::vector<float> groupSizes, intervals;
+        bool anySmall = false;
+        for (std::size_t i = 0; i < lead.marks.size(); ++i) {
+            if (duplicate[i] || groups[i] != g) continue;
+            groupSizes.push_back(sizes[i]);
+            anySmall = anySmall || (lead.marks[i].reasons & kSmallAmplitude);
+            if (previous[i] >= 0)
+                intervals.push_back(lead.marks[i].timeMs -
+                                    lead.marks[static_cast<std::size_t>(previous[i])].timeMs);
+        }
+        if (!anySmall || static_cast<int32_t>(groupSizes.size()) < kMinGroupReferences || intervals.empty() ||
+            median(intervals) < kShortIntervalFactor * reference)
+            continue;
+        const float own = quantile(groupSizes, kReferenceAmplitudeQuantile);
+        for (std::size_t i = 0; i < lead.marks.size(); ++i)
+            if (!duplicate[i] && groups[i] == g && (lead.marks[i].reasons & kSmallAmplitude) &&
+                sizes[i] >= recording.tuning.smallAmplitudeFactor * own) {
+                lead.marks[i].reasons &= ~static_cast<uint32_t>(kSmallAmplitude);
+                trusted[i] = true;
+            }
+    }
 }
 
 // ---------------------------------------------------------------- leads 2 and on
@@ -321,8 +549,9 @@ uint32_t ownReasons(const MarkReview& mark) { return mark.reasons & ~static_cast
 }  // namespace
 
 std::string reasonCodes(uint32_t reasons) {
-    static const char* const kCodes[] = {"delay", "shared",  "no_beat",    "short",   "long",
-                                         "small", "no_mark", "edge_start", "edge_end"};
+    static const char* const kCodes[] = {"delay",    "shared",    "no_beat", "short",
+                                         "long",     "small",     "no_mark", "edge_start",
+                                         "edge_end", "duplicate", "hidden",  "boundary"};
     std::string out;
     for (std::size_t bit = 0; bit < std::size(kCodes); ++bit)
         if (reasons & (1u << bit)) {
@@ -355,6 +584,9 @@ std::string findingText(const PageFinding& finding) {
     if (r & kNoMarkForBeat) parts.emplace_back("この拍に印がない");
     if (r & kEdgeStart) parts.emplace_back("最初の印の前に拍があるかも");
     if (r & kEdgeEnd) parts.emplace_back("最後の印の後に拍があるかも");
+    if (r & kDuplicate) parts.emplace_back("同じ拍を2回検出（dで行ごと消せます）");
+    if (r & kHidden) parts.emplace_back("印のない拍があるかも（他の誘導が振れている）");
+    if (r & kBoundary) parts.emplace_back("1秒の境目でだけ急な傾き");
     std::string out;
     for (const std::string& part : parts) out += (out.empty() ? "" : "、") + part;
     return out;
@@ -376,10 +608,19 @@ DoubtfulReview reviewMarks(const PeakTable& peakR, int32_t peakRowCount, int32_t
     }
     first.beatDoubtful.assign(first.marks.size(), false);
     float referenceSize = 0;
-    const std::vector<bool> trusted = judgeSizes(first, recording, referenceSize);
-    judgeIntervals(first, trusted, recording, referenceSize, review.gaps_);
+    const std::vector<float> sizes = sizesOf(first, recording);
+    const std::vector<bool> duplicate = judgeDuplicates(first, sizes);
+    std::vector<bool> trusted = judgeSizes(first, recording, sizes, duplicate, referenceSize);
+    std::vector<int32_t> groups = shapeGroups(first, trusted, duplicate, recording);
+    judgeSizesWithinGroups(first, sizes, groups, duplicate, trustedInterval(first, trusted, duplicate),
+                           recording, trusted);
+    judgeBoundaries(first, duplicate, recording, trusted);
+    groups = shapeGroups(first, trusted, duplicate, recording);
+    judgeIntervals(first, trusted, duplicate, recording, referenceSize, review.gaps_);
     judgeEdges(first, recording, referenceSize, review.gaps_);
-    const std::vector<int32_t> groups = shapeGroups(first, trusted, recording);
+    judgeHidden(first, trusted, duplicate, recording, leadCount, review.gaps_);
+    std::stable_sort(review.gaps_.begin(), review.gaps_.end(),
+                     [](const GapReview& a, const GapReview& b) { return a.fromMs < b.fromMs; });
     for (int32_t j = 2; j <= leadCount; ++j) {
         LeadReview& lead = review.leads_[static_cast<std::size_t>(j - 1)];
         lead.marks = marksInTimeOrder(peakR, peakRowCount, j);
@@ -393,7 +634,8 @@ DoubtfulReview reviewMarks(const PeakTable& peakR, int32_t peakRowCount, int32_t
 }
 
 DoubtfulReview reviewMarks(const RecordingStore& store) {
-    return reviewMarks(store.peakR, store.peakRowCount, store.leadCount, {&store.wave, store.sampleCount});
+    return reviewMarks(store.peakR, store.peakRowCount, store.leadCount,
+                       {&store.wave, store.sampleCount, {}, store.leadCount});
 }
 
 const MarkReview* DoubtfulReview::markAtRow(int32_t lead, int32_t row) const {
@@ -421,10 +663,15 @@ std::vector<PageFinding> DoubtfulReview::pageFindings(int32_t lead, int32_t wind
         if (review.beatDoubtful[b] && pageShows(windowStart, beats_[b]))
             findings.push_back({beats_[b], kNoMarkForBeat, 0.0f, 0.0f, 0.0f});
     if (lead == 1)
-        for (const GapReview& gap : gaps_)
-            if (gapPage(gap, recordSeconds) * kPageStep == windowStart)
-                findings.push_back(
-                    {(gap.fromMs + gap.toMs) / 2.0f, gap.reasons, gap.intervalRatio, 0.0f, 0.0f});
+        for (const GapReview& gap : gaps_) {
+            const GapPages pages = gapPages(gap, recordSeconds);
+            const int32_t page = windowStart / kPageStep;
+            if (windowStart % kPageStep != 0 || page < pages.first || page > pages.last) continue;
+            // The middle of the part of the gap that the page shows.
+            const float from = std::max(gap.fromMs, static_cast<float>(pageFirstMs(windowStart)));
+            const float to = std::min(gap.toMs, static_cast<float>(pageLastMs(windowStart)));
+            findings.push_back({(from + to) / 2.0f, gap.reasons, gap.intervalRatio, 0.0f, 0.0f});
+        }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const PageFinding& a, const PageFinding& b) { return a.timeMs < b.timeMs; });
     return findings;
@@ -452,7 +699,10 @@ std::vector<int32_t> DoubtfulReview::doubtfulPages(int32_t recordSeconds) const 
             if (review.beatDoubtful[b]) add(j, beats_[b]);
     }
     if (leadCount() >= 1)
-        for (const GapReview& gap : gaps_) pages.push_back(gapPage(gap, recordSeconds));
+        for (const GapReview& gap : gaps_) {
+            const GapPages gapRange = gapPages(gap, recordSeconds);
+            for (int32_t page = gapRange.first; page <= gapRange.last; ++page) pages.push_back(page);
+        }
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     return pages;
@@ -481,6 +731,16 @@ int32_t gapPage(const GapReview& gap, int32_t recordSeconds) {
     const float nearest = std::ceil((middle - kPageSamples / 2.0f) / kPageStep - 0.5f);
     const float last = static_cast<float>(pagesPerLead(recordSeconds) - 1);
     return static_cast<int32_t>(std::clamp(nearest, 0.0f, std::max(last, 0.0f)));
+}
+
+GapPages gapPages(const GapReview& gap, int32_t recordSeconds) {
+    // The page starting at p * step shows p * step + 1 to p * step + samples.
+    const int32_t last = pagesPerLead(recordSeconds) - 1;
+    const auto first = static_cast<int32_t>(std::ceil((gap.fromMs - kPageSamples) / kPageStep));
+    const auto final = static_cast<int32_t>(std::floor((gap.toMs - 1.0f) / kPageStep));
+    GapPages pages{std::clamp(first, 0, std::max(last, 0)), std::clamp(final, 0, std::max(last, 0))};
+    if (pages.last < pages.first) pages.last = pages.first;
+    return pages;
 }
 
 int32_t pageIndexOf(int32_t lead, int32_t windowStart, int32_t recordSeconds) {

@@ -7,17 +7,29 @@
 // recording's lead 1 (for the size and the shape of each beat) and its length.
 //
 // - The beats are the marks of lead 1 in time order, numbered from 1.
+// - Duplicates: of two lead-1 marks closer than kShortestBeatIntervalMs (two
+//   rows with the same mark included) the smaller, or the later of two alike,
+//   is one beat marked again (duplicate). A duplicate is not trusted and has no
+//   interval; the other marks pass it over.
 // - Size: a lead-1 mark's amplitude is the peak-to-peak of lead 1 within
 //   kAmplitudeHalfWindowMs of it. The reference amplitude is the upper quartile
-//   of the amplitudes of all lead-1 marks; a mark under kSmallAmplitudeFactor
-//   of it is doubtful (small). The marks that are not small are *trusted*.
-//   Without the recording every mark is trusted.
+//   of the amplitudes of all lead-1 marks but the duplicates; a mark under
+//   kSmallAmplitudeFactor of it is doubtful (small). A shape group (below) of
+//   at least kMinGroupReferences marks, some of them small, whose intervals
+//   from the mark before have a median of kShortIntervalFactor of the
+//   reference interval (from the marks trusted so far) or more, is measured
+//   against the upper quartile of its own amplitudes instead: ventricular beats
+//   small in lead 1 are compared with each other, repolarisation waves and noise
+//   (which come early) with the recording. The marks that are neither small nor
+//   duplicates are *trusted*. Without the recording every mark but the
+//   duplicates is trusted.
 // - Intervals: the reference interval is the median interval between
 //   consecutive trusted marks (untrusted marks between them skipped). A trusted
 //   mark's interval runs from the previous trusted mark, an untrusted mark's from
 //   the previous mark. Under kShortIntervalFactor of the reference it is short.
-//   Over kLongIntervalFactor it is long when a beat may hide between the two
-//   marks, and the stretch between them is then a gap. A beat may hide where
+//   It is long when the stretch from the previous mark of any kind lasts over
+//   kLongIntervalFactor of the reference and a beat may hide in it, and that
+//   stretch is then a gap. A beat may hide where
 //   lead 1 swings by kSmallAmplitudeFactor of the reference size or more, looked
 //   for only where a hidden beat would keep kShortIntervalFactor of the
 //   reference interval from the marks beside it (its swing reaching
@@ -27,8 +39,10 @@
 // - Shape groups: each trusted beat's lead-1 shape (kShapeHalfWindowMs around
 //   the mark, mean removed) joins the group whose first member it correlates
 //   with best, when at kShapeSimilarity or more; otherwise it starts a group.
-//   Beats that are not trusted join the most similar group. Flat shapes (no
-//   recording, or a flat lead) are alike and unlike any other.
+//   Then the other beats do the same, except duplicates, which join the most
+//   similar group. Flat shapes (no recording, or a flat lead) are alike and
+//   unlike any other. The groups are formed once for the sizes and again with
+//   the beats trusted after them.
 // - Each mark of a lead L >= 2 is paired with the nearest beat within
 //   kBeatPairingMs (of two beats equally near, the earlier); its delay is the
 //   mark's time minus the beat's time. A lead-1 mark is its own beat, delay 0.
@@ -45,6 +59,23 @@
 //   tolerance. (A mark on an untrusted beat waits for the beat's fix.)
 // - A beat is doubtful for lead L >= 2 when lead L has no mark within
 //   kBeatPairingMs of it (a mark paired with a nearer beat still counts).
+// - Hidden beats: with the recording of two leads or more, between two
+//   consecutive lead-1 marks (duplicates passed over) that are no gap, a time
+//   at which more than half of the leads swing within kAmplitudeHalfWindowMs
+//   at least as much as their own reference (the median swing within
+//   kHiddenBeatHalfWindowMs of the trusted beats), each of them quiet (under
+//   kSmallAmplitudeFactor of it) at most times looked at, may be an unmarked beat:
+//   the time with the most such leads (of equal counts, the largest swings
+//   against the references) is a gap of lead 1 with kHidden, 2 x
+//   kAmplitudeHalfWindowMs long. Times within kHiddenClearMs of the marks are
+//   not looked at: there lie the marks' own QRS on the other leads.
+// - Boundary: with the recording, a lead-1 mark (no duplicate) whose
+//   steepest fall of lead 1 within kBeatSearchHalfWindowMs (its beat, as the
+//   detection found it on slopes fitted within each second, recomputed here as
+//   a quadratic fit over 7 samples each side cut at the second) lies within
+//   kBoundaryMs of a whole second is doubtful (boundary) when the fit over a
+//   window that crosses the second falls less than kBoundarySlopeFactor as
+//   steeply at it: the steepness came from the cut. It is not trusted.
 // - Edge stops: with the recording, the stretches before the first lead-1 mark
 //   and after the last one are gaps too when they last more than kEdgeGapFactor
 //   of the reference interval and a beat may hide there (as above; the start
@@ -53,12 +84,12 @@
 // - A correction page (lead, windowStart) shows the times windowStart + 1 to
 //   windowStart + 1000 of its lead (as the page draws them). It is doubtful when
 //   it shows a doubtful mark of its lead or a beat doubtful for its lead, or
-//   when it is the page of a gap (lead 1). Pages overlap by half, so each
-//   doubtful mark or beat is shown on up to two pages; its "stop" is the first
-//   of them in page order. A gap's stop is its page: the page whose middle lies
-//   nearest the gap's middle, so that both of its ends show. A mark that is
-//   doubtful only for its long interval has its gap's stop instead of its own.
-//   The Tab keys go from stop to stop.
+//   when it shows some of a gap or one of its end marks (lead 1). Pages overlap
+//   by half, so each doubtful mark or beat is shown on up to two pages; its
+//   "stop" is the first of them in page order. Every page that shows some of a
+//   gap is a stop, so that each beat missed in a long gap and the mark that
+//   ends it are on a stop; a mark that is doubtful only for its long interval
+//   has its gap's stops instead of its own. The Tab keys go from stop to stop.
 //
 // "Within" includes the limit: a mark exactly 200 msec from a beat is paired.
 // Only rows 1 to peakRowCount are looked at; 0 is an empty row. The review is
@@ -90,6 +121,23 @@ inline constexpr int32_t kShapeHalfWindowMs = 60;            // a beat's shape: 
 inline constexpr float kShapeSimilarity = 0.8f;              // correlation of two shapes of one group
 inline constexpr int32_t kMinGroupReferences = 3;  // delays a group needs for a reference of its own
 inline constexpr float kEdgeGapFactor = 0.8f;      // of the reference interval: an edge gap
+// Two lead-1 marks closer than this are one beat marked twice: no heart beats again this soon.
+inline constexpr float kShortestBeatIntervalMs = 200.0f;
+// A beat hiding between two marked ones (an interpolated ventricular beat small in lead 1):
+// looked for from kHiddenClearMs after the earlier mark to kHiddenClearMs before the later one
+// (past their QRS on every lead), as the fast swing of each lead within kAmplitudeHalfWindowMs
+// of a time, against the lead's median swing within kHiddenBeatHalfWindowMs of the trusted beats.
+inline constexpr float kHiddenClearMs = 200.0f;
+inline constexpr int32_t kHiddenBeatHalfWindowMs = 100;
+inline constexpr int32_t kHiddenStepMs = 10;  // the times looked at, this far apart
+// The slopes are fitted within each second, so a fall near a whole second is judged from a
+// window cut short there. A lead-1 mark whose steepest fall within kBeatSearchHalfWindowMs lies
+// within kBoundaryMs of a whole second is a boundary mark when a window that crosses the second
+// finds under kBoundarySlopeFactor of that fall there.
+inline constexpr int32_t kBeatSearchHalfWindowMs = 100;  // the calculation's marks lie this near their beat
+inline constexpr int32_t kBoundaryMs = 7;
+inline constexpr int32_t kSlopeHalfWindowMs = 7;  // the fit's window: 7 samples on each side
+inline constexpr float kBoundarySlopeFactor = 0.5f;
 
 inline constexpr int32_t kNoBeat = 0;
 
@@ -105,6 +153,9 @@ enum DoubtReason : uint32_t {
     kNoMarkForBeat = 1u << 6,   // lead >= 2: a beat with no mark of the lead (beats, not marks)
     kEdgeStart = 1u << 7,       // lead 1: a beat may hide before the first mark (gaps only)
     kEdgeEnd = 1u << 8,         // lead 1: a beat may hide after the last mark (gaps only)
+    kDuplicate = 1u << 9,       // lead 1: the beat of the mark before, marked a second time
+    kHidden = 1u << 10,         // lead 1: most leads swing between two beats like a beat (gaps only)
+    kBoundary = 1u << 11,       // lead 1: steep only where the slope windows are cut at a whole second
 };
 
 /// The short codes of reasons, in bit order, joined by ';' ("small;short"); empty for none.
@@ -127,7 +178,7 @@ struct MarkReview {
 /// A stretch of lead 1 where a beat may be missing.
 struct GapReview {
     float fromMs = 0, toMs = 0;       // its ends: marks, or the recording's start (0) and end
-    uint32_t reasons = kNotDoubtful;  // kLongInterval, kEdgeStart or kEdgeEnd
+    uint32_t reasons = kNotDoubtful;  // kLongInterval, kEdgeStart, kEdgeEnd or kHidden
     float intervalRatio = 0;          // kLongInterval: interval / reference interval
 };
 
@@ -152,13 +203,25 @@ struct PageFinding {
 /// The operator's words for a finding, the reasons in bit order joined by "、":
 /// 振幅が小さい, 間隔が短い 0.45倍, 間隔が長い 1.85倍, 遅れ +35 msec（基準 12）,
 /// 同じ拍に2つ, 拍から離れている, この拍に印がない, 最初の印の前に拍があるかも,
-/// 最後の印の後に拍があるかも.
+/// 最後の印の後に拍があるかも, 同じ拍を2回検出（dで行ごと消せます）,
+/// 印のない拍があるかも（他の誘導が振れている）, 1秒の境目でだけ急な傾き.
 std::string findingText(const PageFinding& finding);
+
+/// The rule's factors that were chosen by measuring annotated recordings. A
+/// measurement may try others (tracemark-export --rule); the defaults are the
+/// constants above.
+struct ReviewTuning {
+    float smallAmplitudeFactor = kSmallAmplitudeFactor;
+    float longIntervalFactor = kLongIntervalFactor;
+    float edgeGapFactor = kEdgeGapFactor;
+};
 
 /// What the rule reads besides the table.
 struct ReviewRecording {
     const WaveTable* wave = nullptr;  // the recording (lead 1 is read); nullptr: the table alone
     int32_t sampleCount = 0;          // samples of the recording; 0: unknown (no edge stops)
+    ReviewTuning tuning = {};         // the measured factors
+    int32_t waveLeads = 1;            // leads 1 to waveLeads of wave hold the recording
 };
 
 /// The rule applied to a whole table. Leads are 1 to leadCount.
@@ -224,6 +287,14 @@ int32_t firstPageShowing(float timeMs, int32_t recordSeconds);
 /// The page (from 0, within a lead) of a gap: the page whose middle lies
 /// nearest the gap's middle (the earlier of two), within the recordSeconds's pages.
 int32_t gapPage(const GapReview& gap, int32_t recordSeconds);
+
+/// The pages (from 0, within a lead) that show some of a gap, its end marks
+/// included: the Tab keys stop on each of them, so that every beat missed in a
+/// long gap and the mark that ends it are on a stop.
+struct GapPages {
+    int32_t first = 0, last = 0;
+};
+GapPages gapPages(const GapReview& gap, int32_t recordSeconds);
 
 /// The page index (from 0, over all leads) of the page of lead starting after
 /// windowStart, as selectPage counts them.

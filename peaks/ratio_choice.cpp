@@ -1,6 +1,7 @@
 #include "peaks/ratio_choice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace tracemark {
@@ -27,7 +28,9 @@ bool BeatSpacing::looksWrong() const {
     return many || medianMs < kFastestMedianMs;
 }
 
-BeatSpacing spacingOf(const Vec<float, kMaxBeats>& beats) {
+BeatSpacing spacingOf(const Vec<float, kMaxBeats>& beats) { return spacingOf(beats, 0); }
+
+BeatSpacing spacingOf(const Vec<float, kMaxBeats>& beats, int32_t sampleCount) {
     std::vector<int32_t> times;
     for (float beat : beats.cells)
         if (beat != 0.0f) times.push_back(static_cast<int32_t>(beat));
@@ -42,10 +45,19 @@ BeatSpacing spacingOf(const Vec<float, kMaxBeats>& beats) {
     std::sort(sorted.begin(), sorted.end());
     spacing.medianMs = medianOf(sorted);
     spacing.upperQuartileMs = sorted[sorted.size() * 3 / 4];
+    auto missedIn = [&](double length) {
+        return length > kLongOfMedian * spacing.medianMs
+                   ? static_cast<int32_t>(std::lround(length / spacing.medianMs)) - 1
+                   : 0;
+    };
     for (int32_t interval : intervals) {
         spacing.tooShort += interval < kRefractoryMs || interval < kShortOfCycle * spacing.upperQuartileMs;
         spacing.tooLong += interval > kLongOfMedian * spacing.medianMs;
+        spacing.missedBeats += missedIn(interval);
     }
+    // The start and the end of the recording are no beats: the stretches run to them.
+    if (sampleCount > 0)
+        spacing.missedBeats += missedIn(times.front()) + missedIn(sampleCount - times.back());
     spacing.judgeable = spacing.beats >= kFewestBeats && spacing.medianMs <= kSlowestMedianMs;
     return spacing;
 }
@@ -59,15 +71,15 @@ RatioChoice chooseRatio(const RecordingStore& store, DetectionWork& work) {
     for (int index = 0; index < kRatioCandidates; ++index) {
         const float ratio = candidateRatio(index);
         detectBeatsAt(store, ratio, work, beats);
-        const BeatSpacing spacing = spacingOf(beats);
+        const BeatSpacing spacing = spacingOf(beats, store.sampleCount);
         if (!spacing.judgeable) continue;
-        if (found && spacing.implausible() >= best.spacing.implausible()) continue;
+        if (found && spacing.wrongBeats() >= best.spacing.wrongBeats()) continue;
         best = {ratio, spacing};
         found = true;
     }
     if (!found) {
         detectBeatsAt(store, best.ratio, work, beats);
-        best.spacing = spacingOf(beats);
+        best.spacing = spacingOf(beats, store.sampleCount);
     }
     return best;
 }

@@ -21,9 +21,15 @@ struct BeatSpacing {
     int32_t tooShort = 0;    // under 250 msec or half the upper quartile: an extra beat (T wave, noise)
     int32_t tooLong = 0;     // over 1.8 times the median: a missed beat
     bool judgeable = false;  // at least three beats, and a median of at most 2 s (30 per minute)
+    // The beats missed: round(length / median) - 1 for each interval over 1.8 times the median,
+    // and (when the recording's length is known) for the stretch before the first beat and the
+    // one after the last when they are as long; a long empty stretch weighs by the beats it lost.
+    int32_t missedBeats = 0;
 
     /// Intervals that a missed or an extra beat explains.
     int32_t implausible() const { return tooShort + tooLong; }
+    /// What the choice weighs: the extra beats and the beats missed, inside and at the ends.
+    int32_t wrongBeats() const { return tooShort + missedBeats; }
     /// Many implausible intervals (at least two and more than one in twenty) or a rate over 200
     /// per minute: the beats look wrong to a reader.
     bool looksWrong() const;
@@ -31,6 +37,9 @@ struct BeatSpacing {
 
 /// The spacing of the beats in beats (times in msec in any order, 0 for an empty entry).
 BeatSpacing spacingOf(const Vec<float, kMaxBeats>& beats);
+/// The same, with the stretches before the first beat and after the last of a
+/// recording of sampleCount msec counted for missedBeats.
+BeatSpacing spacingOf(const Vec<float, kMaxBeats>& beats, int32_t sampleCount);
 
 /// The candidate ratios, 0.1 to 1.0 in steps of 0.05; each is the float the answer "0.15" gives.
 inline constexpr int kRatioCandidates = 19;
@@ -42,9 +51,10 @@ struct RatioChoice {
     BeatSpacing spacing;
 };
 
-/// The candidate ratio whose beats have the fewest implausible intervals, the smallest such ratio
-/// when several tie (so beats of a second, less steep shape are kept); candidates whose beats
-/// cannot be judged are passed over, and when none can be judged the choice is 0.1. Runs the beat
+/// The candidate ratio whose beats have the fewest wrong beats (extra beats, and beats missed
+/// inside and at the recording's ends), the smallest such ratio when several tie (so beats of a
+/// second, less steep shape are kept); candidates whose beats cannot be judged are passed over,
+/// and when none can be judged the choice is 0.1. Runs the beat
 /// detection once per candidate in work; the store is not changed.
 RatioChoice chooseRatio(const RecordingStore& store, DetectionWork& work);
 

@@ -70,6 +70,8 @@ std::string keyName(ChartKey key) {
             return "b";
         case ChartKey::LetterP:
             return "p";
+        case ChartKey::LowerD:
+            return "d";
     }
     return "?";
 }

@@ -115,7 +115,7 @@ void uploadCanvas(SDL_Texture* texture, const PixelCanvas& canvas) {
     SDL_UnlockTexture(texture);
 }
 
-/// The page-wait key a key press stands for. Space, "u", "U", "b" and "p" come as the
+/// The page-wait key a key press stands for. Space, "u", "U", "b", "p" and "d" come as the
 /// characters they type (so the keyboard layout and Caps Lock count as they do
 /// for typed answers); the other keys by their key code.
 ChartKey chartKeyOf(const SDL_Event& event) {
@@ -126,6 +126,7 @@ ChartKey chartKeyOf(const SDL_Event& event) {
         if (text == "U") return ChartKey::UpperU;
         if (text == "b" || text == "B") return ChartKey::LetterB;
         if (text == "p" || text == "P") return ChartKey::LetterP;
+        if (text == "d") return ChartKey::LowerD;
         return ChartKey::None;
     }
     if (event.type != SDL_KEYDOWN) return ChartKey::None;

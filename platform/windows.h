@@ -75,6 +75,7 @@ enum class ChartKey {
     CtrlY,
     LetterB,  // "b" or "B"
     LetterP,  // "p" or "P"
+    LowerD,   // "d"
 };
 
 struct MouseEvent {

@@ -106,7 +106,8 @@ std::unique_ptr<TestStore> storeWithMarks(ScriptedChart& chart, int leads, int s
     store->recordSeconds = seconds;
     store->sampleCount = seconds * 1000;
     for (int j = 1; j <= leads; ++j)
-        for (int i = 1; i <= store->sampleCount; ++i) store->wave(i, j) = (i % 400 < 200) ? 2.0f : -2.0f;
+        for (int i = 1; i <= store->sampleCount; ++i)
+            store->wave(i, j) = ((i + 100) % 400 < 200) ? 2.0f : -2.0f;  // no step at a whole second
     int32_t rows = 0;
     for (std::size_t j = 0; j < marksByLead.size(); ++j) {
         for (std::size_t r = 0; r < marksByLead[j].size(); ++r)
@@ -222,8 +223,8 @@ TEST(BeatView, TheViewShowsEveryLeadAndItsDoubtfulMarks) {
     const std::map<int, std::string> rows =
         runSteps(*store, store->chart, chart, {1, 1500}, {key(ChartKey::LetterB)});
     EXPECT_EQ(rows.at(0), " 拍 2/3  2.000秒  ");
-    // Two beats with a doubtful mark; four pages: those two and lead 1's empty start and end.
-    EXPECT_EQ(rows.at(kBeatStatusRow), " 要確認の拍 残り1/全2  要確認ページ 全4  未保存の変更なし");
+    // Two beats with a doubtful mark, on two pages (lead 1's empty second at either end is no gap).
+    EXPECT_EQ(rows.at(kBeatStatusRow), " 要確認の拍 残り1/全2  要確認ページ 全2  未保存の変更なし");
     EXPECT_EQ(rows.at(kBeatKeyRow), beatViewKeyLine());
     const PixelCanvas& canvas = chart.canvas;
     // Lead 1's mark at the beat's column, lead 2's doubtful one 70 columns right, lead 3's 30.

@@ -360,5 +360,62 @@ TEST(CorrectionKeys, UndoRestoresTheTableBitForBit) {
     EXPECT_TRUE(store->peakRUnsaved);  // as it was when the correction began
 }
 
+TEST(CorrectionKeys, DTakesABeatMarkedTwiceOffEveryLeadAsOneStep) {
+    using K = ChartKey;
+    const std::vector<float> lead1 = {400, 1400, 1400}, lead2 = {430, 1430, 1430};
+    const std::string none = " このページに2回検出された拍の印はありません。",
+                      removed = " 2回検出された拍の印を、全誘導の行ごと消しました。",
+                      undone = " 変更を1つ取り消しました。", redone = " 変更を1つやり直しました。";
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::string note;
+        std::vector<float> lead1, lead2;  // rows 1 to 3 afterwards
+        bool unsaved;
+    } cases[] = {
+        {"a page that does not show the duplicate: nothing", {K::LowerD}, none, lead1, lead2, false},
+        {"on a page that shows it: its row goes on both leads",
+         {K::Right, K::LowerD},
+         removed,
+         {400, 1400, 0},
+         {430, 1430, 0},
+         true},
+        {"from lead 2's page too",
+         {K::Down, K::Right, K::Right, K::LowerD},
+         removed,
+         {400, 1400, 0},
+         {430, 1430, 0},
+         true},
+        {"one u takes it back on both leads", {K::Right, K::LowerD, K::LowerU}, undone, lead1, lead2, false},
+        {"one U does it again on both",
+         {K::Right, K::LowerD, K::LowerU, K::UpperU},
+         redone,
+         {400, 1400, 0},
+         {430, 1430, 0},
+         true},
+        {"once gone, d finds no other",
+         {K::Right, K::LowerD, K::LowerD},
+         none,
+         {400, 1400, 0},
+         {430, 1430, 0},
+         true},
+    };
+    for (const Case& c : cases) {
+        ScriptedChart chart;
+        auto store = keyStore(chart, 2, 2);
+        for (int32_t r = 1; r <= 3; ++r) {
+            store->peakR(r, 1) = lead1[static_cast<std::size_t>(r - 1)];
+            store->peakR(r, 2) = lead2[static_cast<std::size_t>(r - 1)];
+        }
+        store->peakRowCount = 3;
+        headerAfter(*store, chart, {1, 0}, c.steps);
+        EXPECT_EQ(chart.fixedRows.count(kNoteRow) ? chart.fixedRows[kNoteRow] : "", c.note) << c.what;
+        EXPECT_EQ(column(*store, 1, 3), c.lead1) << c.what;
+        EXPECT_EQ(column(*store, 2, 3), c.lead2) << c.what;
+        EXPECT_EQ(store->peakRowCount, 3) << c.what;
+        EXPECT_EQ(store->peakRUnsaved, c.unsaved) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace tracemark

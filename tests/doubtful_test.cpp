@@ -329,6 +329,34 @@ TEST(DoubtfulMarks, RuleWithTheRecordingAsATableOfCases) {
          regular(1400, 1000, 8),
          {{1400, 2400, 3400, 4400, 5400, 6400, 7400, 8400}},
          ""},
+        {"a beat marked twice (two rows with one mark): the later row is a duplicate, not short",
+         regular(1000, 1000, 9),
+         {{1000, 2000, 3000, 3000, 4000, 5000, 6000, 7000, 8000, 9000},
+          {1030, 2030, 3030, 3030, 4030, 5030, 6030, 7030, 8030, 9030}},
+         "1:3000:duplicate 2:3030:shared 2:3030:shared "},
+        {"a wide beat marked twice 120 msec apart: the smaller mark is the duplicate",
+         regular(1000, 1000, 9),
+         {{1000, 2000, 3000, 3120, 4000, 5000, 6000, 7000, 8000, 9000}},
+         "1:3120:duplicate "},
+        {"a group of beats small on lead 1 is measured against itself; the beat after one is not long",
+         [] {
+             std::vector<Drawn> d;
+             for (int k = 0; k < 12; ++k)
+                 d.push_back({800.0f + 800.0f * static_cast<float>(k), k % 3 == 2 ? 0.2f : 1.0f,
+                              k % 3 == 2 ? 'B' : 'A'});
+             return d;
+         }(),
+         {{800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200, 8000, 8800, 9600}},
+         ""},
+        {"two small beats of one shape are too few to be measured against themselves",
+         [] {
+             auto d = regular(800, 800, 12);
+             d[2] = {2400, 0.2f, 'B'};
+             d[8] = {7200, 0.2f, 'B'};
+             return d;
+         }(),
+         {{800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200, 8000, 8800, 9600}},
+         "1:2400:small 1:7200:small "},
     };
     for (const Case& c : cases) {
         auto store = newStore();
@@ -342,6 +370,115 @@ TEST(DoubtfulMarks, RuleWithTheRecordingAsATableOfCases) {
         const DoubtfulReview review = reviewMarks(*store);
         EXPECT_EQ(findingsOf(review), c.found) << c.what;
         EXPECT_EQ(review.anyDoubtful(), !c.found.empty()) << c.what;
+        // Every doubtful mark is shown on a page that Tab visits, on its own lead.
+        const std::vector<int32_t> stops = review.doubtfulPages(10);
+        for (int32_t j = 1; j <= review.leadCount(); ++j)
+            for (const MarkReview& m : review.lead(j).marks) {
+                if (!m.doubtful()) continue;
+                bool listed = false;
+                for (int32_t stop : stops) {
+                    const int32_t within = stop - (j - 1) * pagesPerLead(10);
+                    listed = listed || (within >= 0 && within < pagesPerLead(10) &&
+                                        m.timeMs >= static_cast<float>(pageFirstMs(within * kPageStep)) &&
+                                        m.timeMs <= static_cast<float>(pageLastMs(within * kPageStep)));
+                }
+                EXPECT_TRUE(listed) << c.what << ": lead " << j << " mark " << m.timeMs;
+            }
+    }
+}
+
+TEST(DoubtfulMarks, ABeatOtherLeadsShowBetweenTwoMarksIsHidden) {
+    // Three leads with a spike at every beat (each second from 1000), and one more at 4500 that
+    // is small on lead 1 (an interpolated ventricular beat): on `leads` of the leads it is as
+    // big as their beats.
+    struct Case {
+        const char* what;
+        std::vector<float> sizeAt4500;  // per lead
+        std::string found;
+        std::vector<int32_t> stops;
+    } cases[] = {
+        {"two of three leads show it: a hidden beat on lead 1's pages 7 and 8",
+         {0.1f, 1.5f, 1.5f},
+         "gap:4380-4500:hidden ",
+         {7, 8}},
+        {"one of three leads is not most of them", {0.1f, 1.5f, 0.1f}, "", {}},
+        {"no beat between the marks", {0.0f, 0.0f, 0.0f}, "", {}},
+    };
+    for (const Case& c : cases) {
+        auto store = newStore();
+        store->recordSeconds = 10;
+        store->sampleCount = 10000;
+        store->leadCount = 3;
+        auto spike = [&](float at, int32_t lead, float size) {
+            for (int k = -10; k <= 10; ++k)
+                store->wave(static_cast<int>(at) + k, lead) +=
+                    size * (1.0f - static_cast<float>(std::abs(k)) / 10.0f);
+        };
+        std::vector<float> beats;
+        for (int k = 1; k <= 9; ++k) beats.push_back(1000.0f * static_cast<float>(k));
+        for (int32_t j = 1; j <= 3; ++j) {
+            for (float beat : beats) spike(beat, j, 1.0f);
+            spike(4500, j, c.sizeAt4500[static_cast<std::size_t>(j - 1)]);
+        }
+        fill(*store, {beats, timesOf(regular(1030, 1000, 9)), timesOf(regular(1030, 1000, 9))});
+        const DoubtfulReview review = reviewMarks(*store);
+        EXPECT_EQ(findingsOf(review), c.found) << c.what;
+        EXPECT_EQ(review.doubtfulPages(10), c.stops) << c.what;
+    }
+}
+
+TEST(DoubtfulMarks, AFallSteepOnlyWhereTheSlopeWindowsAreCutIsABoundaryMark) {
+    struct Case {
+        const char* what;
+        std::vector<Drawn> beats;
+        int fallEnd;  // 0, or lead 1 falls by 0.5 over the 7 msec to fallEnd and is back at 0 after it
+        std::vector<float> marks;
+        std::string found;
+    } cases[] = {
+        {"a fall that ends at the whole second: boundary (and short)",
+         regular(500, 1000, 10),
+         5000,
+         {500, 1500, 2500, 3500, 4500, 4993, 5500, 6500, 7500, 8500, 9500},
+         "1:4993:short;boundary "},
+        {"the same fall inside a second: short only",
+         regular(500, 1000, 10),
+         4800,
+         {500, 1500, 2500, 3500, 4500, 4793, 5500, 6500, 7500, 8500, 9500},
+         "1:4793:short "},
+        {"beats on whole seconds fall as steeply across them: nothing", regular(1000, 1000, 9), false,
+         timesOf(regular(1000, 1000, 9)), ""},
+    };
+    for (const Case& c : cases) {
+        auto store = newStore();
+        draw(*store, c.beats, 10);
+        for (int i = c.fallEnd - 6; c.fallEnd > 0 && i <= c.fallEnd; ++i)
+            store->wave(i, 1) = -0.5f * static_cast<float>(i - c.fallEnd + 7) / 7.0f;
+        fill(*store, {c.marks});
+        EXPECT_EQ(findingsOf(reviewMarks(*store)), c.found) << c.what;
+    }
+}
+
+TEST(DoubtfulMarks, EveryPageThatShowsSomeOfAGapIsAStop) {
+    struct Case {
+        const char* what;
+        std::vector<float> marks;  // lead 1, beats drawn every 800 msec from 800
+        std::vector<int32_t> stops;
+    } cases[] = {
+        {"a gap of two beats (3200-5600) over seven pages: 5 to 11, the mark that ends it on the last",
+         {800, 1600, 2400, 3200, 5600, 6400, 7200, 8000, 8800, 9600},
+         {5, 6, 7, 8, 9, 10, 11}},
+        {"a gap of one beat (4000-5600): pages 6 to 11",
+         {800, 1600, 2400, 3200, 4000, 5600, 6400, 7200, 8000, 8800, 9600},
+         {6, 7, 8, 9, 10, 11}},
+        {"an empty end after 8000: pages 14 to 19",
+         {800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200, 8000},
+         {14, 15, 16, 17, 18, 19}},
+    };
+    for (const Case& c : cases) {
+        auto store = newStore();
+        draw(*store, regular(800, 800, 12), 10);
+        fill(*store, {c.marks});
+        EXPECT_EQ(reviewMarks(*store).doubtfulPages(10), c.stops) << c.what;
     }
 }
 
@@ -351,6 +488,7 @@ TEST(DoubtfulMarks, ReasonCodesAndTexts) {
     EXPECT_EQ(reasonCodes(kDelayOutlier | kSharedBeat | kNoBeatNear | kLongInterval | kNoMarkForBeat |
                           kEdgeStart | kEdgeEnd),
               "delay;shared;no_beat;long;no_mark;edge_start;edge_end");
+    EXPECT_EQ(reasonCodes(kDuplicate | kHidden | kBoundary), "duplicate;hidden;boundary");
     struct Case {
         PageFinding finding;
         const char* text;
@@ -363,6 +501,9 @@ TEST(DoubtfulMarks, ReasonCodesAndTexts) {
         {{0, kNoMarkForBeat, 0, 0, 0}, "この拍に印がない"},
         {{0, kEdgeStart, 0, 0, 0}, "最初の印の前に拍があるかも"},
         {{0, kEdgeEnd, 0, 0, 0}, "最後の印の後に拍があるかも"},
+        {{0, kDuplicate, 0, 0, 0}, "同じ拍を2回検出（dで行ごと消せます）"},
+        {{0, kHidden, 0, 0, 0}, "印のない拍があるかも（他の誘導が振れている）"},
+        {{0, kBoundary, 0, 0, 0}, "1秒の境目でだけ急な傾き"},
     };
     for (const Case& c : cases) EXPECT_EQ(findingText(c.finding), c.text);
 }
@@ -377,14 +518,20 @@ TEST(DoubtfulMarks, GapsHaveThePageCentredOnThem) {
     EXPECT_EQ(gapPage(review.gaps()[1], 10), 10);
     EXPECT_EQ(gapPage(review.gaps()[0], 10), 0);   // 0-1400: its middle 700 is nearest the first page's
     EXPECT_EQ(gapPage(review.gaps()[2], 10), 17);  // 8400-10000: the page 8500-9500
-    // The mark after the gap is doubtful only for its interval: its stop is the gap's page.
-    EXPECT_EQ(review.doubtfulPages(10), (std::vector<int32_t>{0, 10, 17}));
+    // Tab stops on every page that shows some of a gap (the mark after the gap, doubtful only
+    // for its interval, is on the last of them): 0-1400 on pages 0-2, 4400-6400 on 7-12 and
+    // 8400-10000 on 15-19.
+    EXPECT_EQ(review.doubtfulPages(10),
+              (std::vector<int32_t>{0, 1, 2, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19}));
+    // Each of them marks the middle of the part of the gap it shows.
     const std::vector<PageFinding> onPage = review.pageFindings(1, 10 * kPageStep, 10);
     ASSERT_EQ(onPage.size(), 1u);
-    EXPECT_EQ(onPage[0].timeMs, 5400.0f);
+    EXPECT_EQ(onPage[0].timeMs, 5500.5f);
     EXPECT_EQ(findingText(onPage[0]), "間隔が長い 2.00倍");
+    EXPECT_EQ(review.pageFindings(1, 7 * kPageStep, 10).at(0).timeMs, 4450.0f);
     EXPECT_TRUE(review.pageDoubtful(1, 10 * kPageStep, 10));
-    EXPECT_FALSE(review.pageDoubtful(1, 9 * kPageStep, 10));
+    EXPECT_TRUE(review.pageDoubtful(1, 9 * kPageStep, 10));
+    EXPECT_FALSE(review.pageDoubtful(1, 13 * kPageStep, 10));
 }
 
 }  // namespace

@@ -389,12 +389,15 @@ TEST(Export, ThePagesAndReasonsOfTheBundledRecordings) {
     EXPECT_EQ(doubtfulRows(sample.marks), 0);
 
     // The irregular one: the early beat, lead 7 reached late, lead 10 missing a
-    // beat (its calculated mark lands off the beat), and a beat after the last mark.
+    // beat (its calculated mark lands off the beat), and a beat after the last mark
+    // (a stop on every page that shows some of the stretch after it).
     const Reviewed irregular = reviewBundled(dir, TRACEMARK_IRREGULAR_SAMPLE);
     EXPECT_EQ(irregular.pages,
               "page,lead,start_ms,end_ms,reasons\n"
               "9,1,4001,5000,short\n"
+              "18,1,8501,9500,edge_end\n"
               "19,1,9001,10000,edge_end\n"
+              "20,1,9501,10500,edge_end\n"
               "5,7,2001,3000,delay\n"
               "14,10,6501,7500,delay\n");
     EXPECT_NE(irregular.marks.find("\n7,1,4902,4902,0,1,short\n"), std::string::npos);

@@ -167,6 +167,39 @@ TEST(BeatSpacing, CountsIntervalsAnExtraOrAMissedBeatExplains) {
     }
 }
 
+TEST(ChooseRatio, AStretchWithNoBeatAtTheStartCountsTheBeatsItLost) {
+    // Beats half as steep as three steep ones at the end (paced beats in AF, say), and one
+    // extra fall 350 msec after a beat: a high ratio finds the three steep beats alone, with no
+    // interval out of place, but 27 s with no beat before them.
+    auto store = recording({{{0, -0.5f}}}, {{4850, -0.5f}});
+    for (int beat : {27700, 28500, 29300}) store->deriv(beat, 1) = -1.0f;
+    const RatioChoice choice = chooseRatio(*store, store->detection);
+    EXPECT_LT(choice.ratio, 0.5f);
+    EXPECT_GT(choice.spacing.beats, 30);
+    EXPECT_EQ(choice.spacing.missedBeats, 0);
+}
+
+TEST(BeatSpacing, CountsTheBeatsMissedInsideAndAtTheEnds) {
+    struct Case {
+        const char* what;
+        std::vector<float> beats;
+        int32_t sampleCount;  // 0: unknown
+        int missed;
+    } cases[] = {
+        {"regular, ends of a cycle", {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000}, 10000, 0},
+        {"one gap of three cycles holds two beats", {1000, 1800, 4200, 5000}, 5800, 2},
+        {"7.6 s with no beat before three (round(9.5) - 1)", {7600, 8400, 9200}, 10000, 9},
+        {"1.6 s with no beat after the last", {1000, 1800, 2600, 3400}, 5000, 1},
+        {"the ends uncounted when the length is unknown", {7600, 8400, 9200}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Vec<float, kMaxBeats> list;
+        list.cells.fill(0.0f);
+        for (std::size_t k = 0; k < c.beats.size(); ++k) list(static_cast<int>(k) + 1) = c.beats[k];
+        EXPECT_EQ(spacingOf(list, c.sampleCount).missedBeats, c.missed) << c.what;
+    }
+}
+
 TEST(DetectionHint, NamesTheRatioAutoTakesOnlyWhenTheBeatsLookWrong) {
     const Fall r{0, -1.0f};
     struct Case {
