@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "peaks/correction.h"
+#include "results/marks_csv.h"
 #include "test_support.h"
 
 namespace tracemark {
@@ -169,6 +170,18 @@ TEST(DoubtfulMarks, PagesAndTheirStops) {
         EXPECT_EQ(review.pageDoubtful(c.lead, c.windowStart), c.doubtful) << c.lead << " " << c.windowStart;
     // Stops are the first page showing each: lead 2 page 1, lead 3 page 3.
     EXPECT_EQ(review.doubtfulPages(3), (std::vector<int32_t>{6 + 1, 12 + 3}));
+}
+
+TEST(DoubtfulMarks, APageIsListedOnceWithEveryReasonOnIt) {
+    auto store = newStore();
+    // Beats every 400 msec over 3 s; lead 2's first mark is 100 msec later than its others (30),
+    // and it has none for the second beat: both are first shown on the same page.
+    fill(*store, {{400, 800, 1200, 1600, 2000, 2400}, {530, 0, 1230, 1630, 2030, 2430}});
+    const DoubtfulReview review = reviewMarks(store->peakR, store->peakRowCount, store->leadCount);
+    EXPECT_EQ(doubtfulList(review), "2:530:" + std::to_string(kDelayOutlier) + " 2:b2 ");
+    const int32_t lead2 = pagesPerLead(3);
+    EXPECT_EQ(review.doubtfulPages(3), (std::vector<int32_t>{lead2}));
+    EXPECT_EQ(formatPagesCsv(review, 3), "page,lead,start_ms,end_ms,reasons\n1,2,1,1000,delay;no_mark\n");
 }
 
 TEST(DoubtfulMarks, FirstPageShowingATime) {
@@ -458,6 +471,18 @@ TEST(DoubtfulMarks, AFallSteepOnlyWhereTheSlopeWindowsAreCutIsABoundaryMark) {
     }
 }
 
+TEST(DoubtfulMarks, TheReferenceSizeIsTheUpperQuartileByTheRankBelow) {
+    // Eight beats, two of them three times as large: the reference is the value at rank
+    // 0.75 x (8 - 1) = 5.25 -> 5 of the sizes in order, the size of the six smaller ones, so
+    // none is small (the rank 0.75 x 8 = 6 would take the large size and call six small).
+    std::vector<Drawn> beats = regular(800, 800, 8);
+    beats[2].size = 3.0f, beats[5].size = 3.0f;
+    auto store = newStore();
+    draw(*store, beats, 8);
+    fill(*store, {timesOf(beats)});
+    EXPECT_EQ(findingsOf(reviewMarks(*store)), "");
+}
+
 TEST(DoubtfulMarks, EveryPageThatShowsSomeOfAGapIsAStop) {
     struct Case {
         const char* what;
@@ -518,6 +543,11 @@ TEST(DoubtfulMarks, GapsHaveThePageCentredOnThem) {
     EXPECT_EQ(gapPage(review.gaps()[1], 10), 10);
     EXPECT_EQ(gapPage(review.gaps()[0], 10), 0);   // 0-1400: its middle 700 is nearest the first page's
     EXPECT_EQ(gapPage(review.gaps()[2], 10), 17);  // 8400-10000: the page 8500-9500
+    // A stretch whose middle lies past the last page's (a beat near the end, as the beat view asks)
+    // has the last page; one before the first page's middle, the first.
+    EXPECT_EQ(gapPage(GapReview{10400, 10400, kNotDoubtful, 0}, 10), 19);
+    EXPECT_EQ(gapPage(GapReview{9000, 14000, kLongInterval, 0}, 10), 19);
+    EXPECT_EQ(gapPage(GapReview{100, 100, kNotDoubtful, 0}, 10), 0);
     // Tab stops on every page that shows some of a gap (the mark after the gap, doubtful only
     // for its interval, is on the last of them): 0-1400 on pages 0-2, 4400-6400 on 7-12 and
     // 8400-10000 on 15-19.
