@@ -36,8 +36,9 @@ one text line per msec, the leads across, in <DIR>/d/data/map/NAME.txt, where
 the program looks when it is started in DIR and asked for drive d.
 
 RECORD is an EDF/EDF+ or BDF/BDF+ file (read by the command's own reader:
-only the leads and data records the segment needs), a GDF, SCP-ECG or HL7
-aECG file (read with libbiosig), or the header NAME.hea of a WFDB record
+only the leads and data records the segment needs), an SCP-ECG file (read by
+the command's own reader: a subtracted reference beat is added back), a GDF
+or HL7 aECG file (read with libbiosig), or the header NAME.hea of a WFDB record
 (signal formats 8, 16, 24, 32, 61, 80, 160, 212, 310, 311 and the FLAC
 formats 508, 516 and 524; its signal files are read from the header's folder
 or its subfolders; records of several segments).

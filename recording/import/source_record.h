@@ -92,8 +92,9 @@ std::string utf8FromRecordText(const std::string& text);
 std::string recordBaseName(const std::string& path);
 
 /// Opens the record at path: a WFDB header (".hea", or a path without an
-/// extension beside which NAME.hea lies) and EDF/BDF files with the project's
-/// own readers, any other file through libbiosig in a child process.
+/// extension beside which NAME.hea lies), EDF/BDF and SCP-ECG files with the
+/// project's own readers, any other file (GDF, aECG) through libbiosig in a
+/// child process.
 Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path);
 
 }  // namespace tracemark
