@@ -68,6 +68,9 @@ Options:
   --drives DIR     the drive root (default: TRACEMARK_DRIVES, else the
                    current folder); missing folders are created
   --force          replace an existing recording of that name
+  --strict         refuse a WFDB record whose checksum does not match its
+                   samples (by default a warning names the lead and both
+                   sums, and the record is read on, as the WFDB library does)
   --help           show this help and exit
   --version        show the version and exit
 
@@ -141,7 +144,7 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
     ImportOptions options;
     std::vector<std::string> records;
     static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--version", "--list", "--force"},
+        .flags = {"--help", "-h", "--version", "--list", "--force", "--strict"},
         .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives"},
         .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
@@ -156,6 +159,8 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
                 options.list = true;
             else if (name == "--force")
                 options.force = true;
+            else if (name == "--strict")
+                options.strict = true;
             else if (name == "--version")
                 options.version = true;
             else
@@ -739,7 +744,10 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     }
     Outcome<ImportPlan> plan = planImport(options, channels);
     if (!plan.ok()) return fail(plan.error());
+    record.setStrict(options.strict);
     Outcome<std::vector<std::vector<double>>> read = readLeads(record, plan.value());
+    for (const std::string& warning : record.takeWarnings())
+        err += "tracemark-import: warning: " + printableText(options.record + ": " + warning) + "\n";
     if (!read.ok()) return fail(read.error());
     Outcome<ImportColumns> columns = convertLeads(channels, plan.value(), read.value(), options.unit);
     if (!columns.ok()) return fail(columns.error());

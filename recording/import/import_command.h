@@ -26,6 +26,7 @@ struct ImportOptions {
     std::optional<std::string> drives;
     bool list = false;
     bool force = false;
+    bool strict = false;  ///< --strict: a WFDB checksum that does not match refuses the record
     bool help = false;
     bool version = false;
 };

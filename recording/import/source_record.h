@@ -82,6 +82,17 @@ public:
     /// missing, or a time in a gap, is NaN. Fails with one line when the record
     /// turns out damaged.
     virtual Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) = 0;
+
+    /// Whether a fault the format lets readers go on past (a WFDB checksum
+    /// that does not match its samples) refuses the record (the default) or
+    /// only gives a warning.
+    void setStrict(bool strict) { strict_ = strict; }
+    /// The warnings read() gave since the last call, one line each, for the operator.
+    std::vector<std::string> takeWarnings() { return std::exchange(warnings_, {}); }
+
+protected:
+    bool strict_ = true;
+    std::vector<std::string> warnings_;
 };
 
 /// Text in UTF-8: valid UTF-8 is kept, anything else is taken as Latin-1

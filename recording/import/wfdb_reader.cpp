@@ -580,10 +580,15 @@ private:
             // it.
             bool placeholder = !frameCountGiven_ && description.checksum == 0;
             if (description.checksum && !placeholder &&
-                static_cast<int16_t>(*description.checksum) != sums[signal])
-                return name + " fails its checksum: the header says " +
-                       std::to_string(*description.checksum) + ", the samples in " + file.name + " sum to " +
-                       std::to_string(sums[signal]);
+                static_cast<int16_t>(*description.checksum) != sums[signal]) {
+                std::string mismatch = name + " fails its checksum: the header says " +
+                                       std::to_string(*description.checksum) + ", the samples in " +
+                                       file.name + " sum to " + std::to_string(sums[signal]);
+                if (strict_) return mismatch;
+                // The WFDB library itself only warns, after the last sample, and
+                // goes on: some writers leave 0 or a wrong sum there.
+                warnings_.push_back(mismatch + "; its values are read on (--strict refuses the record)");
+            }
         }
         return std::nullopt;
     }
@@ -688,7 +693,9 @@ public:
                 rangeOf.push_back(r);
             }
             if (pieces.empty()) continue;
+            part.record->setStrict(strict_);
             Result read = part.record->read(pieces);
+            for (std::string& warning : part.record->takeWarnings()) warnings_.push_back(std::move(warning));
             if (!read.ok()) return Result::failure(read.error());
             for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
                 const SampleRange& range = ranges[rangeOf[piece]];
