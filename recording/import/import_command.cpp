@@ -76,8 +76,10 @@ Options:
 
 Leads recorded at 1000 samples per second are copied sample for sample. Any
 other whole rate is resampled to 1000 per second with libsoxr's high-quality
-setting, fed with up to 1 s of the record on each side of the segment. Each
-value has as many decimals as keep the lead's resolution, at least 4.
+setting, fed with up to 1 s of the record on each side of the segment; a
+rate that is no whole number (12.8, 599.88) is resampled at its true ratio,
+from a sample that falls on a whole msec. Each value has as many decimals as
+keep the lead's resolution, at least 4.
 
 The file is written whole to a temporary file and then renamed. On success the
 command prints the answers to type into the program's start-up dialogue.
@@ -356,8 +358,9 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-/// The rate as a whole number, or the line that says why it is none.
-Outcome<int> wholeRate(const SourceChannel& channel) {
+/// The rate as the import takes it (a whole number when it is one to 1e-9, else the
+/// record's own), or the line that says why there is none.
+Outcome<double> leadRate(const SourceChannel& channel) {
     double rate = channel.samplesPerSecond;
     std::string lead = "lead " + channel.label + " has ";
     if (!(rate >= kMinRate * (1 - 1e-9) && rate <= kMaxRate * (1 + 1e-9))) {
@@ -365,18 +368,27 @@ Outcome<int> wholeRate(const SourceChannel& channel) {
         char shortest[32] = "no";
         if (std::isfinite(rate)) *std::to_chars(shortest, shortest + sizeof shortest - 1, rate).ptr = '\0';
         std::string shown = rate >= 1e-3 && rate < 1e15 ? secondsText(rate) : shortest;
-        return Outcome<int>::failure(lead + shown + " samples per second, outside 1 to 1000000 per second");
+        return Outcome<double>::failure(lead + shown +
+                                        " samples per second, outside 1 to 1000000 per second");
     }
     double rounded = std::round(rate);
-    if (std::fabs(rate - rounded) > 1e-9 * rounded)
-        return Outcome<int>::failure(lead + secondsText(rate) + " samples per second, not a whole number");
-    return static_cast<int>(rounded);
+    if (std::fabs(rate - rounded) <= 1e-9 * rounded) return rounded;
+    // Resampled at the true ratio, from a sample that lies on a whole msec.
+    if (wholeMillisecondBlock(rate) == 0)
+        return Outcome<double>::failure(
+            lead + secondsText(rate) +
+            " samples per second, whose samples do not fall on whole msec within " +
+            std::to_string(kMaxMillisecondBlock) + " samples");
+    return rate;
 }
+
+/// Whether a rate is a whole number (as leadRate gives it).
+bool isWholeRate(double rate) { return rate == std::round(rate); }
 
 /// What to read of one lead and where its segment lies in what was read.
 struct LeadPlan {
     int channel = 0;
-    int rate = 0;
+    double rate = 0;
     SampleRange range;
     int64_t skipMs = 0;  // msec between the first sample read and the segment's start (resampled leads)
 };
@@ -392,8 +404,29 @@ std::optional<std::string> valuesTooLarge(const SourceChannel& channel, const st
     return std::nullopt;
 }
 
-LeadPlan planLead(const SourceChannel& channel, int index, int rate, int64_t startMs, int64_t segmentMs) {
+/// The plan of a lead of a rate that is no whole number: up to 1 s either
+/// side as for the others, from a sample on a whole msec (the samples of a
+/// block of wholeMillisecondBlock(rate) samples last whole msec).
+LeadPlan planUnevenLead(const SourceChannel& channel, int index, double rate, int64_t startMs,
+                        int64_t segmentMs) {
     LeadPlan plan{index, rate, {index, 0, 0}, 0};
+    const int64_t block = wholeMillisecondBlock(rate);
+    const auto context = static_cast<int64_t>(std::ceil(rate));
+    const auto startSample = static_cast<int64_t>(std::floor(static_cast<double>(startMs) * rate / 1000));
+    const int64_t first = std::max<int64_t>(0, startSample - context) / block * block;
+    const auto endSample =
+        static_cast<int64_t>(std::ceil(static_cast<double>(startMs + segmentMs) * rate / 1000));
+    const int64_t last = std::min(channel.sampleCount, endSample + context);
+    plan.range = {index, first, last - first};
+    plan.skipMs = startMs - std::llround(static_cast<double>(first) * 1000 / rate);
+    return plan;
+}
+
+LeadPlan planLead(const SourceChannel& channel, int index, double trueRate, int64_t startMs,
+                  int64_t segmentMs) {
+    if (!isWholeRate(trueRate)) return planUnevenLead(channel, index, trueRate, startMs, segmentMs);
+    const int rate = static_cast<int>(trueRate);
+    LeadPlan plan{index, trueRate, {index, 0, 0}, 0};
     if (rate == 1000) {
         plan.range = {index, startMs, segmentMs};
         return plan;
@@ -483,7 +516,7 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
 /// The first missing value (NaN) of a lead's samples read, as the line that
 /// refuses the segment; nothing when every value is there.
 std::optional<std::string> firstMissingValue(const SourceChannel& channel, const SampleRange& range,
-                                             const std::vector<double>& values, int rate) {
+                                             const std::vector<double>& values, double rate) {
     auto missing = std::find_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); });
     if (missing == values.end()) return std::nullopt;
     double seconds = static_cast<double>(range.first + (missing - values.begin())) / rate;
@@ -519,7 +552,7 @@ namespace {
 /// whole rates, the segment, the file and what to read of each lead.
 struct ImportPlan {
     std::vector<int> leads;
-    std::vector<int> rates;
+    std::vector<double> rates;
     int seconds = 0;
     int64_t segmentMs = 0;
     std::string name;
@@ -528,13 +561,13 @@ struct ImportPlan {
     std::vector<LeadPlan> leadPlans;
 };
 
-/// Each lead's rate as a whole number, or the line that refuses the first that has none.
-Outcome<std::vector<int>> wholeRates(const std::vector<SourceChannel>& channels,
-                                     const std::vector<int>& leads) {
-    std::vector<int> rates;
+/// Each lead's rate, or the line that refuses the first that has none.
+Outcome<std::vector<double>> leadRates(const std::vector<SourceChannel>& channels,
+                                       const std::vector<int>& leads) {
+    std::vector<double> rates;
     for (int lead : leads) {
-        Outcome<int> rate = wholeRate(channels[lead]);
-        if (!rate.ok()) return Outcome<std::vector<int>>::failure(rate.error());
+        Outcome<double> rate = leadRate(channels[lead]);
+        if (!rate.ok()) return Outcome<std::vector<double>>::failure(rate.error());
         rates.push_back(rate.value());
     }
     return rates;
@@ -542,7 +575,7 @@ Outcome<std::vector<int>> wholeRates(const std::vector<SourceChannel>& channels,
 
 /// The whole seconds of the segment, which must lie inside every lead written.
 Outcome<int> segmentSeconds(const std::vector<SourceChannel>& channels, const std::vector<int>& leads,
-                            const std::vector<int>& rates, const ImportOptions& options) {
+                            const std::vector<double>& rates, const ImportOptions& options) {
     double recordSeconds = INFINITY;
     for (std::size_t k = 0; k < leads.size(); ++k)
         recordSeconds =
@@ -551,7 +584,12 @@ Outcome<int> segmentSeconds(const std::vector<SourceChannel>& channels, const st
     // sampleCount × 1000 / r msec; only whole msec of it can be written.
     int64_t recordMs = INT64_MAX;
     for (std::size_t k = 0; k < leads.size(); ++k)
-        recordMs = std::min(recordMs, channels[leads[k]].sampleCount * 1000 / rates[k]);
+        recordMs = std::min(
+            recordMs,
+            isWholeRate(rates[k])
+                ? channels[leads[k]].sampleCount * 1000 / static_cast<int64_t>(rates[k])
+                : static_cast<int64_t>(std::floor(
+                      static_cast<double>(channels[leads[k]].sampleCount) * 1000 / rates[k] + 1e-6)));
     std::string duration = "the record lasts " + secondsText(recordSeconds) + " s";
     if (options.seconds) {
         const int seconds = *options.seconds;
@@ -596,7 +634,7 @@ Outcome<ImportPlan> planImport(const ImportOptions& options, const std::vector<S
     Outcome<std::vector<int>> selected = selectLeads(channels, options.leads);
     if (!selected.ok()) return Outcome<ImportPlan>::failure(selected.error());
     plan.leads = selected.value();
-    Outcome<std::vector<int>> rates = wholeRates(channels, plan.leads);
+    Outcome<std::vector<double>> rates = leadRates(channels, plan.leads);
     if (!rates.ok()) return Outcome<ImportPlan>::failure(rates.error());
     plan.rates = rates.value();
     Outcome<int> seconds = segmentSeconds(channels, plan.leads, plan.rates, options);
@@ -647,7 +685,9 @@ Outcome<ImportColumns> convertLeads(const std::vector<SourceChannel>& channels, 
         if (auto why = valuesTooLarge(channel, values, factor, unit))
             return Outcome<ImportColumns>::failure(*why);
         if (lead.rate != 1000) {
-            std::vector<double> resampled = resampleTo1000(values, lead.rate);
+            std::vector<double> resampled = isWholeRate(lead.rate)
+                                                ? resampleTo1000(values, static_cast<int>(lead.rate))
+                                                : resampleTo1000AtRatio(values, lead.rate);
             if (static_cast<int64_t>(resampled.size()) < lead.skipMs + plan.segmentMs)
                 return Outcome<ImportColumns>::failure("the resampler failed");
             values.assign(resampled.begin() + lead.skipMs, resampled.begin() + lead.skipMs + plan.segmentMs);
@@ -687,10 +727,11 @@ std::optional<std::string> writeRecording(const ImportColumns& columns, const Im
 /// lead 1 that does not look like an ECG warned about on err.
 void reportImport(const ImportOptions& options, const std::vector<SourceChannel>& channels,
                   const ImportPlan& plan, const ImportColumns& columns, std::string& out, std::string& err) {
-    bool resampled = std::any_of(plan.rates.begin(), plan.rates.end(), [](int rate) { return rate != 1000; });
-    std::set<int> sourceRates(plan.rates.begin(), plan.rates.end());
+    bool resampled =
+        std::any_of(plan.rates.begin(), plan.rates.end(), [](double rate) { return rate != 1000; });
+    std::set<double> sourceRates(plan.rates.begin(), plan.rates.end());
     std::string rateText;
-    for (int rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + std::to_string(rate);
+    for (double rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + secondsText(rate);
     out += plan.notes;
     out += "wrote " + printableText(plan.outputPath) + ": " + leadsText(plan.leads.size()) + ", " +
            std::to_string(plan.seconds) + " s from " + secondsText(options.startMs / 1000.0) + " s, " +

@@ -1,10 +1,13 @@
-// What the import reads on past with a warning, where the formats let their
-// readers go on: a WFDB checksum of 0 or one that does not match its samples
-// (--strict refuses the record).
+// What the import reads rather than refuses: a WFDB checksum of 0 or one that
+// does not match its samples (a warning; --strict refuses the record), and
+// rates that are no whole number, resampled at their true ratio.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,71 @@ TEST(WfdbChecksums, AWrongOrPlaceholderSumIsAWarningAndStrictRefusesIt) {
         EXPECT_EQ(strict.status, 1);
         EXPECT_EQ(strict.err, "tracemark-import: " + path + ": " + mismatch + "\n");
         EXPECT_FALSE(fs::exists(dir.path() / "drives/d/data/map/s.txt"));
+    }
+}
+
+/// The first column of a recording written, one value a msec.
+std::vector<double> firstColumn(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<double> values;
+    for (std::string line; std::getline(in, line);) values.push_back(std::stod(line));
+    return values;
+}
+
+TEST(UnevenRates, AreResampledAtTheirTrueRatio) {
+    // A sine of 1 mV (0.5 Hz at 12.8 per second in EDF; 5 Hz at 599.88 per
+    // second in WFDB), written at its true times: every msec written must be
+    // the sine at that msec. Taken at 12.8 or 600 per second, the values would
+    // drift by tens of uV within seconds.
+    struct Case {
+        const char* what;
+        double rate, hertz;
+        std::string start;
+    };
+    for (const Case& c :
+         {Case{"EDF 12.8", 12.8, 0.5, "0"}, Case{"EDF 12.8 later", 12.8, 0.5, "7.3"},
+          Case{"WFDB 599.88", 599.88, 5, "0"}, Case{"WFDB 599.88 later", 599.88, 5, "2.517"}}) {
+        ScratchDir dir;
+        std::string path;
+        const bool edf = c.rate < 100;
+        const int samples = edf ? 64 * 4 : 6000;  // 20 s, 10 s
+        std::vector<int> digital;
+        for (int i = 0; i < samples; ++i)
+            digital.push_back(
+                static_cast<int>(std::lround(1000 * std::sin(2 * M_PI * c.hertz * i / c.rate))));
+        if (edf) {
+            testing::EdfSignal lead;
+            lead.label = "II";
+            lead.unit = "uV";
+            lead.physicalMin = "-32768";
+            lead.physicalMax = "32767";
+            lead.samplesPerRecord = 64;
+            lead.samples = digital;
+            path = dir.write("slow.edf", testing::edfFile({lead}, 4, "5")).string();
+        } else {
+            dir.write("r.hea", "r 1 599.88 6000\nr.dat 16 1/uV 16 0 0 " +
+                                   std::to_string(testing::wfdbChecksum(digital)) + " 0 II\n");
+            dir.write("r.dat", testing::wfdbBytes(16, digital));
+            path = (dir.path() / "r.hea").string();
+        }
+        Ran listed = import(dir, {"--list", path});
+        ASSERT_EQ(listed.status, 0) << c.what << listed.err;
+        EXPECT_NE(listed.out.find(edf ? "  12.8  " : "  599.88  "), std::string::npos)
+            << c.what << listed.out;
+        Ran ran = import(dir, {"--unit", "uV", "--start", c.start, "--seconds", "2", "--name", "u", path});
+        ASSERT_EQ(ran.status, 0) << c.what << ran.err;
+        EXPECT_NE(ran.out.find(std::string("resampled from ") + (edf ? "12.8" : "599.88") + " to 1000"),
+                  std::string::npos)
+            << c.what << ran.out;
+        std::vector<double> written = firstColumn(dir.path() / "drives/d/data/map/u.txt");
+        ASSERT_EQ(written.size(), 2000u) << c.what;
+        const double startSeconds = std::stod(c.start);
+        double worst = 0;
+        for (std::size_t j = 0; j < written.size(); ++j) {
+            double t = startSeconds + static_cast<double>(j) / 1000;
+            worst = std::max(worst, std::fabs(written[j] - 1000 * std::sin(2 * M_PI * c.hertz * t)));
+        }
+        EXPECT_LT(worst, 2.0) << c.what;  // the digital values' rounding, 0.5 uV, and the filter's ripple
     }
 }
 
