@@ -46,7 +46,8 @@ or its subfolders; records of several segments).
 A segment that holds a sample the record marks missing (WFDB's invalid
 value) or a gap between the data records of an EDF+D file is refused with
 the lead and the time of the first one: --start and --seconds can choose a
-stretch without one (--list shows the gaps).
+stretch without one (--list shows the gaps). One just beside the segment is
+handled as the record's end.
 
 Options:
   --list           print the record's leads (number, label, unit, samples
@@ -525,6 +526,46 @@ std::optional<std::string> firstMissingValue(const SourceChannel& channel, const
            "--seconds can choose a stretch without one (--list shows the gaps)";
 }
 
+/// The samples read of a lead whose times lie inside the segment, as
+/// indexes [first, end) into what was read (the rest is the resampler's context).
+std::pair<std::size_t, std::size_t> segmentSamples(const LeadPlan& lead, int64_t segmentMs,
+                                                   std::size_t count) {
+    if (lead.rate == 1000) return {0, count};
+    auto index = [&lead, count](int64_t ms) {
+        double at = std::ceil(static_cast<double>(ms) * lead.rate / 1000 - 1e-9);
+        return static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(count)));
+    };
+    return {index(lead.skipMs), index(lead.skipMs + segmentMs)};
+}
+
+/// Missing values (a gap, samples marked missing) in the resampler's context
+/// on either side of the segment, though not in it, are filled as the
+/// resampler fills beyond the record's ends: with the point reflection of the
+/// values about the last sample before the gap, so that the segment comes out
+/// as if the record ended there.
+void reflectIntoContextGaps(std::vector<double>& values, std::size_t first, std::size_t end) {
+    auto missing = [&values](std::size_t k) { return !std::isfinite(values[k]); };
+    if (first >= end) return;
+    // Before the segment: about the sample after the last missing one.
+    std::size_t last = first;
+    while (last > 0 && !missing(last - 1)) --last;
+    if (last > 0 && !missing(last)) {
+        std::size_t edge = last, runEnd = edge;
+        while (runEnd < values.size() && !missing(runEnd)) ++runEnd;
+        for (std::size_t k = 1; k <= edge; ++k)
+            values[edge - k] = 2 * values[edge] - values[std::min(edge + k, runEnd - 1)];
+    }
+    // After the segment: about the sample before the first missing one.
+    std::size_t next = end;
+    while (next < values.size() && !missing(next)) ++next;
+    if (next < values.size() && next > 0 && !missing(next - 1)) {
+        std::size_t edge = next - 1, runStart = edge;
+        while (runStart > 0 && !missing(runStart - 1)) --runStart;
+        for (std::size_t k = 1; edge + k < values.size(); ++k)
+            values[edge + k] = 2 * values[edge] - values[edge - std::min(k, edge - runStart)];
+    }
+}
+
 /// True when a lead spends most of its time at its lowest or highest level,
 /// as a flat line or a square wave (a calibration signal) does: an ECG sits
 /// between its peaks nearly all the time.
@@ -677,7 +718,10 @@ Outcome<ImportColumns> convertLeads(const std::vector<SourceChannel>& channels, 
         if (static_cast<int64_t>(values.size()) != lead.range.count)
             return Outcome<ImportColumns>::failure("the reader returned too few samples");
         // A gap (NaN) would be written as text the program cannot read, and the
-        // resampler would spread it over its neighbours.
+        // resampler would spread it over its neighbours: one beside the segment
+        // is handled as the record's end, one inside it refuses the segment.
+        auto [first, end] = segmentSamples(lead, plan.segmentMs, values.size());
+        reflectIntoContextGaps(values, first, end);
         if (auto missing = firstMissingValue(channel, lead.range, values, lead.rate))
             return Outcome<ImportColumns>::failure(*missing);
         std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);

@@ -1,6 +1,8 @@
 // What the import reads rather than refuses: a WFDB checksum of 0 or one that
-// does not match its samples (a warning; --strict refuses the record), and
-// rates that are no whole number, resampled at their true ratio.
+// does not match its samples (a warning; --strict refuses the record), rates
+// that are no whole number (resampled at their true ratio), and a segment
+// whose samples all exist beside a gap or a missing sample (the resampler's
+// context there handled as at the record's ends).
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,76 @@ TEST(UnevenRates, AreResampledAtTheirTrueRatio) {
         }
         EXPECT_LT(worst, 2.0) << c.what;  // the digital values' rounding, 0.5 uV, and the filter's ripple
     }
+}
+
+/// EDF annotation text of each data record as the 16-bit samples of its channel.
+std::vector<int> annotationSamples(const std::vector<std::string>& perRecord, int samplesPerRecord) {
+    std::vector<int> samples;
+    for (std::string text : perRecord) {
+        text.resize(static_cast<std::size_t>(samplesPerRecord) * 2, '\0');
+        for (std::size_t k = 0; k < text.size(); k += 2)
+            samples.push_back(static_cast<unsigned char>(text[k]) | static_cast<unsigned char>(text[k + 1])
+                                                                        << 8);
+    }
+    return samples;
+}
+
+TEST(GapEdges, ASegmentWhoseSamplesAllExistImportsAtEitherEdgeOfAGap) {
+    // EDF+D: lead I at 4 per second, a straight line of 0.4 mV a second, in
+    // data records at 0, 1 and 3 s (no samples from 2 to 3 s). The segments
+    // 0-2 s and 3-4 s end and start at the gap's edges: both import, and the
+    // line comes out as the line (the context beyond the edge is its
+    // reflection; within 5 uV, as four samples a second give it little to go on).
+    ScratchDir dir;
+    testing::EdfSignal lead, notes;
+    lead.samplesPerRecord = 4;
+    for (int i = 0; i < 12; ++i) lead.samples.push_back(100 * (i + 1) + (i >= 8 ? 400 : 0));
+    notes.label = "EDF Annotations";
+    notes.unit = "";
+    notes.samplesPerRecord = 8;
+    notes.samples = annotationSamples({"+0\x14\x14", "+1\x14\x14", "+3\x14\x14"}, 8);
+    std::string file = testing::edfFile({lead, notes}, 3);
+    file.replace(192, 5, "EDF+D");
+    const std::string path = dir.write("d.edf", file).string();
+    for (const auto& [start, seconds] : {std::pair{"0", "2"}, std::pair{"3", "1"}}) {
+        Ran ran = import(dir, {"--force", "--start", start, "--seconds", seconds, "--name", "edge", path});
+        ASSERT_EQ(ran.status, 0) << start << ": " << ran.err;
+        std::vector<double> written = firstColumn(dir.path() / "drives/d/data/map/edge.txt");
+        ASSERT_EQ(written.size(), static_cast<std::size_t>(1000 * std::stoi(seconds)));
+        for (std::size_t j = 0; j < written.size(); ++j) {
+            double t = std::stod(start) + static_cast<double>(j) / 1000;
+            ASSERT_NEAR(written[j], 0.1 + 0.4 * t, 5e-3) << start << " at " << j << " msec";
+        }
+    }
+    // A segment over the gap is refused with a time inside it.
+    Ran over = import(dir, {"--force", "--start", "1", "--seconds", "2", "--name", "edge", path});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find(": lead I has no value at 2 s"), std::string::npos) << over.err;
+}
+
+TEST(GapEdges, AMissingSampleJustBeforeTheSegment) {
+    // Lead B at 250 per second, constant but for WFDB's invalid value at 1.5 s:
+    // a segment from the next sample on imports, and keeps the constant.
+    ScratchDir dir;
+    std::vector<int> frames, a, b;
+    for (int i = 0; i < 1000; ++i) {
+        a.push_back(i % 100);
+        b.push_back(i == 375 ? -2048 : 7);
+        frames.insert(frames.end(), {a.back(), b.back()});
+    }
+    dir.write("gap.dat", testing::wfdbBytes(212, frames));
+    dir.write("gap.hea", "gap 2 250 1000\ngap.dat 212 100 12 0 0 " +
+                             std::to_string(testing::wfdbChecksum(a)) + " 0 A\ngap.dat 212 100 12 0 7 " +
+                             std::to_string(testing::wfdbChecksum(b)) + " 0 B\n");
+    const std::string path = (dir.path() / "gap.hea").string();
+    Ran ran = import(dir, {"--leads", "B", "--start", "1.504", "--seconds", "2", path});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    for (double value : firstColumn(dir.path() / "drives/d/data/map/gap.txt")) ASSERT_EQ(value, 0.07);
+    Ran before = import(dir, {"--leads", "B", "--start", "0.5", "--seconds", "1", "--name", "before", path});
+    ASSERT_EQ(before.status, 0) << before.err;
+    Ran over = import(dir, {"--leads", "B", "--start", "1.5", "--seconds", "1", "--name", "over", path});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("lead B has no value at 1.5 s"), std::string::npos) << over.err;
 }
 
 }  // namespace
