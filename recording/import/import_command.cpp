@@ -40,8 +40,9 @@ only the leads and data records the segment needs), an SCP-ECG file (read by
 the command's own reader: a subtracted reference beat is added back), a GDF
 or HL7 aECG file (read with libbiosig), or the header NAME.hea of a WFDB record
 (signal formats 8, 16, 24, 32, 61, 80, 160, 212, 310, 311 and the FLAC
-formats 508, 516 and 524; its signal files are read from the header's folder
-or its subfolders; records of several segments).
+formats 508, 516 and 524; format 0 is a null signal, every sample missing;
+its signal files are read from the header's folder or its subfolders;
+records of several segments).
 
 A segment that holds a sample the record marks missing (WFDB's invalid
 value) or a gap between the data records of an EDF+D file is refused with
@@ -53,8 +54,10 @@ Options:
   --list           print the record's leads (number, label, unit, samples
                    per second, digital steps per unit, ADC bits), its
                    duration, start date and time, the gaps of an EDF+D
-                   file and the annotation files found beside a WFDB
-                   header, and write nothing
+                   file and the null segments of a WFDB record, each
+                   lead's runs of samples marked missing (from, length),
+                   the annotation files found beside a WFDB header, and
+                   write nothing
   --leads LIST     the leads to write, in this order: numbers and ranges
                    counted from 1 as --list shows them (1,2,7-12), or labels
                    (II,V1). Default: every lead in a voltage unit, at most 20.
@@ -69,6 +72,10 @@ Options:
   --drives DIR     the drive root (default: TRACEMARK_DRIVES, else the
                    current folder); missing folders are created
   --force          replace an existing recording of that name
+  --bridge MS      fill each gap of at most MS msec (samples marked missing,
+                   a gap between data records or segments) with a straight
+                   line between its neighbours, with a warning for each
+                   (lead, time, length); off by default
   --strict         refuse a WFDB record whose checksum does not match its
                    samples (by default a warning names the lead and both
                    sums, and the record is read on, as the WFDB library does)
@@ -148,7 +155,7 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
     std::vector<std::string> records;
     static const CommandLineNames kNames = {
         .flags = {"--help", "-h", "--version", "--list", "--force", "--strict"},
-        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives"},
+        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives", "--bridge"},
         .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
@@ -196,6 +203,13 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
                 return "--name '" + value +
                        "' does not fit the program's file name answer: 1 to 12 letters, digits, _ and -";
             options.name = value;
+        } else if (name == "--bridge") {
+            int64_t ms = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+            if (!allDigits(value) || error != std::errc() || ms < 1 || ms > 10000)
+                return "--bridge takes the longest gap to fill in whole msec, from 1 to 10000, not '" +
+                       value + "'";
+            options.bridgeMs = ms;
         } else if (name == "--drives") {
             if (value.empty()) return std::string("--drives needs a folder");
             options.drives = value;
@@ -466,6 +480,62 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
+/// Runs of missing values of each lead, for --list: samples the record marks
+/// missing (WFDB's invalid value, a null signal), apart from the record's gaps
+/// (listed on their own). Each lead is read in stretches; a record too long
+/// to read within the import's time is not scanned, and says so.
+void listMissingRuns(SourceRecord& record, std::string& out) {
+    constexpr int64_t kStretch = int64_t{1} << 20, kMostScanned = int64_t{1} << 23;
+    constexpr int kMostRunsShown = 20;
+    const std::vector<SourceChannel>& channels = record.channels();
+    const std::vector<RecordGap> gaps = record.gaps();
+    int64_t total = 0;
+    for (const SourceChannel& channel : channels)
+        if (!channel.annotations) total += channel.sampleCount;
+    if (total > kMostScanned) {
+        out += "missing: not looked for (the record holds more than " + std::to_string(kMostScanned) +
+               " samples); an import names the first in its segment\n";
+        return;
+    }
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        const SourceChannel& channel = channels[k];
+        if (channel.annotations || !(channel.samplesPerSecond > 0)) continue;
+        const double rate = channel.samplesPerSecond;
+        auto inGap = [&gaps, rate](int64_t sample) {
+            const double t = static_cast<double>(sample) / rate;
+            return std::any_of(gaps.begin(), gaps.end(), [t](const RecordGap& gap) {
+                return t >= gap.from - 1e-9 && t < gap.to - 1e-9;
+            });
+        };
+        std::vector<std::pair<int64_t, int64_t>> runs;  // first sample, samples
+        for (int64_t first = 0; first < channel.sampleCount; first += kStretch) {
+            const int64_t count = std::min(kStretch, channel.sampleCount - first);
+            auto read = record.read({{static_cast<int>(k), first, count}});
+            record.takeWarnings();  // the import itself gives them
+            if (!read.ok()) {
+                out += "missing: not looked for (" + read.error() + ")\n";
+                return;
+            }
+            const std::vector<double>& values = read.value()[0];
+            for (int64_t i = 0; i < static_cast<int64_t>(values.size()); ++i) {
+                if (std::isfinite(values[static_cast<std::size_t>(i)]) || inGap(first + i)) continue;
+                if (!runs.empty() && runs.back().first + runs.back().second == first + i)
+                    ++runs.back().second;
+                else
+                    runs.push_back({first + i, 1});
+            }
+        }
+        for (std::size_t r = 0; r < runs.size() && r < kMostRunsShown; ++r)
+            out += "missing: lead " + printableText(channel.label) + " from " +
+                   secondsText(static_cast<double>(runs[r].first) / rate) + " s, " +
+                   std::to_string(runs[r].second) + (runs[r].second == 1 ? " sample (" : " samples (") +
+                   secondsText(static_cast<double>(runs[r].second) / rate) + " s)\n";
+        if (runs.size() > kMostRunsShown)
+            out += "missing: lead " + printableText(channel.label) + ", " +
+                   std::to_string(runs.size() - kMostRunsShown) + " more runs\n";
+    }
+}
+
 void listRecord(const SourceRecord& record, const std::string& path, std::string& out) {
     const std::vector<SourceChannel>& channels = record.channels();
     std::vector<int> numbers = leadNumbers(channels);
@@ -600,6 +670,7 @@ struct ImportPlan {
     std::string notes;  // lines for the operator before the report (a name made to fit)
     std::string outputPath;
     std::vector<LeadPlan> leadPlans;
+    std::optional<int64_t> bridgeMs;  // --bridge
 };
 
 /// Each lead's rate, or the line that refuses the first that has none.
@@ -683,6 +754,7 @@ Outcome<ImportPlan> planImport(const ImportOptions& options, const std::vector<S
     plan.seconds = seconds.value();
     plan.segmentMs = plan.seconds * 1000LL;
     chooseOutputFile(options, plan);
+    plan.bridgeMs = options.bridgeMs;
     std::error_code exists;
     if (!options.force && std::filesystem::exists(plan.outputPath, exists))
         return Outcome<ImportPlan>::failure(plan.outputPath + " exists already; --force replaces it");
@@ -703,7 +775,38 @@ Outcome<std::vector<std::vector<double>>> readLeads(SourceRecord& record, const 
 struct ImportColumns {
     std::vector<std::vector<double>> values;
     std::vector<int> decimals;
+    std::vector<std::string> warnings;  // a gap bridged, one line each
 };
+
+/// Fills each run of missing values of at most bridgeMs msec that has a value
+/// on both sides with the straight line between them (--bridge); a line for
+/// the operator for each.
+void bridgeShortGaps(const SourceChannel& channel, const LeadPlan& lead, int64_t bridgeMs,
+                     std::vector<double>& values, std::vector<std::string>& warnings) {
+    std::size_t k = 0;
+    while (k < values.size()) {
+        if (std::isfinite(values[k])) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < values.size() && !std::isfinite(values[end])) ++end;
+        const double seconds = static_cast<double>(end - k) / lead.rate;
+        if (k > 0 && end < values.size() && seconds * 1000 <= static_cast<double>(bridgeMs) + 1e-9) {
+            const double before = values[k - 1], after = values[end];
+            const auto span = static_cast<double>(end - k + 1);
+            for (std::size_t i = k; i < end; ++i)
+                values[i] = before + (after - before) * static_cast<double>(i - k + 1) / span;
+            const std::size_t count = end - k;
+            warnings.push_back(
+                "lead " + channel.label + " has no value for " + std::to_string(count) +
+                (count == 1 ? " sample" : " samples") + " from " +
+                secondsText(static_cast<double>(lead.range.first + static_cast<int64_t>(k)) / lead.rate) +
+                " s (" + secondsText(seconds) + " s): bridged with a straight line (--bridge)");
+        }
+        k = end;
+    }
+}
 
 /// The leads read turned into the segment's columns at 1000 per second in the
 /// unit written, or the line that refuses the first lead that cannot be.
@@ -720,6 +823,7 @@ Outcome<ImportColumns> convertLeads(const std::vector<SourceChannel>& channels, 
         // A gap (NaN) would be written as text the program cannot read, and the
         // resampler would spread it over its neighbours: one beside the segment
         // is handled as the record's end, one inside it refuses the segment.
+        if (plan.bridgeMs) bridgeShortGaps(channel, lead, *plan.bridgeMs, values, columns.warnings);
         auto [first, end] = segmentSamples(lead, plan.segmentMs, values.size());
         reflectIntoContextGaps(values, first, end);
         if (auto missing = firstMissingValue(channel, lead.range, values, lead.rate))
@@ -825,6 +929,8 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     const std::vector<SourceChannel>& channels = record.channels();
     if (options.list) {
         listRecord(record, options.record, out);
+        record.setStrict(false);
+        listMissingRuns(record, out);
         return 0;
     }
     Outcome<ImportPlan> plan = planImport(options, channels);
@@ -836,6 +942,8 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     if (!read.ok()) return fail(read.error());
     Outcome<ImportColumns> columns = convertLeads(channels, plan.value(), read.value(), options.unit);
     if (!columns.ok()) return fail(columns.error());
+    for (const std::string& warning : columns->warnings)
+        err += "tracemark-import: warning: " + printableText(options.record + ": " + warning) + "\n";
     if (auto failure = writeRecording(columns.value(), plan.value())) return fail(*failure);
     reportImport(options, channels, plan.value(), columns.value(), out, err);
     return 0;

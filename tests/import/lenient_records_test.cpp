@@ -2,7 +2,8 @@
 // does not match its samples (a warning; --strict refuses the record), rates
 // that are no whole number (resampled at their true ratio), and a segment
 // whose samples all exist beside a gap or a missing sample (the resampler's
-// context there handled as at the record's ends).
+// context there handled as at the record's ends), null signals and segments
+// of WFDB; --list shows where values are missing, --bridge fills short gaps.
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,95 @@ TEST(GapEdges, AMissingSampleJustBeforeTheSegment) {
     Ran over = import(dir, {"--leads", "B", "--start", "1.5", "--seconds", "1", "--name", "over", path});
     EXPECT_EQ(over.status, 1);
     EXPECT_NE(over.err.find("lead B has no value at 1.5 s"), std::string::npos) << over.err;
+}
+
+/// A WFDB record of three segments of 2 s at 250 per second, leads I and II
+/// (I a ramp, II constant): the first and last with samples, the middle one
+/// `middle` ("~", or a header whose signals are null, format 0). Lead II of
+/// the first segment has WFDB's invalid value at 0.5 s and from 1 s for 3 samples.
+std::string segmentedRecord(const ScratchDir& dir, const std::string& middle) {
+    for (const char* name : {"s_1", "s_3"}) {
+        std::vector<int> frames, one, two;
+        for (int i = 0; i < 500; ++i) {
+            one.push_back(i);
+            bool invalid = std::string(name) == "s_1" && (i == 125 || (i >= 250 && i < 253));
+            two.push_back(invalid ? -32768 : 40);
+            frames.insert(frames.end(), {one.back(), two.back()});
+        }
+        dir.write(std::string(name) + ".dat", testing::wfdbBytes(16, frames));
+        dir.write(std::string(name) + ".hea",
+                  std::string(name) + " 2 250 500\n" + name + ".dat 16 100 16 0 0 " +
+                      std::to_string(testing::wfdbChecksum(one)) + " 0 I\n" + name + ".dat 16 100 16 0 40 " +
+                      std::to_string(testing::wfdbChecksum(two)) + " 0 II\n");
+    }
+    dir.write("s_2.hea", "s_2 2 250 500\n~ 0 100 16 0 0 0 0 I\n~ 0 100 16 0 0 0 0 II\n");
+    dir.write("s.hea", "s/3 2 250 1500\ns_1 500\n" + middle + " 500\ns_3 500\n");
+    return (dir.path() / "s.hea").string();
+}
+
+TEST(NullSegments, ASegmentOfNullSignalsIsMissingAndTheSegmentAfterItImports) {
+    for (const std::string middle : {"~", "s_2"}) {
+        ScratchDir dir;
+        const std::string path = segmentedRecord(dir, middle);
+        // From 4 s, right after the null stretch: the resampler's context there is handled as at the start.
+        Ran after = import(dir, {"--start", "4", "--seconds", "2", path});
+        ASSERT_EQ(after.status, 0) << middle << ": " << after.err;
+        std::vector<double> ramp = firstColumn(dir.path() / "drives/d/data/map/s.txt");
+        ASSERT_EQ(ramp.size(), 2000u);
+        for (std::size_t j = 0; j < ramp.size(); j += 4)
+            EXPECT_NEAR(ramp[j], 0.01 * (j / 4), 1e-4) << middle << j;
+        Ran over = import(dir, {"--leads", "I", "--start", "1", "--seconds", "2", "--name", "o", path});
+        EXPECT_EQ(over.status, 1) << middle;
+        EXPECT_NE(over.err.find("lead I has no value at 2 s"), std::string::npos) << middle << over.err;
+    }
+}
+
+TEST(MissingValues, ListShowsTheRunsOfEachLeadAndTheNullSegments) {
+    ScratchDir dir;
+    Ran gap = import(dir, {"--list", segmentedRecord(dir, "~")});
+    ASSERT_EQ(gap.status, 0) << gap.err;
+    EXPECT_NE(gap.out.find("\ngap: no samples from 2 s to 4 s\n"
+                           "missing: lead II from 0.5 s, 1 sample (0.004 s)\n"
+                           "missing: lead II from 1 s, 3 samples (0.012 s)\n"),
+              std::string::npos)
+        << gap.out;
+    ScratchDir nulls;
+    Ran null = import(nulls, {"--list", segmentedRecord(nulls, "s_2")});
+    ASSERT_EQ(null.status, 0) << null.err;
+    EXPECT_NE(null.out.find("\nmissing: lead I from 2 s, 500 samples (2 s)\n"
+                            "missing: lead II from 0.5 s, 1 sample (0.004 s)\n"
+                            "missing: lead II from 1 s, 3 samples (0.012 s)\n"
+                            "missing: lead II from 2 s, 500 samples (2 s)\n"),
+              std::string::npos)
+        << null.out;
+}
+
+TEST(MissingValues, BridgeFillsGapsUpToItsLengthWithAWarningEach) {
+    ScratchDir dir;
+    const std::string path = segmentedRecord(dir, "~");
+    // Without --bridge, lead II's first missing sample refuses the first 2 s.
+    Ran plain = import(dir, {"--seconds", "2", "--name", "p", path});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("lead II has no value at 0.5 s"), std::string::npos) << plain.err;
+    // 12 msec bridges both runs (a straight line between 0.4 and 0.4 mV), 8 only the first.
+    Ran bridged = import(dir, {"--bridge", "12", "--seconds", "2", "--name", "b", path});
+    ASSERT_EQ(bridged.status, 0) << bridged.err;
+    EXPECT_EQ(bridged.err,
+              "tracemark-import: warning: " + path +
+                  ": lead II has no value for 1 sample from 0.5 s (0.004 s): bridged with a straight "
+                  "line (--bridge)\n"
+                  "tracemark-import: warning: " +
+                  path +
+                  ": lead II has no value for 3 samples from 1 s (0.012 s): bridged with a straight "
+                  "line (--bridge)\n");
+    Ran partly = import(dir, {"--bridge", "8", "--seconds", "2", "--name", "c", path});
+    EXPECT_EQ(partly.status, 1);
+    EXPECT_NE(partly.err.find("lead II has no value at 1 s"), std::string::npos) << partly.err;
+    // The null segment of 2 s is no short gap.
+    Ran tooLong = import(dir, {"--bridge", "1000", "--start", "1", "--seconds", "2", "--name", "d", path});
+    EXPECT_EQ(tooLong.status, 1);
+    Ran mistake = import(dir, {"--bridge", "0", path});
+    EXPECT_EQ(mistake.status, 2);
 }
 
 }  // namespace
