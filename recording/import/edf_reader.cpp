@@ -110,6 +110,7 @@ class EdfRecord : public SourceRecord {
 public:
     EdfRecord(int fd, EdfLayout layout, std::vector<double> starts)
         : fd_(fd), layout_(std::move(layout)), starts_(std::move(starts)) {
+        if (!layout_.readAsPlain.empty()) warnings_.push_back(layout_.readAsPlain);
         bytesPerSample_ = layout_.bdf ? 3 : 2;
         for (const EdfLayout::Signal& signal : layout_.signals) {
             offsets_.push_back(recordBytes_);

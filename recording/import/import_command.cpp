@@ -926,6 +926,8 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     Outcome<std::unique_ptr<SourceRecord>> opened = openSourceRecord(options.record);
     if (!opened.ok()) return fail(opened.error());
     SourceRecord& record = *opened.value();
+    for (const std::string& warning : record.takeWarnings())  // what the reader made of its header
+        err += "tracemark-import: warning: " + printableText(options.record + ": " + warning) + "\n";
     const std::vector<SourceChannel>& channels = record.channels();
     if (options.list) {
         listRecord(record, options.record, out);

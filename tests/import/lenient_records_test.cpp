@@ -3,7 +3,8 @@
 // that are no whole number (resampled at their true ratio), and a segment
 // whose samples all exist beside a gap or a missing sample (the resampler's
 // context there handled as at the record's ends), null signals and segments
-// of WFDB; --list shows where values are missing, --bridge fills short gaps.
+// of WFDB; --list shows where values are missing, --bridge fills short gaps;
+// a file marked EDF+ without the EDF+ fields is read as plain EDF.
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,31 @@ TEST(MissingValues, BridgeFillsGapsUpToItsLengthWithAWarningEach) {
     EXPECT_EQ(tooLong.status, 1);
     Ran mistake = import(dir, {"--bridge", "0", path});
     EXPECT_EQ(mistake.status, 2);
+}
+
+TEST(EdfMarkedPlus, WithoutItsFieldsIsReadAsPlainEdfWithAWarning) {
+    // Marked EDF+C and EDF+D, with a recording field that is no EDF+ one and
+    // no annotation channel: the data records follow each other.
+    for (const char* mark : {"EDF+C", "EDF+D"}) {
+        ScratchDir dir;
+        testing::EdfSignal lead;
+        lead.samplesPerRecord = 1000;
+        for (int i = 0; i < 2000; ++i) lead.samples.push_back(i % 500);
+        std::string file = testing::edfFile({lead}, 2, "1", "Recorded at the bedside");
+        file.replace(192, 5, mark);
+        const std::string path = dir.write("p.edf", file).string();
+        Ran ran = import(dir, {path});
+        ASSERT_EQ(ran.status, 0) << mark << ran.err;
+        EXPECT_EQ(ran.err,
+                  "tracemark-import: warning: " + path +
+                      ": the header is marked EDF+ but its recording field has no 'Startdate': read as "
+                      "plain EDF\n")
+            << mark;
+        EXPECT_NE(ran.out.find("1 lead, 2 s from 0 s, copied sample for sample"), std::string::npos)
+            << ran.out;
+        Ran listed = import(dir, {"--list", path});
+        EXPECT_NE(listed.out.find(": EDF, 1 lead, 2 s\n"), std::string::npos) << listed.out;
+    }
 }
 
 }  // namespace
