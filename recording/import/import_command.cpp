@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <numeric>
 #include <set>
@@ -90,7 +92,9 @@ from a sample that falls on a whole msec. Each value has as many decimals as
 keep the lead's resolution, at least 4.
 
 The file is written whole to a temporary file and then renamed. On success the
-command prints the answers to type into the program's start-up dialogue.
+command prints the answers to type into the program's start-up dialogue, the
+columns (and their units when one is no voltage) and, when the record gives
+its start, the segment's start in the record's time.
 
 Exit status: 0 when the recording was written (or listed), 1 when the record
 cannot be read or the request cannot be met (one line on standard error
@@ -566,8 +570,9 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
         std::snprintf(number, sizeof number, "%4d  ", numbers[k]);
         out += number + padded(label, 17) + " " + padded(unit, 7) + " " +
                padded(secondsText(channel.samplesPerSecond), 19) + " " +
-               padded(channel.step > 0 ? shortNumber(1 / channel.step) : "-", 15) + " " +
-               (channel.resolutionBits > 0 ? std::to_string(channel.resolutionBits) : "-");
+               padded(channel.step > 0 ? (channel.inverted ? "-" : "") + shortNumber(1 / channel.step) : "-",
+                      15) +
+               " " + (channel.resolutionBits > 0 ? std::to_string(channel.resolutionBits) : "-");
         out += milliVoltsPerUnit(channel.unit) ? "\n"
                                                : "  (not a voltage: written only when named in --leads)\n";
     }
@@ -671,7 +676,78 @@ struct ImportPlan {
     std::string outputPath;
     std::vector<LeadPlan> leadPlans;
     std::optional<int64_t> bridgeMs;  // --bridge
+    std::string recordStart;          // when the record started, as it gives it ("" when it does not)
 };
+
+/// The unit of each column, when one of them is not the unit written
+/// ("mV, ° (as the record gives it)"); "" when all are.
+std::string columnUnits(const std::vector<SourceChannel>& channels, const std::vector<int>& leads,
+                        OutputUnit unit) {
+    auto voltage = [&channels](int lead) { return milliVoltsPerUnit(channels[lead].unit).has_value(); };
+    if (std::all_of(leads.begin(), leads.end(), voltage)) return "";
+    std::string text;
+    for (int lead : leads) {
+        const std::string& own = channels[lead].unit;
+        std::string shown =
+            voltage(lead) ? (unit == OutputUnit::MicroVolt ? "uV" : "mV")
+                          : (own.empty() ? "no unit" : printableText(own)) + " (as the record gives it)";
+        text += (text.empty() ? "" : ", ") + shown;
+    }
+    return text;
+}
+
+/// The segment's start in the record's own time: its start ("YYYY-MM-DD
+/// hh:mm:ss", "DD/MM/YYYY hh:mm:ss" or "hh:mm:ss", each with a fraction of a
+/// second or none) plus startMs; "" when the start is none of these.
+std::string segmentStart(const std::string& recordStart, int64_t startMs) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    std::string text = recordStart;
+    bool dated = false;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %n", &year, &month, &day, &used) == 3 && used > 0) {
+        dated = true;
+    } else if (std::sscanf(text.c_str(), "%2d/%2d/%4d %n", &day, &month, &year, &used) == 3 && used > 0) {
+        dated = true;
+    } else {
+        used = 0;
+    }
+    std::string time = text.substr(static_cast<std::size_t>(used));
+    int consumed = 0;
+    if (std::sscanf(time.c_str(), "%2d:%2d:%2d%n", &hour, &minute, &second, &consumed) != 3) return "";
+    double fraction = 0;
+    std::string rest = time.substr(static_cast<std::size_t>(consumed));
+    if (!rest.empty()) {
+        if (rest[0] != '.' || !allDigits(rest.substr(1)) || rest.size() > 10) return "";
+        fraction = std::atof(("0" + rest).c_str());
+    }
+    if (hour > 23 || minute > 59 || second > 60 ||
+        (dated && (month < 1 || month > 12 || day < 1 || day > 31)))
+        return "";
+    const int64_t totalMs = std::llround(fraction * 1000) + startMs;
+    std::tm moment{};
+    moment.tm_year = dated ? year - 1900 : 70;
+    moment.tm_mon = dated ? month - 1 : 0;
+    moment.tm_mday = dated ? day : 1;
+    moment.tm_hour = hour;
+    moment.tm_min = minute;
+    moment.tm_sec = second + static_cast<int>(totalMs / 1000);
+    std::time_t at = timegm(&moment);
+    std::tm shown{};
+    if (at == static_cast<std::time_t>(-1) || !gmtime_r(&at, &shown)) return "";
+    char out[64];
+    if (dated)
+        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", shown.tm_year + 1900,
+                      shown.tm_mon + 1, shown.tm_mday, shown.tm_hour, shown.tm_min, shown.tm_sec);
+    else
+        std::snprintf(out, sizeof out, "%02d:%02d:%02d", shown.tm_hour, shown.tm_min, shown.tm_sec);
+    std::string result = out;
+    if (totalMs % 1000) {
+        char milli[8];
+        std::snprintf(milli, sizeof milli, ".%03d", static_cast<int>(totalMs % 1000));
+        result += milli;
+        while (result.back() == '0') result.pop_back();
+    }
+    return result;
+}
 
 /// Each lead's rate, or the line that refuses the first that has none.
 Outcome<std::vector<double>> leadRates(const std::vector<SourceChannel>& channels,
@@ -888,9 +964,14 @@ void reportImport(const ImportOptions& options, const std::vector<SourceChannel>
            ", in " + (options.unit == OutputUnit::MicroVolt ? "uV" : "mV") + "\n";
     out += "answers: y, y, " + plan.name + ", " + std::to_string(plan.leads.size()) + ", " +
            std::to_string(plan.seconds) + "\n";
+    const std::string units = columnUnits(channels, plan.leads, options.unit);
     out += "columns: " + joinedLabels(channels, plan.leads) + "\n";
+    if (!units.empty()) out += "units: " + units + "\n";
     const std::string firstLabel = printableText(channels[plan.leads[0]].label);
     out += "beats are detected on lead 1: " + firstLabel + "\n";
+    if (std::string start = segmentStart(plan.recordStart, options.startMs); !start.empty())
+        out += "segment start: " + start + " (the record's start " + printableText(plan.recordStart) +
+               " plus " + secondsText(options.startMs / 1000.0) + " s)\n";
     if (looksLikeNoEcg(columns.values[0]))
         err += "tracemark-import: warning: lead 1 (" + firstLabel +
                ") does not look like an ECG: it stays at its lowest or highest level most of the time, as a "
@@ -937,6 +1018,7 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     }
     Outcome<ImportPlan> plan = planImport(options, channels);
     if (!plan.ok()) return fail(plan.error());
+    plan.value().recordStart = record.startText();
     record.setStrict(options.strict);
     Outcome<std::vector<std::vector<double>>> read = readLeads(record, plan.value());
     for (const std::string& warning : record.takeWarnings())

@@ -46,6 +46,7 @@ struct SourceChannel {
     bool annotations = false;  ///< an annotation channel (EDF+ "EDF Annotations"): never a lead
     bool trigger = false;      ///< a trigger channel (BDF "Status"); annotations is set too: never a lead
     int resolutionBits = 0;    ///< of the converter (0 when the record does not say)
+    bool inverted = false;     ///< the record's values fall as its digital values rise (step is their size)
 };
 
 /// A stretch of a record without samples, in seconds from its start.

@@ -133,8 +133,9 @@ std::optional<std::string> parseGainField(std::string_view text, WfdbSignal& sig
         baselineGiven = true;
         gain = gain.substr(0, open);
     }
-    if (!parseFiniteDecimal(gain, signal.gain) || signal.gain < 0)
-        return "the gain '" + std::string(text) + "' is not a number";
+    if (!parseFiniteDecimal(gain, signal.gain)) return "the gain '" + std::string(text) + "' is not a number";
+    if (signal.gain < 0)
+        return "the gain '" + std::string(text) + "' is negative: a WFDB gain is steps per unit, above 0";
     if (signal.gain == 0) signal.gain = 200;  // an uncalibrated signal: the format's default gain
     // One step must stay a finite value: 1/gain of a denormal gain is not.
     if (!std::isnormal(signal.gain) || !std::isfinite(1.0 / signal.gain))
