@@ -288,9 +288,14 @@ std::vector<int64_t> leadValues(std::string_view bytes, const std::vector<Huffma
              at += 2)
             values.push_back(littleSigned16(bytes, at));
     }
+    // Damaged differences may run away: held at ±2^40 steps (far beyond any
+    // voltage, which the import then refuses), so that the sums cannot overflow.
+    constexpr int64_t kFarthest = int64_t{1} << 40;
     if (differences > 0)
-        for (std::size_t n = static_cast<std::size_t>(differences); n < values.size(); ++n)
+        for (std::size_t n = static_cast<std::size_t>(differences); n < values.size(); ++n) {
             values[n] += differences == 1 ? values[n - 1] : 2 * values[n - 1] - values[n - 2];
+            values[n] = std::clamp(values[n], -kFarthest, kFarthest);
+        }
     return values;
 }
 
@@ -319,6 +324,21 @@ struct BeatTable {
     int64_t referenceFiducial = 0;  // samples from the reference beat's start, from 1
     std::vector<Beat> beats;
     std::vector<std::pair<int64_t, int64_t>> protectedZones;  // samples from 1, both ends in
+
+    /// Why the zones of the beats of type 0 (those a reference beat was
+    /// subtracted from) do not follow each other; "" when they do.
+    std::string zonesOutOfOrder() const {
+        int64_t lastEnd = 0;
+        for (const Beat& beat : beats) {
+            if (beat.type != 0) continue;
+            if (beat.start < 1 || beat.end < beat.start || beat.start <= lastEnd)
+                return "the SCP-ECG file is damaged: section 4 gives a beat the zone " +
+                       std::to_string(beat.start) + " to " + std::to_string(beat.end) +
+                       ", not after the zone before it";
+            lastEnd = beat.end;
+        }
+        return "";
+    }
 };
 
 Outcome<BeatTable> beatTable(std::string_view four) {
@@ -345,17 +365,31 @@ Outcome<BeatTable> beatTable(std::string_view four) {
     return table;
 }
 
+/// Which of `samples` samples (from 1) lie in any of the zones (each from its first to its last sample).
+std::vector<bool> inZones(int64_t samples, const std::vector<std::pair<int64_t, int64_t>>& zones) {
+    std::vector<int> change(static_cast<std::size_t>(samples) + 1, 0);
+    for (const auto& [first, last] : zones) {
+        const int64_t from = std::max<int64_t>(first, 1), to = std::min(last, samples);
+        if (from > to) continue;
+        ++change[static_cast<std::size_t>(from - 1)];
+        --change[static_cast<std::size_t>(to)];
+    }
+    std::vector<bool> inside(static_cast<std::size_t>(samples));
+    int depth = 0;
+    for (std::size_t k = 0; k < inside.size(); ++k) inside[k] = (depth += change[k]) > 0;
+    return inside;
+}
+
 /// The rhythm data of bimodal compression at the full rate: inside the
 /// protected zones one value per sample, elsewhere one per `factor` samples,
 /// which stands at the middle of its samples and is joined to its neighbours
 /// by straight lines (an ECG sampled fast enough to be decimated is smooth there).
 std::vector<double> bimodalExpanded(const std::vector<int64_t>& stored, int64_t samples, int64_t factor,
                                     const std::vector<std::pair<int64_t, int64_t>>& zones) {
-    auto isProtected = [&zones](int64_t sample) {  // from 1
-        return std::any_of(zones.begin(), zones.end(), [sample](const auto& zone) {
-            return sample >= zone.first && sample <= zone.second;
-        });
-    };
+    const std::vector<bool> inZone = inZones(samples, zones);
+    auto isProtected = [&inZone](int64_t sample) {
+        return inZone[static_cast<std::size_t>(sample - 1)];
+    };  // from 1
     // Where each stored value stands (samples from 0, halves allowed).
     std::vector<double> at;
     std::vector<double> value;
@@ -397,12 +431,10 @@ std::vector<double> bimodalExpanded(const std::vector<int64_t>& stored, int64_t 
 /// reference beat is added back; inside the zones, and for the two samples
 /// after each (as the standard decoding keeps them), it is kept as it is.
 void smoothOutsideBeats(std::vector<double>& residual, const std::vector<Beat>& beats) {
-    std::vector<bool> kept(residual.size(), false);
+    std::vector<std::pair<int64_t, int64_t>> zones;
     for (const Beat& beat : beats)
-        if (beat.type == 0)
-            for (int64_t s = std::max<int64_t>(beat.start, 1);
-                 s <= beat.end + 2 && s <= static_cast<int64_t>(residual.size()); ++s)
-                kept[static_cast<std::size_t>(s - 1)] = true;
+        if (beat.type == 0) zones.push_back({beat.start, beat.end + 2});
+    const std::vector<bool> kept = inZones(static_cast<int64_t>(residual.size()), zones);
     const std::vector<double> read = residual;
     for (std::size_t i = 1; i + 1 < read.size(); ++i)
         if (!kept[i] && !std::isnan(read[i - 1]) && !std::isnan(read[i + 1]))
@@ -529,6 +561,8 @@ Outcome<ScpEcg> decodeScpEcg(std::string_view bytes) {
     const bool subtracted = subtractedFlag && beats &&
                             std::any_of(beats->beats.begin(), beats->beats.end(),
                                         [](const Beat& beat) { return beat.type == 0; });
+    if (subtracted)
+        if (std::string why = beats->zonesOutOfOrder(); !why.empty()) return Result::failure(why);
     std::optional<EncodedData> reference;
     if (subtracted || ecg.bimodal) {
         std::optional<std::string_view> five = section(5);
