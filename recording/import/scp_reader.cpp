@@ -128,6 +128,8 @@ std::string startOf(std::string_view one) {
         at += 3 + length;
     }
     if (date.empty()) return time;
+    const int month = std::atoi(date.substr(5, 2).c_str()), day = std::atoi(date.substr(8, 2).c_str());
+    if (month < 1 || month > 12 || day < 1 || day > 31) date += " (as the file gives it: no date)";
     return time.empty() ? date : date + " " + time;
 }
 

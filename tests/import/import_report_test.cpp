@@ -78,6 +78,25 @@ TEST(ImportReport, TheSegmentsStartInTheRecordsTime) {
         << turned.out;
 }
 
+TEST(ImportReport, TheSegmentsStartOfAWfdbRecord) {
+    ScratchDir dir;
+    std::vector<int> samples;
+    for (int i = 0; i < 1000; ++i) samples.push_back(i % 100);
+    dir.write("w.dat", testing::wfdbBytes(16, samples));
+    for (const auto& [when, shown] :
+         {std::pair{"23:59:59 31/12/2020",
+                    "2021-01-01 00:00:00.5 (the record's start 31/12/2020 23:59:59 plus 1.5 s)"},
+          std::pair{"10:00:00.25", "10:00:01.75 (the record's start 10:00:00.25 plus 1.5 s)"}}) {
+        dir.write("w.hea", std::string("w 1 250 1000 ") + when + "\nw.dat 16 200 16 0 0 " +
+                               std::to_string(testing::wfdbChecksum(samples)) + " 0 I\n");
+        Ran ran =
+            import(dir, {"--force", "--start", "1.5", "--seconds", "2", (dir.path() / "w.hea").string()});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(ran.out.find(std::string("\nsegment start: ") + shown + "\n"), std::string::npos)
+            << ran.out;
+    }
+}
+
 TEST(ImportReport, AStartDateThatIsNoDateIsShownAsTheHeaderGivesIt) {
     ScratchDir dir;
     std::string file = edfPlus("0");
