@@ -93,7 +93,13 @@ Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path)
     if (::stat(path.c_str(), &info) == 0 &&
         looksLikeScpFile(headOf(path), static_cast<uint64_t>(info.st_size)))
         return openScpRecord(path);
-    return openBiosigRecord(path);
+    Outcome<std::unique_ptr<SourceRecord>> opened = openBiosigRecord(path);
+    // SCP-ECG is read by the project's own reader only: a file libbiosig takes
+    // for one that the reader did not recognise has a damaged beginning.
+    if (opened.ok() && opened.value()->formatName().starts_with("SCP"))
+        return Outcome<std::unique_ptr<SourceRecord>>::failure(
+            "the SCP-ECG file is damaged: its length field or section 0 does not fit the file");
+    return opened;
 }
 
 }  // namespace tracemark

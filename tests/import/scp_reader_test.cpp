@@ -310,6 +310,29 @@ TEST(ScpReader, DamageIsRefusedNamingTheSection) {
     }
 }
 
+TEST(ScpReader, TheImportSaysADamagedFileIsDamaged) {
+    auto codes = std::vector<std::vector<testing::ScpCode>>{testing::scpDefaultCodes()};
+    std::string file = testing::scpWholeFile(
+        {{2, le(19999, 2)},
+         {3, testing::scpLeadSection({1}, 1000, false)},
+         {6, testing::scpDataSection(5000, 2000, 2, false,
+                                     {testing::scpHuffmanCoded(std::vector<int>(1000, 3), codes)})}});
+    ScratchDir dir;
+    std::string flipped = file;
+    flipped[flipped.size() - 3] ^= 0x10;  // in section 6's data
+    const std::string path = dir.write("bad.scp", testing::scpWithFileCrc(flipped)).string();
+    std::string out, err;
+    EXPECT_EQ(runImport({"--drives", (dir.path() / "drives").string(), path}, out, err), 1);
+    EXPECT_EQ(err, "tracemark-import: " + path +
+                       ": the SCP-ECG file is damaged: section 6's CRC does not match its contents\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "drives"));
+    // A file cut short: its length field no longer fits, and libbiosig is not asked.
+    const std::string cut = dir.write("cut.scp", file.substr(0, file.size() - 40)).string();
+    err.clear();
+    EXPECT_EQ(runImport({"--drives", (dir.path() / "drives").string(), cut}, out, err), 1);
+    EXPECT_NE(err.find(": the SCP-ECG file is damaged: "), std::string::npos) << err;
+}
+
 TEST(ScpReader, RhythmDataShortOfTheirLeadAreRefused) {
     const std::string file = testing::scpWholeFile(
         {{3, testing::scpLeadSection({1}, 300, false)},
