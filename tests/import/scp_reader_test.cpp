@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "recording/import/import_command.h"
 #include "recording/import/resample.h"
@@ -82,6 +84,31 @@ TEST(ScpReader, TheWfdbPackagesTestFileImports) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("columns: I, II, V1, V2, V3, V4, V5, V6"), std::string::npos) << out;
+    // Each column against the standard decoding brought to 1000 per second the same way.
+    if (!fs::exists(kScp / "expected" / "test.dat")) return;
+    const std::string expected = fileBytes(kScp / "expected" / "test.dat");
+    std::ifstream written(dir.path() / "d/data/map/test.txt");
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(written, line);) {
+        std::istringstream fields(line);
+        rows.emplace_back(std::istream_iterator<double>(fields), std::istream_iterator<double>());
+    }
+    ASSERT_EQ(rows.size(), 10000u);
+    const int columns[] = {0, 1, 6, 7, 8, 9, 10, 11};
+    for (int k = 0; k < 8; ++k) {
+        std::vector<double> standard;
+        for (std::size_t i = 0; i < 5000; ++i) {
+            std::size_t at = 2 * (12 * i + static_cast<std::size_t>(columns[k]));
+            standard.push_back(5.0 * static_cast<int16_t>(static_cast<unsigned char>(expected[at]) |
+                                                          static_cast<unsigned char>(expected[at + 1]) << 8));
+        }
+        std::vector<double> resampled = resampleTo1000(standard, 500);
+        ASSERT_EQ(resampled.size(), 10000u);
+        double worst = 0;
+        for (std::size_t j = 0; j < 10000; ++j) worst = std::max(worst, std::fabs(rows[j][k] - resampled[j]));
+        EXPECT_LE(worst, 8.0) << "column "
+                              << k + 1;  // 6.1 uV at most: the 5 uV steps of the standard decoding
+    }
 }
 
 struct EncodingCase {
