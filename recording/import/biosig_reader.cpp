@@ -87,10 +87,14 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     std::string_view reserved = head.substr(192, 44);
     layout.plus = reserved.starts_with("EDF+") || reserved.starts_with("BDF+");
     layout.discontinuous = layout.plus && reserved.substr(4).starts_with("D");
+    if (layout.plus && !trimmed(head.substr(88, 80)).starts_with("Startdate ")) {
+        // Marked EDF+ without the fields EDF+ adds: a plain EDF file, as its other readers take it.
+        layout.plus = layout.discontinuous = false;
+        layout.readAsPlain = std::string("the header is marked ") + kind +
+                             "+ but its recording field has no 'Startdate': read as plain " + kind;
+    }
     if (layout.plus) {
         std::string_view recording = trimmed(head.substr(88, 80));
-        if (!recording.starts_with("Startdate "))
-            return bad("has no EDF+ 'Startdate' in its recording field");
         std::string_view date = recording.substr(10);
         date = date.substr(0, date.find(' '));
         if (!edfPlusDate(date)) return bad("has a malformed EDF+ start date '" + std::string(date) + "'");

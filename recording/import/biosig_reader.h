@@ -27,6 +27,7 @@ struct EdfLayout {
     int64_t recordCount = 0;
     double recordSeconds = 0;
     std::string startDate, startTime;  ///< dd.mm.yy and hh.mm.ss as the header gives them
+    std::string readAsPlain;  ///< why a file marked EDF+/BDF+ is read as plain EDF/BDF ("" when it is not)
     struct Signal {
         std::string label, unit;  // raw bytes, trailing blanks removed
         double physicalMin = 0, physicalMax = 0;

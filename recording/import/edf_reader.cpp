@@ -96,8 +96,21 @@ Outcome<std::vector<double>> recordStarts(int fd, const EdfLayout& layout, int64
 
 // ---------------------------------------------------------------- the record
 
-/// "2009-12-10 12:44:02" from the header's dd.mm.yy and hh.mm.ss (years 85 to 99 are 19xx).
+/// Whether the header's dd.mm.yy and hh.mm.ss make a date and a time of day (no 31.02. or 25.61.00).
+bool plausibleStart(const EdfLayout& layout) {
+    auto two = [](const std::string& text, std::size_t at) { return std::atoi(text.substr(at, 2).c_str()); };
+    const int day = two(layout.startDate, 0), month = two(layout.startDate, 3),
+              year = two(layout.startDate, 6);
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+    if (month == 2 && day == 29 && year % 4 != 0) return false;
+    return two(layout.startTime, 0) < 24 && two(layout.startTime, 3) < 60 && two(layout.startTime, 6) < 60;
+}
+
+/// "2009-12-10 12:44:02" from the header's dd.mm.yy and hh.mm.ss (years 85 to 99 are 19xx);
+/// the header's own text when that is no date.
 std::string startOf(const EdfLayout& layout) {
+    if (!plausibleStart(layout)) return layout.startDate + " " + layout.startTime;  // as the header gives it
     int year = std::atoi(layout.startDate.substr(6, 2).c_str());
     year += year >= 85 ? 1900 : 2000;
     std::string time = layout.startTime;
@@ -110,6 +123,7 @@ class EdfRecord : public SourceRecord {
 public:
     EdfRecord(int fd, EdfLayout layout, std::vector<double> starts)
         : fd_(fd), layout_(std::move(layout)), starts_(std::move(starts)) {
+        if (!layout_.readAsPlain.empty()) warnings_.push_back(layout_.readAsPlain);
         bytesPerSample_ = layout_.bdf ? 3 : 2;
         for (const EdfLayout::Signal& signal : layout_.signals) {
             offsets_.push_back(recordBytes_);
@@ -123,6 +137,7 @@ public:
             double scale = (signal.physicalMax - signal.physicalMin) /
                            static_cast<double>(signal.digitalMax - signal.digitalMin);
             channel.step = std::fabs(scale);
+            channel.inverted = scale < 0;
             channel.resolutionBits = static_cast<int>(
                 std::ceil(std::log2(static_cast<double>(signal.digitalMax - signal.digitalMin) + 1)));
             channel.annotations = isEdfAnnotationLabel(signal.label);
@@ -133,6 +148,29 @@ public:
         }
     }
     ~EdfRecord() override { ::close(fd_); }
+
+    /// The fraction of a second after the header's start time at which an
+    /// EDF+ file's first data record starts (its first annotation's onset),
+    /// as ".5" ("" when it starts on the second or does not say).
+    std::string subSecondStart() const {
+        if (!layout_.plus) return "";
+        for (std::size_t k = 0; k < layout_.signals.size(); ++k) {
+            if (!isEdfAnnotationLabel(layout_.signals[k].label)) continue;
+            std::string bytes;
+            if (!readAt(fd_, layout_.headerBytes + offsets_[k],
+                        static_cast<std::size_t>(layout_.signals[k].samplesPerRecord * bytesPerSample_),
+                        bytes))
+                return "";
+            std::optional<double> onset = timeKeepingOnset(bytes);
+            if (!onset || *onset <= 0 || *onset >= 1) return "";
+            char text[16];
+            std::snprintf(text, sizeof text, "%.6f", *onset);
+            std::string fraction = text + 1;  // ".500000"
+            while (fraction.back() == '0') fraction.pop_back();
+            return fraction;
+        }
+        return "";
+    }
     EdfRecord(const EdfRecord&) = delete;
     EdfRecord& operator=(const EdfRecord&) = delete;
 
@@ -140,7 +178,7 @@ public:
         return std::string(layout_.bdf ? "BDF" : "EDF") + (layout_.plus ? "+" : "");
     }
     const std::vector<SourceChannel>& channels() const override { return channels_; }
-    std::string startText() const override { return startOf(layout_); }
+    std::string startText() const override { return startOf(layout_) + subSecondStart(); }
 
     std::vector<RecordGap> gaps() const override {
         std::vector<RecordGap> found;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <numeric>
 #include <set>
@@ -36,23 +38,28 @@ one text line per msec, the leads across, in <DIR>/d/data/map/NAME.txt, where
 the program looks when it is started in DIR and asked for drive d.
 
 RECORD is an EDF/EDF+ or BDF/BDF+ file (read by the command's own reader:
-only the leads and data records the segment needs), a GDF, SCP-ECG or HL7
-aECG file (read with libbiosig), or the header NAME.hea of a WFDB record
+only the leads and data records the segment needs), an SCP-ECG file (read by
+the command's own reader: a subtracted reference beat is added back), a GDF
+or HL7 aECG file (read with libbiosig), or the header NAME.hea of a WFDB record
 (signal formats 8, 16, 24, 32, 61, 80, 160, 212, 310, 311 and the FLAC
-formats 508, 516 and 524; its signal files are read from the header's folder
-or its subfolders; records of several segments).
+formats 508, 516 and 524; format 0 is a null signal, every sample missing;
+its signal files are read from the header's folder or its subfolders;
+records of several segments).
 
 A segment that holds a sample the record marks missing (WFDB's invalid
 value) or a gap between the data records of an EDF+D file is refused with
 the lead and the time of the first one: --start and --seconds can choose a
-stretch without one (--list shows the gaps).
+stretch without one (--list shows the gaps). One just beside the segment is
+handled as the record's end.
 
 Options:
   --list           print the record's leads (number, label, unit, samples
                    per second, digital steps per unit, ADC bits), its
                    duration, start date and time, the gaps of an EDF+D
-                   file and the annotation files found beside a WFDB
-                   header, and write nothing
+                   file and the null segments of a WFDB record, each
+                   lead's runs of samples marked missing (from, length),
+                   the annotation files found beside a WFDB header, and
+                   write nothing
   --leads LIST     the leads to write, in this order: numbers and ranges
                    counted from 1 as --list shows them (1,2,7-12), or labels
                    (II,V1). Default: every lead in a voltage unit, at most 20.
@@ -67,16 +74,27 @@ Options:
   --drives DIR     the drive root (default: TRACEMARK_DRIVES, else the
                    current folder); missing folders are created
   --force          replace an existing recording of that name
+  --bridge MS      fill each gap of at most MS msec (samples marked missing,
+                   a gap between data records or segments) with a straight
+                   line between its neighbours, with a warning for each
+                   (lead, time, length); off by default
+  --strict         refuse a WFDB record whose checksum does not match its
+                   samples (by default a warning names the lead and both
+                   sums, and the record is read on, as the WFDB library does)
   --help           show this help and exit
   --version        show the version and exit
 
 Leads recorded at 1000 samples per second are copied sample for sample. Any
 other whole rate is resampled to 1000 per second with libsoxr's high-quality
-setting, fed with up to 1 s of the record on each side of the segment. Each
-value has as many decimals as keep the lead's resolution, at least 4.
+setting, fed with up to 1 s of the record on each side of the segment; a
+rate that is no whole number (12.8, 599.88) is resampled at its true ratio,
+from a sample that falls on a whole msec. Each value has as many decimals as
+keep the lead's resolution, at least 4.
 
 The file is written whole to a temporary file and then renamed. On success the
-command prints the answers to type into the program's start-up dialogue.
+command prints the answers to type into the program's start-up dialogue, the
+columns (and their units when one is no voltage) and, when the record gives
+its start, the segment's start in the record's time.
 
 Exit status: 0 when the recording was written (or listed), 1 when the record
 cannot be read or the request cannot be met (one line on standard error
@@ -140,8 +158,8 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
     ImportOptions options;
     std::vector<std::string> records;
     static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--version", "--list", "--force"},
-        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives"},
+        .flags = {"--help", "-h", "--version", "--list", "--force", "--strict"},
+        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives", "--bridge"},
         .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
@@ -155,6 +173,8 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
                 options.list = true;
             else if (name == "--force")
                 options.force = true;
+            else if (name == "--strict")
+                options.strict = true;
             else if (name == "--version")
                 options.version = true;
             else
@@ -187,6 +207,13 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
                 return "--name '" + value +
                        "' does not fit the program's file name answer: 1 to 12 letters, digits, _ and -";
             options.name = value;
+        } else if (name == "--bridge") {
+            int64_t ms = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+            if (!allDigits(value) || error != std::errc() || ms < 1 || ms > 10000)
+                return "--bridge takes the longest gap to fill in whole msec, from 1 to 10000, not '" +
+                       value + "'";
+            options.bridgeMs = ms;
         } else if (name == "--drives") {
             if (value.empty()) return std::string("--drives needs a folder");
             options.drives = value;
@@ -350,8 +377,9 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-/// The rate as a whole number, or the line that says why it is none.
-Outcome<int> wholeRate(const SourceChannel& channel) {
+/// The rate as the import takes it (a whole number when it is one to 1e-9, else the
+/// record's own), or the line that says why there is none.
+Outcome<double> leadRate(const SourceChannel& channel) {
     double rate = channel.samplesPerSecond;
     std::string lead = "lead " + channel.label + " has ";
     if (!(rate >= kMinRate * (1 - 1e-9) && rate <= kMaxRate * (1 + 1e-9))) {
@@ -359,18 +387,27 @@ Outcome<int> wholeRate(const SourceChannel& channel) {
         char shortest[32] = "no";
         if (std::isfinite(rate)) *std::to_chars(shortest, shortest + sizeof shortest - 1, rate).ptr = '\0';
         std::string shown = rate >= 1e-3 && rate < 1e15 ? secondsText(rate) : shortest;
-        return Outcome<int>::failure(lead + shown + " samples per second, outside 1 to 1000000 per second");
+        return Outcome<double>::failure(lead + shown +
+                                        " samples per second, outside 1 to 1000000 per second");
     }
     double rounded = std::round(rate);
-    if (std::fabs(rate - rounded) > 1e-9 * rounded)
-        return Outcome<int>::failure(lead + secondsText(rate) + " samples per second, not a whole number");
-    return static_cast<int>(rounded);
+    if (std::fabs(rate - rounded) <= 1e-9 * rounded) return rounded;
+    // Resampled at the true ratio, from a sample that lies on a whole msec.
+    if (wholeMillisecondBlock(rate) == 0)
+        return Outcome<double>::failure(
+            lead + secondsText(rate) +
+            " samples per second, whose samples do not fall on whole msec within " +
+            std::to_string(kMaxMillisecondBlock) + " samples");
+    return rate;
 }
+
+/// Whether a rate is a whole number (as leadRate gives it).
+bool isWholeRate(double rate) { return rate == std::round(rate); }
 
 /// What to read of one lead and where its segment lies in what was read.
 struct LeadPlan {
     int channel = 0;
-    int rate = 0;
+    double rate = 0;
     SampleRange range;
     int64_t skipMs = 0;  // msec between the first sample read and the segment's start (resampled leads)
 };
@@ -386,8 +423,29 @@ std::optional<std::string> valuesTooLarge(const SourceChannel& channel, const st
     return std::nullopt;
 }
 
-LeadPlan planLead(const SourceChannel& channel, int index, int rate, int64_t startMs, int64_t segmentMs) {
+/// The plan of a lead of a rate that is no whole number: up to 1 s either
+/// side as for the others, from a sample on a whole msec (the samples of a
+/// block of wholeMillisecondBlock(rate) samples last whole msec).
+LeadPlan planUnevenLead(const SourceChannel& channel, int index, double rate, int64_t startMs,
+                        int64_t segmentMs) {
     LeadPlan plan{index, rate, {index, 0, 0}, 0};
+    const int64_t block = wholeMillisecondBlock(rate);
+    const auto context = static_cast<int64_t>(std::ceil(rate));
+    const auto startSample = static_cast<int64_t>(std::floor(static_cast<double>(startMs) * rate / 1000));
+    const int64_t first = std::max<int64_t>(0, startSample - context) / block * block;
+    const auto endSample =
+        static_cast<int64_t>(std::ceil(static_cast<double>(startMs + segmentMs) * rate / 1000));
+    const int64_t last = std::min(channel.sampleCount, endSample + context);
+    plan.range = {index, first, last - first};
+    plan.skipMs = startMs - std::llround(static_cast<double>(first) * 1000 / rate);
+    return plan;
+}
+
+LeadPlan planLead(const SourceChannel& channel, int index, double trueRate, int64_t startMs,
+                  int64_t segmentMs) {
+    if (!isWholeRate(trueRate)) return planUnevenLead(channel, index, trueRate, startMs, segmentMs);
+    const int rate = static_cast<int>(trueRate);
+    LeadPlan plan{index, trueRate, {index, 0, 0}, 0};
     if (rate == 1000) {
         plan.range = {index, startMs, segmentMs};
         return plan;
@@ -426,6 +484,62 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
+/// Runs of missing values of each lead, for --list: samples the record marks
+/// missing (WFDB's invalid value, a null signal), apart from the record's gaps
+/// (listed on their own). Each lead is read in stretches; a record too long
+/// to read within the import's time is not scanned, and says so.
+void listMissingRuns(SourceRecord& record, std::string& out) {
+    constexpr int64_t kStretch = int64_t{1} << 20, kMostScanned = int64_t{1} << 23;
+    constexpr int kMostRunsShown = 20;
+    const std::vector<SourceChannel>& channels = record.channels();
+    const std::vector<RecordGap> gaps = record.gaps();
+    int64_t total = 0;
+    for (const SourceChannel& channel : channels)
+        if (!channel.annotations) total += channel.sampleCount;
+    if (total > kMostScanned) {
+        out += "missing: not looked for (the record holds more than " + std::to_string(kMostScanned) +
+               " samples); an import names the first in its segment\n";
+        return;
+    }
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        const SourceChannel& channel = channels[k];
+        if (channel.annotations || !(channel.samplesPerSecond > 0)) continue;
+        const double rate = channel.samplesPerSecond;
+        auto inGap = [&gaps, rate](int64_t sample) {
+            const double t = static_cast<double>(sample) / rate;
+            return std::any_of(gaps.begin(), gaps.end(), [t](const RecordGap& gap) {
+                return t >= gap.from - 1e-9 && t < gap.to - 1e-9;
+            });
+        };
+        std::vector<std::pair<int64_t, int64_t>> runs;  // first sample, samples
+        for (int64_t first = 0; first < channel.sampleCount; first += kStretch) {
+            const int64_t count = std::min(kStretch, channel.sampleCount - first);
+            auto read = record.read({{static_cast<int>(k), first, count}});
+            record.takeWarnings();  // the import itself gives them
+            if (!read.ok()) {
+                out += "missing: not looked for (" + read.error() + ")\n";
+                return;
+            }
+            const std::vector<double>& values = read.value()[0];
+            for (int64_t i = 0; i < static_cast<int64_t>(values.size()); ++i) {
+                if (std::isfinite(values[static_cast<std::size_t>(i)]) || inGap(first + i)) continue;
+                if (!runs.empty() && runs.back().first + runs.back().second == first + i)
+                    ++runs.back().second;
+                else
+                    runs.push_back({first + i, 1});
+            }
+        }
+        for (std::size_t r = 0; r < runs.size() && r < kMostRunsShown; ++r)
+            out += "missing: lead " + printableText(channel.label) + " from " +
+                   secondsText(static_cast<double>(runs[r].first) / rate) + " s, " +
+                   std::to_string(runs[r].second) + (runs[r].second == 1 ? " sample (" : " samples (") +
+                   secondsText(static_cast<double>(runs[r].second) / rate) + " s)\n";
+        if (runs.size() > kMostRunsShown)
+            out += "missing: lead " + printableText(channel.label) + ", " +
+                   std::to_string(runs.size() - kMostRunsShown) + " more runs\n";
+    }
+}
+
 void listRecord(const SourceRecord& record, const std::string& path, std::string& out) {
     const std::vector<SourceChannel>& channels = record.channels();
     std::vector<int> numbers = leadNumbers(channels);
@@ -456,8 +570,9 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
         std::snprintf(number, sizeof number, "%4d  ", numbers[k]);
         out += number + padded(label, 17) + " " + padded(unit, 7) + " " +
                padded(secondsText(channel.samplesPerSecond), 19) + " " +
-               padded(channel.step > 0 ? shortNumber(1 / channel.step) : "-", 15) + " " +
-               (channel.resolutionBits > 0 ? std::to_string(channel.resolutionBits) : "-");
+               padded(channel.step > 0 ? (channel.inverted ? "-" : "") + shortNumber(1 / channel.step) : "-",
+                      15) +
+               " " + (channel.resolutionBits > 0 ? std::to_string(channel.resolutionBits) : "-");
         out += milliVoltsPerUnit(channel.unit) ? "\n"
                                                : "  (not a voltage: written only when named in --leads)\n";
     }
@@ -477,13 +592,53 @@ void listRecord(const SourceRecord& record, const std::string& path, std::string
 /// The first missing value (NaN) of a lead's samples read, as the line that
 /// refuses the segment; nothing when every value is there.
 std::optional<std::string> firstMissingValue(const SourceChannel& channel, const SampleRange& range,
-                                             const std::vector<double>& values, int rate) {
+                                             const std::vector<double>& values, double rate) {
     auto missing = std::find_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); });
     if (missing == values.end()) return std::nullopt;
     double seconds = static_cast<double>(range.first + (missing - values.begin())) / rate;
     return "lead " + channel.label + " has no value at " + secondsText(seconds) +
            " s (a sample marked missing or a gap in the record, in or next to the segment): --start and "
            "--seconds can choose a stretch without one (--list shows the gaps)";
+}
+
+/// The samples read of a lead whose times lie inside the segment, as
+/// indexes [first, end) into what was read (the rest is the resampler's context).
+std::pair<std::size_t, std::size_t> segmentSamples(const LeadPlan& lead, int64_t segmentMs,
+                                                   std::size_t count) {
+    if (lead.rate == 1000) return {0, count};
+    auto index = [&lead, count](int64_t ms) {
+        double at = std::ceil(static_cast<double>(ms) * lead.rate / 1000 - 1e-9);
+        return static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(count)));
+    };
+    return {index(lead.skipMs), index(lead.skipMs + segmentMs)};
+}
+
+/// Missing values (a gap, samples marked missing) in the resampler's context
+/// on either side of the segment, though not in it, are filled as the
+/// resampler fills beyond the record's ends: with the point reflection of the
+/// values about the last sample before the gap, so that the segment comes out
+/// as if the record ended there.
+void reflectIntoContextGaps(std::vector<double>& values, std::size_t first, std::size_t end) {
+    auto missing = [&values](std::size_t k) { return !std::isfinite(values[k]); };
+    if (first >= end) return;
+    // Before the segment: about the sample after the last missing one.
+    std::size_t last = first;
+    while (last > 0 && !missing(last - 1)) --last;
+    if (last > 0 && !missing(last)) {
+        std::size_t edge = last, runEnd = edge;
+        while (runEnd < values.size() && !missing(runEnd)) ++runEnd;
+        for (std::size_t k = 1; k <= edge; ++k)
+            values[edge - k] = 2 * values[edge] - values[std::min(edge + k, runEnd - 1)];
+    }
+    // After the segment: about the sample before the first missing one.
+    std::size_t next = end;
+    while (next < values.size() && !missing(next)) ++next;
+    if (next < values.size() && next > 0 && !missing(next - 1)) {
+        std::size_t edge = next - 1, runStart = edge;
+        while (runStart > 0 && !missing(runStart - 1)) --runStart;
+        for (std::size_t k = 1; edge + k < values.size(); ++k)
+            values[edge + k] = 2 * values[edge] - values[edge - std::min(k, edge - runStart)];
+    }
 }
 
 /// True when a lead spends most of its time at its lowest or highest level,
@@ -513,22 +668,94 @@ namespace {
 /// whole rates, the segment, the file and what to read of each lead.
 struct ImportPlan {
     std::vector<int> leads;
-    std::vector<int> rates;
+    std::vector<double> rates;
     int seconds = 0;
     int64_t segmentMs = 0;
     std::string name;
     std::string notes;  // lines for the operator before the report (a name made to fit)
     std::string outputPath;
     std::vector<LeadPlan> leadPlans;
+    std::optional<int64_t> bridgeMs;  // --bridge
+    std::string recordStart;          // when the record started, as it gives it ("" when it does not)
 };
 
-/// Each lead's rate as a whole number, or the line that refuses the first that has none.
-Outcome<std::vector<int>> wholeRates(const std::vector<SourceChannel>& channels,
-                                     const std::vector<int>& leads) {
-    std::vector<int> rates;
+/// The unit of each column, when one of them is not the unit written
+/// ("mV, ° (as the record gives it)"); "" when all are.
+std::string columnUnits(const std::vector<SourceChannel>& channels, const std::vector<int>& leads,
+                        OutputUnit unit) {
+    auto voltage = [&channels](int lead) { return milliVoltsPerUnit(channels[lead].unit).has_value(); };
+    if (std::all_of(leads.begin(), leads.end(), voltage)) return "";
+    std::string text;
     for (int lead : leads) {
-        Outcome<int> rate = wholeRate(channels[lead]);
-        if (!rate.ok()) return Outcome<std::vector<int>>::failure(rate.error());
+        const std::string& own = channels[lead].unit;
+        std::string shown =
+            voltage(lead) ? (unit == OutputUnit::MicroVolt ? "uV" : "mV")
+                          : (own.empty() ? "no unit" : printableText(own)) + " (as the record gives it)";
+        text += (text.empty() ? "" : ", ") + shown;
+    }
+    return text;
+}
+
+/// The segment's start in the record's own time: its start ("YYYY-MM-DD
+/// hh:mm:ss", "DD/MM/YYYY hh:mm:ss" or "hh:mm:ss", each with a fraction of a
+/// second or none) plus startMs; "" when the start is none of these.
+std::string segmentStart(const std::string& recordStart, int64_t startMs) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    std::string text = recordStart;
+    bool dated = false;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %n", &year, &month, &day, &used) == 3 && used > 0) {
+        dated = true;
+    } else if (std::sscanf(text.c_str(), "%2d/%2d/%4d %n", &day, &month, &year, &used) == 3 && used > 0) {
+        dated = true;
+    } else {
+        used = 0;
+    }
+    std::string time = text.substr(static_cast<std::size_t>(used));
+    int consumed = 0;
+    if (std::sscanf(time.c_str(), "%2d:%2d:%2d%n", &hour, &minute, &second, &consumed) != 3) return "";
+    double fraction = 0;
+    std::string rest = time.substr(static_cast<std::size_t>(consumed));
+    if (!rest.empty()) {
+        if (rest[0] != '.' || !allDigits(rest.substr(1)) || rest.size() > 10) return "";
+        fraction = std::atof(("0" + rest).c_str());
+    }
+    if (hour > 23 || minute > 59 || second > 60 ||
+        (dated && (month < 1 || month > 12 || day < 1 || day > 31)))
+        return "";
+    const int64_t totalMs = std::llround(fraction * 1000) + startMs;
+    std::tm moment{};
+    moment.tm_year = dated ? year - 1900 : 70;
+    moment.tm_mon = dated ? month - 1 : 0;
+    moment.tm_mday = dated ? day : 1;
+    moment.tm_hour = hour;
+    moment.tm_min = minute;
+    moment.tm_sec = second + static_cast<int>(totalMs / 1000);
+    std::time_t at = timegm(&moment);
+    std::tm shown{};
+    if (at == static_cast<std::time_t>(-1) || !gmtime_r(&at, &shown)) return "";
+    char out[64];
+    if (dated)
+        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", shown.tm_year + 1900,
+                      shown.tm_mon + 1, shown.tm_mday, shown.tm_hour, shown.tm_min, shown.tm_sec);
+    else
+        std::snprintf(out, sizeof out, "%02d:%02d:%02d", shown.tm_hour, shown.tm_min, shown.tm_sec);
+    std::string result = out;
+    if (totalMs % 1000) {
+        char milli[8];
+        std::snprintf(milli, sizeof milli, ".%03d", static_cast<int>(totalMs % 1000));
+        result += milli;
+        while (result.back() == '0') result.pop_back();
+    }
+    return result;
+}
+
+/// Each lead's rate, or the line that refuses the first that has none.
+Outcome<std::vector<double>> leadRates(const std::vector<SourceChannel>& channels,
+                                       const std::vector<int>& leads) {
+    std::vector<double> rates;
+    for (int lead : leads) {
+        Outcome<double> rate = leadRate(channels[lead]);
+        if (!rate.ok()) return Outcome<std::vector<double>>::failure(rate.error());
         rates.push_back(rate.value());
     }
     return rates;
@@ -536,7 +763,7 @@ Outcome<std::vector<int>> wholeRates(const std::vector<SourceChannel>& channels,
 
 /// The whole seconds of the segment, which must lie inside every lead written.
 Outcome<int> segmentSeconds(const std::vector<SourceChannel>& channels, const std::vector<int>& leads,
-                            const std::vector<int>& rates, const ImportOptions& options) {
+                            const std::vector<double>& rates, const ImportOptions& options) {
     double recordSeconds = INFINITY;
     for (std::size_t k = 0; k < leads.size(); ++k)
         recordSeconds =
@@ -545,7 +772,12 @@ Outcome<int> segmentSeconds(const std::vector<SourceChannel>& channels, const st
     // sampleCount × 1000 / r msec; only whole msec of it can be written.
     int64_t recordMs = INT64_MAX;
     for (std::size_t k = 0; k < leads.size(); ++k)
-        recordMs = std::min(recordMs, channels[leads[k]].sampleCount * 1000 / rates[k]);
+        recordMs = std::min(
+            recordMs,
+            isWholeRate(rates[k])
+                ? channels[leads[k]].sampleCount * 1000 / static_cast<int64_t>(rates[k])
+                : static_cast<int64_t>(std::floor(
+                      static_cast<double>(channels[leads[k]].sampleCount) * 1000 / rates[k] + 1e-6)));
     std::string duration = "the record lasts " + secondsText(recordSeconds) + " s";
     if (options.seconds) {
         const int seconds = *options.seconds;
@@ -590,7 +822,7 @@ Outcome<ImportPlan> planImport(const ImportOptions& options, const std::vector<S
     Outcome<std::vector<int>> selected = selectLeads(channels, options.leads);
     if (!selected.ok()) return Outcome<ImportPlan>::failure(selected.error());
     plan.leads = selected.value();
-    Outcome<std::vector<int>> rates = wholeRates(channels, plan.leads);
+    Outcome<std::vector<double>> rates = leadRates(channels, plan.leads);
     if (!rates.ok()) return Outcome<ImportPlan>::failure(rates.error());
     plan.rates = rates.value();
     Outcome<int> seconds = segmentSeconds(channels, plan.leads, plan.rates, options);
@@ -598,6 +830,7 @@ Outcome<ImportPlan> planImport(const ImportOptions& options, const std::vector<S
     plan.seconds = seconds.value();
     plan.segmentMs = plan.seconds * 1000LL;
     chooseOutputFile(options, plan);
+    plan.bridgeMs = options.bridgeMs;
     std::error_code exists;
     if (!options.force && std::filesystem::exists(plan.outputPath, exists))
         return Outcome<ImportPlan>::failure(plan.outputPath + " exists already; --force replaces it");
@@ -618,7 +851,38 @@ Outcome<std::vector<std::vector<double>>> readLeads(SourceRecord& record, const 
 struct ImportColumns {
     std::vector<std::vector<double>> values;
     std::vector<int> decimals;
+    std::vector<std::string> warnings;  // a gap bridged, one line each
 };
+
+/// Fills each run of missing values of at most bridgeMs msec that has a value
+/// on both sides with the straight line between them (--bridge); a line for
+/// the operator for each.
+void bridgeShortGaps(const SourceChannel& channel, const LeadPlan& lead, int64_t bridgeMs,
+                     std::vector<double>& values, std::vector<std::string>& warnings) {
+    std::size_t k = 0;
+    while (k < values.size()) {
+        if (std::isfinite(values[k])) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < values.size() && !std::isfinite(values[end])) ++end;
+        const double seconds = static_cast<double>(end - k) / lead.rate;
+        if (k > 0 && end < values.size() && seconds * 1000 <= static_cast<double>(bridgeMs) + 1e-9) {
+            const double before = values[k - 1], after = values[end];
+            const auto span = static_cast<double>(end - k + 1);
+            for (std::size_t i = k; i < end; ++i)
+                values[i] = before + (after - before) * static_cast<double>(i - k + 1) / span;
+            const std::size_t count = end - k;
+            warnings.push_back(
+                "lead " + channel.label + " has no value for " + std::to_string(count) +
+                (count == 1 ? " sample" : " samples") + " from " +
+                secondsText(static_cast<double>(lead.range.first + static_cast<int64_t>(k)) / lead.rate) +
+                " s (" + secondsText(seconds) + " s): bridged with a straight line (--bridge)");
+        }
+        k = end;
+    }
+}
 
 /// The leads read turned into the segment's columns at 1000 per second in the
 /// unit written, or the line that refuses the first lead that cannot be.
@@ -633,7 +897,11 @@ Outcome<ImportColumns> convertLeads(const std::vector<SourceChannel>& channels, 
         if (static_cast<int64_t>(values.size()) != lead.range.count)
             return Outcome<ImportColumns>::failure("the reader returned too few samples");
         // A gap (NaN) would be written as text the program cannot read, and the
-        // resampler would spread it over its neighbours.
+        // resampler would spread it over its neighbours: one beside the segment
+        // is handled as the record's end, one inside it refuses the segment.
+        if (plan.bridgeMs) bridgeShortGaps(channel, lead, *plan.bridgeMs, values, columns.warnings);
+        auto [first, end] = segmentSamples(lead, plan.segmentMs, values.size());
+        reflectIntoContextGaps(values, first, end);
         if (auto missing = firstMissingValue(channel, lead.range, values, lead.rate))
             return Outcome<ImportColumns>::failure(*missing);
         std::optional<double> perUnit = milliVoltsPerUnit(channel.unit);
@@ -641,7 +909,9 @@ Outcome<ImportColumns> convertLeads(const std::vector<SourceChannel>& channels, 
         if (auto why = valuesTooLarge(channel, values, factor, unit))
             return Outcome<ImportColumns>::failure(*why);
         if (lead.rate != 1000) {
-            std::vector<double> resampled = resampleTo1000(values, lead.rate);
+            std::vector<double> resampled = isWholeRate(lead.rate)
+                                                ? resampleTo1000(values, static_cast<int>(lead.rate))
+                                                : resampleTo1000AtRatio(values, lead.rate);
             if (static_cast<int64_t>(resampled.size()) < lead.skipMs + plan.segmentMs)
                 return Outcome<ImportColumns>::failure("the resampler failed");
             values.assign(resampled.begin() + lead.skipMs, resampled.begin() + lead.skipMs + plan.segmentMs);
@@ -681,10 +951,11 @@ std::optional<std::string> writeRecording(const ImportColumns& columns, const Im
 /// lead 1 that does not look like an ECG warned about on err.
 void reportImport(const ImportOptions& options, const std::vector<SourceChannel>& channels,
                   const ImportPlan& plan, const ImportColumns& columns, std::string& out, std::string& err) {
-    bool resampled = std::any_of(plan.rates.begin(), plan.rates.end(), [](int rate) { return rate != 1000; });
-    std::set<int> sourceRates(plan.rates.begin(), plan.rates.end());
+    bool resampled =
+        std::any_of(plan.rates.begin(), plan.rates.end(), [](double rate) { return rate != 1000; });
+    std::set<double> sourceRates(plan.rates.begin(), plan.rates.end());
     std::string rateText;
-    for (int rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + std::to_string(rate);
+    for (double rate : sourceRates) rateText += (rateText.empty() ? "" : ", ") + secondsText(rate);
     out += plan.notes;
     out += "wrote " + printableText(plan.outputPath) + ": " + leadsText(plan.leads.size()) + ", " +
            std::to_string(plan.seconds) + " s from " + secondsText(options.startMs / 1000.0) + " s, " +
@@ -693,9 +964,14 @@ void reportImport(const ImportOptions& options, const std::vector<SourceChannel>
            ", in " + (options.unit == OutputUnit::MicroVolt ? "uV" : "mV") + "\n";
     out += "answers: y, y, " + plan.name + ", " + std::to_string(plan.leads.size()) + ", " +
            std::to_string(plan.seconds) + "\n";
+    const std::string units = columnUnits(channels, plan.leads, options.unit);
     out += "columns: " + joinedLabels(channels, plan.leads) + "\n";
+    if (!units.empty()) out += "units: " + units + "\n";
     const std::string firstLabel = printableText(channels[plan.leads[0]].label);
     out += "beats are detected on lead 1: " + firstLabel + "\n";
+    if (std::string start = segmentStart(plan.recordStart, options.startMs); !start.empty())
+        out += "segment start: " + start + " (the record's start " + printableText(plan.recordStart) +
+               " plus " + secondsText(options.startMs / 1000.0) + " s)\n";
     if (looksLikeNoEcg(columns.values[0]))
         err += "tracemark-import: warning: lead 1 (" + firstLabel +
                ") does not look like an ECG: it stays at its lowest or highest level most of the time, as a "
@@ -731,17 +1007,27 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     Outcome<std::unique_ptr<SourceRecord>> opened = openSourceRecord(options.record);
     if (!opened.ok()) return fail(opened.error());
     SourceRecord& record = *opened.value();
+    for (const std::string& warning : record.takeWarnings())  // what the reader made of its header
+        err += "tracemark-import: warning: " + printableText(options.record + ": " + warning) + "\n";
     const std::vector<SourceChannel>& channels = record.channels();
     if (options.list) {
         listRecord(record, options.record, out);
+        record.setStrict(false);
+        listMissingRuns(record, out);
         return 0;
     }
     Outcome<ImportPlan> plan = planImport(options, channels);
     if (!plan.ok()) return fail(plan.error());
+    plan.value().recordStart = record.startText();
+    record.setStrict(options.strict);
     Outcome<std::vector<std::vector<double>>> read = readLeads(record, plan.value());
+    for (const std::string& warning : record.takeWarnings())
+        err += "tracemark-import: warning: " + printableText(options.record + ": " + warning) + "\n";
     if (!read.ok()) return fail(read.error());
     Outcome<ImportColumns> columns = convertLeads(channels, plan.value(), read.value(), options.unit);
     if (!columns.ok()) return fail(columns.error());
+    for (const std::string& warning : columns->warnings)
+        err += "tracemark-import: warning: " + printableText(options.record + ": " + warning) + "\n";
     if (auto failure = writeRecording(columns.value(), plan.value())) return fail(*failure);
     reportImport(options, channels, plan.value(), columns.value(), out, err);
     return 0;

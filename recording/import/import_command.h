@@ -26,6 +26,8 @@ struct ImportOptions {
     std::optional<std::string> drives;
     bool list = false;
     bool force = false;
+    bool strict = false;              ///< --strict: a WFDB checksum that does not match refuses the record
+    std::optional<int64_t> bridgeMs;  ///< --bridge: gaps of at most this many msec filled by a straight line
     bool help = false;
     bool version = false;
 };

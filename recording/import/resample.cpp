@@ -8,8 +8,12 @@
 
 namespace tracemark {
 
-std::vector<double> resampleTo1000(const std::vector<double>& values, int samplesPerSecond) {
-    if (values.empty()) return {};
+namespace {
+
+/// Resamples at the rate, whose blocks of `block` samples last whole msec.
+std::vector<double> resampledInBlocks(const std::vector<double>& values, double samplesPerSecond,
+                                      std::size_t block) {
+    if (values.empty() || block == 0) return {};
     auto outputCount = static_cast<std::size_t>(std::floor(values.size() * 1000.0 / samplesPerSecond + 1e-9));
     // The filter reaches some way beyond both ends. There the record is
     // continued by its point reflection about the end sample, which keeps the
@@ -19,8 +23,8 @@ std::vector<double> resampleTo1000(const std::vector<double>& values, int sample
     // starts at the time of values[0]; at a low rate at least kFilterReach
     // samples, as far as the filter reaches in input samples.
     constexpr std::size_t kFilterReach = 256;
-    std::size_t block = static_cast<std::size_t>(samplesPerSecond / std::gcd(samplesPerSecond, 1000));
-    std::size_t wanted = std::max<std::size_t>(static_cast<std::size_t>(samplesPerSecond) / 2, kFilterReach);
+    std::size_t wanted =
+        std::max<std::size_t>(static_cast<std::size_t>(std::floor(samplesPerSecond)) / 2, kFilterReach);
     std::size_t padding = (wanted / block + 1) * block;
     std::size_t n = values.size();
     // The filter works on the values less the first, which it does not quite
@@ -44,7 +48,8 @@ std::vector<double> resampleTo1000(const std::vector<double>& values, int sample
     soxr_error_t error = soxr_oneshot(samplesPerSecond, 1000.0, 1, padded.data(), padded.size(), nullptr,
                                       output.data(), output.size(), &done, &io, &quality, nullptr);
     if (error) return {};
-    std::size_t first = padding * 1000 / static_cast<std::size_t>(samplesPerSecond);
+    auto first =
+        static_cast<std::size_t>(std::llround(static_cast<double>(padding) * 1000 / samplesPerSecond));
     if (first + outputCount > done) return {};
     std::vector<double> result(output.begin() + static_cast<std::ptrdiff_t>(first),
                                output.begin() + static_cast<std::ptrdiff_t>(first + outputCount));
@@ -53,6 +58,28 @@ std::vector<double> resampleTo1000(const std::vector<double>& values, int sample
         if (!std::isfinite(value)) return {};  // values too large to filter
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<double> resampleTo1000(const std::vector<double>& values, int samplesPerSecond) {
+    if (samplesPerSecond <= 0) return {};
+    return resampledInBlocks(values, samplesPerSecond,
+                             static_cast<std::size_t>(samplesPerSecond / std::gcd(samplesPerSecond, 1000)));
+}
+
+int64_t wholeMillisecondBlock(double samplesPerSecond) {
+    if (!(samplesPerSecond > 0) || !std::isfinite(samplesPerSecond)) return 0;
+    for (int64_t n = 1; n <= kMaxMillisecondBlock; ++n) {
+        const double ms = static_cast<double>(n) * 1000 / samplesPerSecond;
+        if (std::fabs(ms - std::round(ms)) <= 1e-6 && std::round(ms) >= 1) return n;
+    }
+    return 0;
+}
+
+std::vector<double> resampleTo1000AtRatio(const std::vector<double>& values, double samplesPerSecond) {
+    return resampledInBlocks(values, samplesPerSecond,
+                             static_cast<std::size_t>(wholeMillisecondBlock(samplesPerSecond)));
 }
 
 }  // namespace tracemark

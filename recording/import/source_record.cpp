@@ -7,6 +7,7 @@
 #include "platform/utf8.h"
 #include "recording/import/biosig_reader.h"
 #include "recording/import/edf_reader.h"
+#include "recording/import/scp_reader.h"
 #include "recording/import/wfdb_reader.h"
 
 namespace tracemark {
@@ -30,16 +31,22 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-/// Whether the regular file at path begins like EDF or BDF.
-bool startsLikeEdf(const std::string& path) {
+/// The first bytes (up to 32) of the regular file at path ("" when it is none).
+std::string headOf(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    char head[8];
+    if (fd < 0) return "";
+    char head[32];
     ssize_t got = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
-    return got == sizeof head && looksLikeEdf(std::string_view(head, sizeof head));
+    return got > 0 ? std::string(head, static_cast<std::size_t>(got)) : "";
+}
+
+/// Whether the regular file at path begins like EDF or BDF.
+bool startsLikeEdf(const std::string& path) {
+    std::string head = headOf(path);
+    return head.size() >= 8 && looksLikeEdf(std::string_view(head).substr(0, 8));
 }
 
 }  // namespace
@@ -81,7 +88,18 @@ Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path)
     // EDF and BDF are read by the project's own reader: libbiosig would hand
     // back every channel at the fastest rate, and read from the first data record on.
     if (startsLikeEdf(path)) return openEdfRecord(path);
-    return openBiosigRecord(path);
+    // So is SCP-ECG: libbiosig does not add a subtracted reference beat back.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 &&
+        looksLikeScpFile(headOf(path), static_cast<uint64_t>(info.st_size)))
+        return openScpRecord(path);
+    Outcome<std::unique_ptr<SourceRecord>> opened = openBiosigRecord(path);
+    // SCP-ECG is read by the project's own reader only: a file libbiosig takes
+    // for one that the reader did not recognise has a damaged beginning.
+    if (opened.ok() && opened.value()->formatName().starts_with("SCP"))
+        return Outcome<std::unique_ptr<SourceRecord>>::failure(
+            "the SCP-ECG file is damaged: its length field or section 0 does not fit the file");
+    return opened;
 }
 
 }  // namespace tracemark

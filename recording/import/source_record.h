@@ -46,6 +46,7 @@ struct SourceChannel {
     bool annotations = false;  ///< an annotation channel (EDF+ "EDF Annotations"): never a lead
     bool trigger = false;      ///< a trigger channel (BDF "Status"); annotations is set too: never a lead
     int resolutionBits = 0;    ///< of the converter (0 when the record does not say)
+    bool inverted = false;     ///< the record's values fall as its digital values rise (step is their size)
 };
 
 /// A stretch of a record without samples, in seconds from its start.
@@ -82,6 +83,17 @@ public:
     /// missing, or a time in a gap, is NaN. Fails with one line when the record
     /// turns out damaged.
     virtual Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) = 0;
+
+    /// Whether a fault the format lets readers go on past (a WFDB checksum
+    /// that does not match its samples) refuses the record (the default) or
+    /// only gives a warning.
+    void setStrict(bool strict) { strict_ = strict; }
+    /// The warnings read() gave since the last call, one line each, for the operator.
+    std::vector<std::string> takeWarnings() { return std::exchange(warnings_, {}); }
+
+protected:
+    bool strict_ = true;
+    std::vector<std::string> warnings_;
 };
 
 /// Text in UTF-8: valid UTF-8 is kept, anything else is taken as Latin-1
@@ -92,8 +104,9 @@ std::string utf8FromRecordText(const std::string& text);
 std::string recordBaseName(const std::string& path);
 
 /// Opens the record at path: a WFDB header (".hea", or a path without an
-/// extension beside which NAME.hea lies) and EDF/BDF files with the project's
-/// own readers, any other file through libbiosig in a child process.
+/// extension beside which NAME.hea lies), EDF/BDF and SCP-ECG files with the
+/// project's own readers, any other file (GDF, aECG) through libbiosig in a
+/// child process.
 Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path);
 
 }  // namespace tracemark

@@ -133,8 +133,9 @@ std::optional<std::string> parseGainField(std::string_view text, WfdbSignal& sig
         baselineGiven = true;
         gain = gain.substr(0, open);
     }
-    if (!parseFiniteDecimal(gain, signal.gain) || signal.gain < 0)
-        return "the gain '" + std::string(text) + "' is not a number";
+    if (!parseFiniteDecimal(gain, signal.gain)) return "the gain '" + std::string(text) + "' is not a number";
+    if (signal.gain < 0)
+        return "the gain '" + std::string(text) + "' is negative: a WFDB gain is steps per unit, above 0";
     if (signal.gain == 0) signal.gain = 200;  // an uncalibrated signal: the format's default gain
     // One step must stay a finite value: 1/gain of a denormal gain is not.
     if (!std::isnormal(signal.gain) || !std::isfinite(1.0 / signal.gain))
@@ -415,6 +416,9 @@ int64_t fileSize(const std::string& path, int& error) {
     return static_cast<int64_t>(info.st_size);
 }
 
+/// A null signal (format 0): WFDB defines all its samples as missing, and it has no file.
+bool isNullSignal(const WfdbSignal& signal) { return signal.format == 0; }
+
 class WfdbRecord : public SourceRecord {
 public:
     WfdbRecord(WfdbHeader header, std::vector<SignalFile> files, std::string folder, bool frameCountGiven)
@@ -479,10 +483,20 @@ public:
             if (auto why = readFile(file, ranges, values))
                 return Outcome<std::vector<std::vector<double>>>::failure(*why);
         }
+        fillNullSignals(ranges, values);
         return values;
     }
 
 private:
+    /// The ranges of null signals (format 0), which have no file: every sample missing.
+    void fillNullSignals(const std::vector<SampleRange>& ranges,
+                         std::vector<std::vector<double>>& values) const {
+        for (std::size_t r = 0; r < ranges.size(); ++r)
+            if (isNullSignal(header_.signals[static_cast<std::size_t>(ranges[r].channel)]))
+                values[r].assign(static_cast<std::size_t>(ranges[r].count),
+                                 std::numeric_limits<double>::quiet_NaN());
+    }
+
     /// Decodes the file and keeps the ranges asked for: all of it when it is
     /// small enough to check the checksums, which cover every sample; else
     /// only the frames the ranges need.
@@ -580,10 +594,15 @@ private:
             // it.
             bool placeholder = !frameCountGiven_ && description.checksum == 0;
             if (description.checksum && !placeholder &&
-                static_cast<int16_t>(*description.checksum) != sums[signal])
-                return name + " fails its checksum: the header says " +
-                       std::to_string(*description.checksum) + ", the samples in " + file.name + " sum to " +
-                       std::to_string(sums[signal]);
+                static_cast<int16_t>(*description.checksum) != sums[signal]) {
+                std::string mismatch = name + " fails its checksum: the header says " +
+                                       std::to_string(*description.checksum) + ", the samples in " +
+                                       file.name + " sum to " + std::to_string(sums[signal]);
+                if (strict_) return mismatch;
+                // The WFDB library itself only warns, after the last sample, and
+                // goes on: some writers leave 0 or a wrong sum there.
+                warnings_.push_back(mismatch + "; its values are read on (--strict refuses the record)");
+            }
         }
         return std::nullopt;
     }
@@ -657,6 +676,15 @@ public:
           parts_(std::move(parts)) {}
 
     std::string formatName() const override { return "WFDB, " + std::to_string(parts_.size()) + " segments"; }
+    /// The null segments ("~"): no signal has samples there.
+    std::vector<RecordGap> gaps() const override {
+        std::vector<RecordGap> found;
+        for (const Part& part : parts_)
+            if (!part.record)
+                found.push_back({static_cast<double>(part.firstFrame) / header_.frameRate,
+                                 static_cast<double>(part.firstFrame + part.frames) / header_.frameRate});
+        return found;
+    }
     const std::vector<SourceChannel>& channels() const override { return channels_; }
     std::string startText() const override {
         std::string text = header_.startDate;
@@ -688,7 +716,9 @@ public:
                 rangeOf.push_back(r);
             }
             if (pieces.empty()) continue;
+            part.record->setStrict(strict_);
             Result read = part.record->read(pieces);
+            for (std::string& warning : part.record->takeWarnings()) warnings_.push_back(std::move(warning));
             if (!read.ok()) return Result::failure(read.error());
             for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
                 const SampleRange& range = ranges[rangeOf[piece]];
@@ -798,6 +828,7 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
     for (std::size_t k = 0; k < header->signals.size(); ++k) {
         const WfdbSignal& signal = header->signals[k];
         std::string name = "signal " + std::to_string(k + 1);
+        if (isNullSignal(signal)) continue;
         if (!wfdbFormatKnown(signal.format))
             return Result::failure(
                 name + " is in format " + std::to_string(signal.format) +
@@ -825,6 +856,9 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
     }
 
     bool frameCountGiven = header->frameCount.has_value();
+    if (!frameCountGiven && files.empty())
+        return Result::failure(
+            "gives no sample count, and its signals (format 0) have no file to count them in");
     std::string folder = folderOf(headerPath);
     for (const SignalFile& file : files) {
         int error = 0;

@@ -202,11 +202,14 @@ TEST_F(ImportFixture, ARecordAt1000PerSecondIsCopiedExactly) {
     Ran ran = import({"--start", "0.5", "--seconds", "2", at("copy.edf")});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, "");
-    EXPECT_EQ(ran.out, "wrote " + output("copy").string() +
-                           ": 2 leads, 2 s from 0.5 s, copied sample for sample (1000 per second), in mV\n"
-                           "answers: y, y, copy, 2, 2\n"
-                           "columns: II, V1\n"
-                           "beats are detected on lead 1: II\n");
+    EXPECT_EQ(ran.out,
+              "wrote " + output("copy").string() +
+                  ": 2 leads, 2 s from 0.5 s, copied sample for sample (1000 per second), in mV\n"
+                  "answers: y, y, copy, 2, 2\n"
+                  "columns: II, V1\n"
+                  "beats are detected on lead 1: II\n"
+                  "segment start: 2009-12-10 12:44:02.5 (the record's start 2009-12-10 12:44:02 plus "
+                  "0.5 s)\n");
     std::string expected;
     for (int i = 500; i < 2500; ++i)
         expected += formatValue(a.samples[i] * 0.001, 4) + " " + formatValue(b.samples[i] * 0.001, 4) + "\n";

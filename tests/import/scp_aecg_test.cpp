@@ -52,18 +52,17 @@ TEST(ScpRecord, NoSamplePastTheRhythmData) {
     EXPECT_NEAR(values.value()[1][1], 5 * 201, 1e-6);
 }
 
-TEST(ScpRecord, ASubtractedReferenceBeatIsRefused) {
+TEST(ScpRecord, ASubtractedReferenceBeatIsReadByTheImportsOwnReader) {
+    // Once refused (libbiosig does not add the beat back): the import's own
+    // reader reads it; section 4 lists no beat, so the values are the file's.
     ScratchDir dir;
     std::string path = dir.write("ref.scp", testing::scpFile(600, 600, true)).string();
     std::string out, err;
-    EXPECT_EQ(runImport({"--drives", (dir.path() / "drives").string(), path}, out, err), 1);
-    EXPECT_EQ(err,
-              "tracemark-import: " + path +
-                  ": the SCP-ECG file stores its leads with a reference beat subtracted (sections 3 and 4), "
-                  "which libbiosig does not add back correctly: its values would be wrong, so it is not "
-                  "imported\n");
-    EXPECT_EQ(out, "");
-    EXPECT_FALSE(fs::exists(dir.path() / "drives"));
+    EXPECT_EQ(runImport({"--drives", (dir.path() / "drives").string(), "--unit", "uV", path}, out, err), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_NE(out.find("2 leads, 1 s from 0 s, resampled from 500 to 1000 samples per second, in uV"),
+              std::string::npos)
+        << out;
 }
 
 TEST(AecgRecord, ReadWithOrWithoutItsDeclaration) {
