@@ -380,6 +380,7 @@ DoubtfulReview reviewMarks(const PeakTable& peakR, int32_t peakRowCount, int32_t
     judgeIntervals(first, trusted, recording, referenceSize, review.gaps_);
     judgeEdges(first, recording, referenceSize, review.gaps_);
     const std::vector<int32_t> groups = shapeGroups(first, trusted, recording);
+    review.shapeGroups_ = groups;
     for (int32_t j = 2; j <= leadCount; ++j) {
         LeadReview& lead = review.leads_[static_cast<std::size_t>(j - 1)];
         lead.marks = marksInTimeOrder(peakR, peakRowCount, j);
