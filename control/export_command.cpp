@@ -288,7 +288,7 @@ std::string overviewPng(const ExportOptions& options, const OverviewGrid& grid, 
     NoGlyphs none;
     PixelCanvas canvas(options.width, overviewHeightFor(options.width));
     drawOverview(canvas, font.glyphs ? *font.glyphs : none, grid,
-                 overviewTitle(fileNameOf(options.peakFiles[0]), grid));
+                 overviewTitle(fileNameOf(options.peakFiles[0]), grid), OverviewKeys::Hidden);
     return encodePng(canvas);
 }
 
