@@ -3,6 +3,7 @@
 #include "peaks/activation.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -83,15 +84,19 @@ namespace {
 /// The median absolute difference of two delay vectors over the leads 2.. both
 /// have; 0 when neither has any such lead, infinity when only one has.
 float vectorDistance(const std::vector<std::optional<float>>& a, const std::vector<std::optional<float>>& b) {
-    std::vector<float> differences;
+    // On the stack: this runs for every pair of beats.
+    std::array<float, kMaxLeads> differences{};
+    std::size_t count = 0;
     bool aHas = false, bHas = false;
-    for (std::size_t l = 1; l < a.size() && l < b.size(); ++l) {
+    for (std::size_t l = 1; l < a.size() && l < b.size() && l < differences.size(); ++l) {
         aHas = aHas || a[l].has_value();
         bHas = bHas || b[l].has_value();
-        if (a[l] && b[l]) differences.push_back(std::fabs(*a[l] - *b[l]));
+        if (a[l] && b[l]) differences[count++] = std::fabs(*a[l] - *b[l]);
     }
-    if (!differences.empty()) return medianOf(differences);
-    return aHas || bHas ? std::numeric_limits<float>::infinity() : 0.0f;
+    if (count == 0) return aHas || bHas ? std::numeric_limits<float>::infinity() : 0.0f;
+    std::sort(differences.begin(), differences.begin() + static_cast<std::ptrdiff_t>(count));
+    const std::size_t mid = count / 2;
+    return count % 2 == 1 ? differences[mid] : (differences[mid - 1] + differences[mid]) / 2.0f;
 }
 
 /// Each lead's median delay over the beats given; lead 1 is 0.
