@@ -183,13 +183,25 @@ std::string activationGroupsLine(const RecordingStore& store) {
     const DoubtfulReview review = reviewMarks(store);
     if (review.beatCount() == 0) return "";
     const SequenceGroups groups = groupBySequence(summariseActivation(review));
-    std::string line = " 興奮順序のグループ " + std::to_string(groups.groups.size());
+    std::vector<std::string> parts;
     for (const SequenceGroup& group : groups.groups)
-        line += "  " + groupName(group.number) + " " + std::to_string(group.beats.size()) + "拍（最早 誘導" +
-                std::to_string(group.earliestLead) + "）";
+        parts.push_back("  " + groupName(group.number) + " " + std::to_string(group.beats.size()) +
+                        "拍（最早 誘導" + std::to_string(group.earliestLead) + "）");
     if (!groups.uniqueBeats.empty())
-        line += "  " + groupName(kUniqueBeat) + " " + std::to_string(groups.uniqueBeats.size()) + "拍";
-    return std::string(prefixFittingColumns(line, kCanvasWidth / (kTextLineHeight / 2)));
+        parts.push_back("  " + groupName(kUniqueBeat) + " " + std::to_string(groups.uniqueBeats.size()) +
+                        "拍");
+    // Whole groups only: the ones that do not fit are counted at the end.
+    constexpr int kColumns = kCanvasWidth / (kTextLineHeight / 2);
+    const std::string rest = "  他 " + std::to_string(parts.size()) + "件";
+    std::string line = " 興奮順序のグループ " + std::to_string(groups.groups.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string more = "  他 " + std::to_string(parts.size() - i) + "件";
+        const int wanted =
+            displayColumns(line + parts[i]) + (i + 1 < parts.size() ? displayColumns(rest) : 0);
+        if (wanted > kColumns) return line + more;
+        line += parts[i];
+    }
+    return line;
 }
 
 void writeActivationGroupsRow(const RecordingStore& store, ChartWindow& window) {

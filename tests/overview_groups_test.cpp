@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "answers/fixed_text.h"
 #include "chart/orientation.h"
 #include "control/run.h"
 #include "peaks/activation.h"
@@ -153,6 +154,19 @@ TEST_F(GroupsInTheOverview, TheLineUnderTheMainChartCountsTheGroups) {
     store->peakR(3, 3) = 3000 + 70;
     EXPECT_EQ(activationGroupsLine(*store),
               " 興奮順序のグループ 2  1群 3拍（最早 誘導1）  2群 2拍（最早 誘導3）  独自 1拍");
+    // Eight sequences of two beats each: the groups that do not fit the row are counted.
+    for (int r = 1; r <= 16; ++r) {
+        const auto beat = static_cast<float>(500 * r);
+        store->peakR(r, 1) = beat;
+        store->peakR(r, 2) = beat + static_cast<float>(20 * ((r - 1) / 2)) - 70;
+        store->peakR(r, 3) = beat + static_cast<float>(20 * ((r - 1) / 2)) - 60;
+    }
+    store->peakRowCount = 16;
+    const std::string many = activationGroupsLine(*store);
+    EXPECT_EQ(many.rfind(" 興奮順序のグループ 8  1群 2拍（最早 誘導2）  2群 2拍（最早 誘導2）", 0), 0u)
+        << many;
+    EXPECT_TRUE(many.ends_with("件")) << many;
+    EXPECT_LE(displayColumns(many), 100);
     store->peakRowCount = 0;
     EXPECT_EQ(activationGroupsLine(*store), "") << "no marks, no line";
 }
