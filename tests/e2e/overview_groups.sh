@@ -69,6 +69,7 @@ sleep 1
 [ "$(pixel_color "$(column_x 1 "$beats")" "$row_y")" = "$first_in_time" ] ||
     fail "Tab again does not bring back the first beat in time"
 press_keys Escape
+wait_for_color 0000F0   # the main chart again
 type_in_window x
 expect_exit 0 60
 echo "PASS: m shows each beat's group under the grid, and Tab sorts the columns by group and back"

@@ -29,6 +29,8 @@ share/icons/hicolor/48x48/apps/tracemark.png
 share/doc/tracemark/README.md
 share/doc/tracemark/docs/chart.png
 share/doc/tracemark/docs/overview.png
+share/doc/tracemark/docs/overview_groups.png
+share/doc/tracemark/docs/overview_by_group.png
 share/doc/tracemark/copyright
 share/doc/tracemark/changelog.gz
 share/doc/tracemark/examples/d/data/map/sample.txt
