@@ -54,7 +54,8 @@ install(FILES packaging/tracemark.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
 # folder, so that TRACEMARK_DRIVES=<docdir>/examples finds d:\data\map\sample.txt.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README's pictures, where its links point.
-install(FILES docs/chart.png docs/overview.png docs/beat.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES docs/chart.png docs/overview.png docs/beat.png docs/overview_groups.png
+  docs/overview_by_group.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 # A native package's changelog, compressed like the pages.
 set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/option_values.h"
+#include "peaks/activation.h"
 #include "peaks/doubtful.h"
 #include "peaks/overview.h"
 #include "platform/file_io.h"
@@ -18,6 +19,7 @@
 #include "platform/png_file.h"
 #include "platform/version.h"
 #include "recording/wave_reader.h"
+#include "results/activation_csv.h"
 #include "results/marks_csv.h"
 #include "results/peak_file.h"
 
@@ -31,6 +33,8 @@ constexpr int kMinWidth = 400, kMaxWidth = 6000;
 const char* const kHelp = R"(Usage: tracemark-export [--csv FILE] [--png FILE] [--width PX] PEAKFILE
        tracemark-export [--csv FILE] [--png FILE] [--pages FILE]
                         [--recording REC.txt] [--seconds S] PEAKFILE
+       tracemark-export [--beats-summary FILE] [--groups FILE]
+                        [--cycle-lengths FILE] [--recording REC.txt] PEAKFILE
 
 Writes the marks of a peakR file (the file the interactive program saves, for
 example samplepr.csv) in forms that other tools read, without opening a window.
@@ -66,6 +70,21 @@ Options:
                 first or after the last mark of lead 1; hidden: most leads
                 show a beat between two marks of lead 1). Needs --seconds or
                 --recording
+  --beats-summary FILE
+                write one row per beat (beat,time_ms,group,shape_group,
+                earliest_lead,latest_lead,total_activation_ms,cycle_length_ms,
+                leads_marked,leads_doubtful): its group of activation sequence
+                (or unique), its lead-1 shape group, its earliest and latest
+                lead, the time from the earliest to the latest mark, the
+                interval from the previous beat on lead 1, and the leads with a
+                mark and with a doubtful mark
+  --groups FILE write one row per group of beats activated in one sequence
+                (group,beats,share,earliest_lead,template_delay_ms_lead_1..N,
+                the median delay of each lead), the row unique last
+  --cycle-lengths FILE
+                write each lead's intervals between consecutive marks
+                (lead,intervals,mean_ms,sd_ms,dominant_ms; dominant: the most
+                frequent, in 5-msec steps)
   --recording REC.txt
                 the recording the marks were made on (one line per msec, lead
                 1 first): the review then also judges the size and the shape
@@ -113,13 +132,34 @@ std::optional<std::string> setRuleFactor(ReviewTuning& tuning, const std::string
     return std::nullopt;
 }
 
+/// The activation's tables: none names the same file as another output, the
+/// peakR file or the recording.
+void checkActivationOutputs(const ExportOptions& options) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csv},       {"--png", &options.png},
+        {"--pages", &options.pages},   {"--beats-summary", &options.beatsSummary},
+        {"--groups", &options.groups}, {"--cycle-lengths", &options.cycleLengths}};
+    for (std::size_t i = 3; i < std::size(outputs); ++i) {
+        const auto& [option, output] = outputs[i];
+        if (output->empty()) continue;
+        for (std::size_t j = 0; j < i; ++j)
+            if (!outputs[j].second->empty() && namesSameFile(*output, *outputs[j].second))
+                refuse(option + std::string(" and ") + outputs[j].first + " name the same file");
+        if (namesSameFile(*output, options.peakFiles[0]))
+            refuse(option + std::string(" names the peakR file ") + options.peakFiles[0]);
+        if (!options.recording.empty() && namesSameFile(*output, options.recording))
+            refuse(option + std::string(" names the recording ") + options.recording);
+    }
+}
+
 }  // namespace
 
 ExportOptions parseExportOptions(const std::vector<std::string>& args) {
     ExportOptions options;
     static const CommandLineNames kNames = {
         .flags = {"--help", "-h", "--version"},
-        .withValue = {"--csv", "--png", "--width", "--pages", "--recording", "--seconds", "--rule"},
+        .withValue = {"--csv", "--png", "--width", "--pages", "--recording", "--seconds", "--rule",
+                      "--beats-summary", "--groups", "--cycle-lengths"},
         .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
@@ -138,6 +178,9 @@ ExportOptions parseExportOptions(const std::vector<std::string>& args) {
         if (name == "--png") options.png = value;
         if (name == "--pages") options.pages = value;
         if (name == "--recording") options.recording = value;
+        if (name == "--beats-summary") options.beatsSummary = value;
+        if (name == "--groups") options.groups = value;
+        if (name == "--cycle-lengths") options.cycleLengths = value;
         if (name == "--seconds")
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
         if (name == "--width") options.width = wholeNumberIn(name, value, kMinWidth, kMaxWidth);
@@ -151,8 +194,10 @@ ExportOptions parseExportOptions(const std::vector<std::string>& args) {
 void checkExportOptions(const ExportOptions& options) {
     if (options.peakFiles.empty()) refuse("no peakR file given");
     if (options.peakFiles.size() > 1) refuse("one peakR file at a time");
-    if (options.csv.empty() && options.png.empty() && options.pages.empty())
+    if (options.csv.empty() && options.png.empty() && options.pages.empty() && options.beatsSummary.empty() &&
+        options.groups.empty() && options.cycleLengths.empty())
         refuse("nothing to write: give --csv FILE, --png FILE or --pages FILE");
+    checkActivationOutputs(options);
     // Files compared by identity: a link or another spelling of a folder is the same file.
     if (!options.csv.empty() && namesSameFile(options.csv, options.png))
         refuse("--csv and --png name the same file");
@@ -285,8 +330,23 @@ std::string overviewPng(const ExportOptions& options, const OverviewGrid& grid, 
     NoGlyphs none;
     PixelCanvas canvas(options.width, overviewHeightFor(options.width));
     drawOverview(canvas, font.glyphs ? *font.glyphs : none, grid,
-                 overviewTitle(fileNameOf(options.peakFiles[0]), grid));
+                 overviewTitle(fileNameOf(options.peakFiles[0]), grid), OverviewKeys::Hidden);
     return encodePng(canvas);
+}
+
+/// Writes the activation's tables asked for, adding the lines of those not written to failures.
+void writeActivationFiles(const ExportOptions& options, const DoubtfulReview& review, std::string& err,
+                          std::vector<std::string>& failures) {
+    if (options.beatsSummary.empty() && options.groups.empty() && options.cycleLengths.empty()) return;
+    const ActivationAnalysis analysis = analyseActivation(review);
+    const std::pair<const std::string*, std::string> tables[] = {
+        {&options.beatsSummary,
+         options.beatsSummary.empty() ? "" : formatBeatsSummaryCsv(analysis.summary, analysis.groups)},
+        {&options.groups, options.groups.empty() ? "" : formatGroupsCsv(analysis.groups, review.leadCount())},
+        {&options.cycleLengths, options.cycleLengths.empty() ? "" : formatCycleLengthsCsv(analysis.cycles)}};
+    for (const auto& [path, content] : tables)
+        if (!path->empty())
+            if (auto failure = writeFailure(*path, content, err)) failures.push_back(*failure);
 }
 
 /// Writes every file asked for, pages, marks, picture, each whatever became of
@@ -303,6 +363,7 @@ std::vector<std::string> writeFiles(const ExportOptions& options, const Doubtful
     if (!options.png.empty())
         if (auto failure = writeFailure(options.png, overviewPng(options, overviewGrid(review), err), err))
             failures.push_back(*failure);
+    writeActivationFiles(options, review, err, failures);
     return failures;
 }
 

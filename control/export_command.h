@@ -23,6 +23,8 @@ namespace tracemark {
 
 struct ExportOptions {
     std::string csv, png, pages, recording;
+    // The activation's tables (peaks/activation.h).
+    std::string beatsSummary, groups, cycleLengths;
     int width = 1600;     // of the picture, in pixels
     int32_t seconds = 0;  // 0: from the recording
     bool help = false;

@@ -15,6 +15,7 @@
 #include "control/startup.h"
 #include "peaks/correction.h"
 #include "peaks/overview.h"
+#include "peaks/overview_groups.h"
 #include "platform/canvas.h"
 #include "platform/lines.h"
 #include "results/calculation.h"
@@ -220,6 +221,7 @@ int runCommandLoop(RecordingStore& store, Session& session, ChartWindow& chart, 
         if (redraw) {
             redrawChart(store, session.chartState, chart);
             drawOrientation(store, chart);
+            writeActivationGroupsRow(store, chart);
             if (queue) chart.writeLineAtRow(kTextRows - 1, queueLine(*queue));
         }
         say(chart, kMenu);

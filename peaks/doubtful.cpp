@@ -621,6 +621,7 @@ DoubtfulReview reviewMarks(const PeakTable& peakR, int32_t peakRowCount, int32_t
     judgeHidden(first, trusted, duplicate, recording, leadCount, review.gaps_);
     std::stable_sort(review.gaps_.begin(), review.gaps_.end(),
                      [](const GapReview& a, const GapReview& b) { return a.fromMs < b.fromMs; });
+    review.shapeGroups_ = groups;
     for (int32_t j = 2; j <= leadCount; ++j) {
         LeadReview& lead = review.leads_[static_cast<std::size_t>(j - 1)];
         lead.marks = marksInTimeOrder(peakR, peakRowCount, j);

@@ -233,6 +233,9 @@ public:
     int32_t beatCount() const { return static_cast<int32_t>(beats_.size()); }
     /// Time in msec of beat b, 1 <= b <= beatCount().
     float beatTime(int32_t b) const { return beats_.at(static_cast<std::size_t>(b - 1)); }
+    /// The lead-1 shape group of beat b (1 <= b <= beatCount()), numbered from 1
+    /// in the order the groups were founded (by their first trusted beat).
+    int32_t shapeGroup(int32_t b) const { return shapeGroups_.at(static_cast<std::size_t>(b - 1)) + 1; }
     /// lead 1 to leadCount().
     const LeadReview& lead(int32_t lead) const { return leads_.at(static_cast<std::size_t>(lead - 1)); }
     /// The gaps of lead 1 in time order.
@@ -268,6 +271,7 @@ private:
     std::vector<float> beats_;
     std::vector<LeadReview> leads_;
     std::vector<GapReview> gaps_;
+    std::vector<int32_t> shapeGroups_;  // [b - 1]: beat b's shape group, from 0
 };
 
 /// Applies the rule to rows 1 to peakRowCount of leads 1 to leadCount, with

@@ -10,6 +10,8 @@
 #include <cstdio>
 
 #include "chart/orientation.h"
+#include "peaks/activation.h"
+#include "peaks/overview_groups.h"
 #include "platform/lines.h"
 #include "recording/file_paths.h"
 
@@ -41,6 +43,9 @@ OverviewGrid overviewGrid(const DoubtfulReview& review) {
             cell.doubtful = cell.doubtful || mark.doubtful();
         }
     }
+    const SequenceGroups groups = groupBySequence(summariseActivation(review));
+    grid.beatGroup = groups.beatGroup;
+    for (const SequenceGroup& group : groups.groups) grid.groupEarliestLead.push_back(group.earliestLead);
     return grid;
 }
 
@@ -249,7 +254,7 @@ void drawBeatTimes(PixelCanvas& canvas, const GlyphSource& glyphs, const Overvie
     // A label is at most "12.3" (two units wide); one unit of space between labels.
     const int wanted = 3 * at.unit;
     const int every = std::max(1, (wanted * at.beats + at.gridWidth - 1) / std::max(1, at.gridWidth));
-    const int y = at.gridTop + at.gridHeight + at.unit / 4;
+    const int y = at.gridTop + at.gridHeight + at.unit;  // under the row of groups
     for (int beat = 1; beat <= at.beats; beat += every) {
         char label[32];
         std::snprintf(label, sizeof label, "%.1f", static_cast<double>(grid.beatMs[beat - 1]) / 1000.0);
@@ -258,8 +263,9 @@ void drawBeatTimes(PixelCanvas& canvas, const GlyphSource& glyphs, const Overvie
     }
 }
 
-void drawLegend(PixelCanvas& canvas, const GlyphSource& glyphs, const OverviewLayout& at,
-                const DelayRange& range) {
+/// Returns the row under its last entry.
+int drawLegend(PixelCanvas& canvas, const GlyphSource& glyphs, const OverviewLayout& at,
+               const DelayRange& range) {
     const int u = at.unit;
     const int x = at.legendLeft;
     drawText(canvas, glyphs, u, "msec", x, at.gridTop, Align::Left);
@@ -287,12 +293,13 @@ void drawLegend(PixelCanvas& canvas, const GlyphSource& glyphs, const OverviewLa
     canvas.setColor(kDoubtfulOutline);
     drawFrame(canvas, x, y, u, u, outlineThickness(u));
     drawText(canvas, glyphs, u, "要確認", labelX, y, Align::Left);
+    return y + u;
 }
 
 }  // namespace
 
 void drawOverview(PixelCanvas& canvas, const GlyphSource& glyphs, const OverviewGrid& grid,
-                  const std::string& title) {
+                  const std::string& title, OverviewKeys keys) {
     canvas.setColor(kOverviewBackground);
     canvas.fillRect(0, 0, canvas.width(), canvas.height());
     const OverviewLayout at =
@@ -308,9 +315,15 @@ void drawOverview(PixelCanvas& canvas, const GlyphSource& glyphs, const Overview
     drawCells(canvas, at, grid, range);
     drawLeadNumbers(canvas, glyphs, at);
     drawBeatTimes(canvas, glyphs, at, grid);
-    drawText(canvas, glyphs, u, "縦＝誘導、横＝拍の時刻(s)、色＝遅れ(msec)", at.gridLeft,
-             at.gridTop + at.gridHeight + 7 * u / 4, Align::Left);
-    drawLegend(canvas, glyphs, at, range);
+    const int captionTop = at.gridTop + at.gridHeight + 2 * u;
+    drawText(canvas, glyphs, u, "縦＝誘導、横＝拍の時刻(s)、色＝遅れ(msec)", at.gridLeft, captionTop,
+             Align::Left);
+    const int legendBottom = drawLegend(canvas, glyphs, at, range);
+    drawGroupRow(canvas, glyphs, at, grid);
+    drawGroupLegend(canvas, glyphs, at, grid, legendBottom);
+    if (keys == OverviewKeys::Shown)
+        drawText(canvas, glyphs, u, groupOrderKeyText(grid.byGroup), at.gridLeft + at.gridWidth, captionTop,
+                 Align::Right);
 }
 
 // ---------------------------------------------------------------- the menu command
@@ -342,19 +355,28 @@ OverviewOutcome overviewCommand(RecordingStore& store, ChartWindow& chart) {
         return {OverviewOutcome::Kind::NothingToShow, {}};
     }
     PixelCanvas picture(kCanvasWidth, kCanvasHeight);
-    drawOverview(picture, chart.glyphs(), grid, overviewTitle(recordingFileName(store), grid));
+    const std::string title = overviewTitle(recordingFileName(store), grid);
+    drawOverview(picture, chart.glyphs(), grid, title);
     chart.clearScreen();
     chart.showPicture(picture);
     chart.useCrossHairCursor();
     const OverviewLayout at = layoutOverview(kCanvasWidth, kCanvasHeight, grid.leadCount, grid.beatCount());
+    const OverviewGrid byGroup = sortedByGroup(grid);
+    const OverviewGrid* shown = &grid;  // the columns as the picture shows them
     for (;;) {
         const MouseEvent event = chart.waitOnMouseOrKey(kLeftPress | kRightPress);
         if (event.event == kWindowClosedEvent) throw InputEnded{InputEnded::Source::ChartWindow};
         if (event.event == kRightPress || (event.event == kKeyEvent && event.key == ChartKey::Escape))
             return {OverviewOutcome::Kind::Back, {}};
+        if (event.event == kKeyEvent && (event.key == ChartKey::Tab || event.key == ChartKey::ShiftTab)) {
+            shown = shown == &grid ? &byGroup : &grid;
+            drawOverview(picture, chart.glyphs(), *shown, title);
+            chart.showPicture(picture);
+            continue;
+        }
         if (event.event != kLeftPress) continue;
         if (std::optional<CellRef> cell = at.cellAt(event.x, event.y))
-            return {OverviewOutcome::Kind::Correct, pageForCell(grid, *cell, store.recordSeconds)};
+            return {OverviewOutcome::Kind::Correct, pageForCell(*shown, *cell, store.recordSeconds)};
     }
 }
 

@@ -4,7 +4,8 @@
 // mark) in time order. Each cell is coloured by the delay of the lead's mark
 // paired with the beat, on a perceptually uniform colour map over the 2nd to
 // 98th percentile of the delays; a beat with no mark on a lead is a grey cell
-// and a doubtful mark is outlined.
+// and a doubtful mark is outlined. A row under the grid shows each beat's
+// group of activation sequence (peaks/overview_groups.h).
 //
 // One drawing, two outputs: the chart window's menu command "m" and the PNG of
 // tracemark-export both draw it with drawOverview on a PixelCanvas.
@@ -40,6 +41,10 @@ struct OverviewGrid {
     int32_t doubtfulMarks = 0;        // doubtful marks of all leads, those off the grid included
     int32_t marksWithoutBeat = 0;     // marks of leads >= 2 with no beat: no cell shows them
     std::vector<float> delaysMs;      // delay of every paired mark (0 for the beats themselves)
+    // The beats grouped by activation sequence (peaks/activation.h), shown in a row under the grid.
+    std::vector<int32_t> beatGroup;          // column b - 1: its beat's group, kUniqueBeat for none
+    std::vector<int32_t> groupEarliestLead;  // [g - 1]: the earliest lead of group g
+    bool byGroup = false;                    // the columns are in group order (sortedByGroup)
 
     int32_t beatCount() const { return static_cast<int32_t>(beatMs.size()); }
     /// lead 1..leadCount, beat 1..beatCount().
@@ -116,9 +121,12 @@ int overviewHeightFor(int width);
 /// The title line: the file name, the leads and beats counted, the doubtful count.
 std::string overviewTitle(const std::string& fileName, const OverviewGrid& grid);
 
+/// Whether the picture names the keys of the window (the menu command's) or not (a file's).
+enum class OverviewKeys { Shown, Hidden };
+
 /// Draws the overview over the whole canvas, which is cleared first.
 void drawOverview(PixelCanvas& canvas, const GlyphSource& glyphs, const OverviewGrid& grid,
-                  const std::string& title);
+                  const std::string& title, OverviewKeys keys = OverviewKeys::Shown);
 
 // ---------------------------------------------------------------- the menu command
 
@@ -138,7 +146,8 @@ struct OverviewOutcome {
 
 /// The menu command "m": shows the overview of the store's peakR table over
 /// the whole chart window and waits for a left click on a cell, a right click
-/// or Escape. Throws InputEnded when the window is closed during the wait.
+/// or Escape; Tab (or Shift+Tab) sorts the columns by group and back.
+/// Throws InputEnded when the window is closed during the wait.
 OverviewOutcome overviewCommand(RecordingStore& store, ChartWindow& chart);
 
 }  // namespace tracemark

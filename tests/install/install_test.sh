@@ -30,6 +30,8 @@ share/doc/tracemark/README.md
 share/doc/tracemark/docs/beat.png
 share/doc/tracemark/docs/chart.png
 share/doc/tracemark/docs/overview.png
+share/doc/tracemark/docs/overview_groups.png
+share/doc/tracemark/docs/overview_by_group.png
 share/doc/tracemark/copyright
 share/doc/tracemark/changelog.gz
 share/doc/tracemark/examples/d/data/map/sample.txt
