@@ -14,9 +14,24 @@ namespace {
 
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr uint64_t kWholePowersOfTen[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull};
 constexpr double kLargestProduct = 562949953421312.0;  // 2^49: products below it have ulps of 1/16 or less
 constexpr double kSmallestMagnitude = 0x1p-200;        // the split products below stay exact above it
-constexpr int kLongestText = 24;                       // sign, 15 digits, point: the copy's fixed length
 constexpr double kTwoTo52 = 4503599627370496.0;
 constexpr double kHalfMargin = 0x1p-30;  // far beyond the rounding error of the fraction's sum
 
@@ -65,17 +80,18 @@ char* writeValueExactly(char* at, double value, int decimals) {
     }
     // A value that rounds to zero is written without its sign, as formatValue does.
     const bool minus = negative && scaled != 0;
-    // The digits from the last one back, then copied as one block of fixed size.
-    char digits[48] = {};
-    char* const end = digits + kLongestText;
-    char* first = end;
-    for (int k = 0; k < decimals; ++k, scaled /= 10) *--first = static_cast<char>('0' + scaled % 10);
-    *--first = '.';
-    do *--first = static_cast<char>('0' + scaled % 10);
+    // The digits written from the last one back, straight into place: at
+    // least one before the point.
+    int digits = decimals + 1;
+    while (digits < 16 && scaled >= kWholePowersOfTen[digits]) ++digits;
+    if (minus) *at++ = '-';
+    char* const end = at + digits + 1;
+    char* next = end;
+    for (int k = 0; k < decimals; ++k, scaled /= 10) *--next = static_cast<char>('0' + scaled % 10);
+    *--next = '.';
+    do *--next = static_cast<char>('0' + scaled % 10);
     while (scaled /= 10);
-    if (minus) *--first = '-';
-    std::memcpy(at, first, kLongestText);
-    return at + (end - first);
+    return end;
 }
 
 RecordingText::RecordingText(const std::vector<std::vector<double>>& columns,
