@@ -265,16 +265,15 @@ std::optional<std::string> misfit(const std::string& recording, const RecordingF
 }
 
 /// Reads a recording into store with the leads and seconds of options, each
-/// one not given read off the recording (which is then read whole: its lines
-/// are counted before its values are read).
+/// one not given read off the recording (its lines are counted in pieces
+/// before its values are read, so that no copy of the whole file is made).
 std::optional<std::string> readRecordingOf(RecordingStore& store, const BatchOptions& options,
                                            const std::string& recording) {
     int32_t leads = options.leads, seconds = options.seconds;
-    std::string content;
     if (leads == 0 || seconds == 0) {
-        FileResult opened = readWholeFile(recording, content, kMaxRecordingFileBytes);
+        FileResult opened;
+        const RecordingFit fit = fitRecordingFile(recording, leads, seconds, kMaxRecordingFileBytes, opened);
         if (!opened.ok()) return recording + ": cannot be opened (" + systemErrorText(opened.error) + ")";
-        const RecordingFit fit = fitRecording(content, leads, seconds);
         if (!fit.ok()) return misfit(recording, fit, options);
         leads = fit.leadCount;
         seconds = fit.seconds;
@@ -284,8 +283,7 @@ std::optional<std::string> readRecordingOf(RecordingStore& store, const BatchOpt
     store.sampleCount = seconds * kSamplesPerSecond;
     store.amplitudeRatio = options.ratio;
     const WaveReadResult read =
-        content.empty() ? readWaveFileInPieces(recording, store.leadCount, store.sampleCount, store.wave)
-                        : parseWave(content, store.leadCount, store.sampleCount, store.wave);
+        readWaveFileInPieces(recording, store.leadCount, store.sampleCount, store.wave);
     return readFailure(recording, read);
 }
 
