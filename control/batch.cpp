@@ -28,6 +28,7 @@
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
 #include "recording/store.h"
+#include "recording/store_reuse.h"
 #include "recording/wave_reader.h"
 #include "results/batch_files.h"
 #include "results/calculation.h"
@@ -299,16 +300,6 @@ bool fileIsThere(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-/// Zeroes what a recording filled of the store's big tables, the rows of its
-/// leads, so that a store made again over them (kAlreadyZero) finds zeros.
-void clearUsedCells(RecordingStore& store) {
-    const auto rows = static_cast<std::size_t>(std::clamp(store.sampleCount, 0, kMaxSamples));
-    for (int j = 1; j <= std::clamp(store.leadCount, 0, kMaxLeads); ++j) {
-        std::fill_n(store.wave.column(j), rows, 0.0f);
-        std::fill_n(store.deriv.column(j), rows, 0.0f);
-    }
-}
-
 /// Huge pages pay where a recording fills much of each (one 2 MiB clear instead of 512 faults):
 /// from a quarter of the largest recording on (about 8 bytes a value). A smaller one clears
 /// only the plain pages it touches.
@@ -318,10 +309,6 @@ Pages pagesFor(const std::string& recording) {
     bool large = ::stat(recording.c_str(), &info) != 0 || info.st_size >= kHugePagesFromBytes;
     return large ? Pages::Huge : Pages::Plain;
 }
-
-/// Tells the compiler that the store's cells hold what memory holds (the
-/// zeros of its block), not what the constructor that left them wrote.
-void memoryMayHaveChanged(RecordingStore* store) { asm volatile("" : : "r"(store) : "memory"); }
 
 RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection,
                                         const BatchOptions& options, const std::string& recording,
@@ -335,10 +322,7 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
     // recording keeps the sample it stands for, and detection keeps work lists.
     // A worker's first recording finds both as they were made, all zero already.
     if (store.leadCount != 0) {
-        clearUsedCells(store);
-        std::destroy_at(&store);
-        std::construct_at(&store, kAlreadyZero);
-        memoryMayHaveChanged(&store);
+        renewStore(store);
         std::destroy_at(&detection);
         std::construct_at(&detection);
     }
@@ -435,7 +419,7 @@ std::vector<RecordingOutcome> markAll(const BatchOptions& options,
         for (std::size_t at = next++; at < count; at = next++) {
             if (!store) {
                 store.emplace(pagesFor(options.recordings[at]), kAlreadyZero);
-                memoryMayHaveChanged(store->get());
+                storeMemoryMayHaveChanged(store->get());
             }
             failures[at] = markRecording(**store, *detection, options, options.recordings[at], peakFiles[at]);
             progress.oneDone();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "control/program_options.h"
@@ -50,6 +53,40 @@ TEST(GivenRecordingsReady, TheWindowGetsReadyOnceWhileTheFirstRecordingIsRead) {
         const auto read = std::find(said.begin(), said.end(), " 波形データ" + good + "を読み込みました。");
         EXPECT_EQ(read != said.end(), c.status == 0 || c.recordings.size() > 1);
     }
+}
+
+/// The sample's first leads and lines.
+std::string sampleCut(int leads, int lines) {
+    std::istringstream in(testing::contentOf(std::filesystem::path(TRACEMARK_SAMPLE)));
+    std::string text, line;
+    for (int n = 0; n < lines && std::getline(in, line); ++n) {
+        std::istringstream values(line);
+        std::string value;
+        for (int j = 0; j < leads && values >> value; ++j) text.append(j ? " " : "").append(value);
+        text.push_back('\n');
+    }
+    return text;
+}
+
+TEST(GivenRecordingsReady, ARecordingAfterALargerOneFindsTheStoreAsAFreshOneWouldBe) {
+    ScratchDir folder;
+    const std::string large = folder.write("large.txt", sampleCut(12, 10000)).string();
+    const std::string small = folder.write("small.txt", sampleCut(3, 4000)).string();
+    auto run = [](RecordingStore& store, std::vector<std::string> recordings) {
+        ProgramOptions options;
+        options.recordings = std::move(recordings);
+        ScriptedConsole console;
+        ScriptedChart chart;
+        chart.script.addLines({"x", "x"});
+        return runGivenRecordings(store, console, chart, options);
+    };
+    auto reused = newStore(), fresh = newStore();
+    EXPECT_EQ(run(*reused, {large, small}), 0);
+    EXPECT_EQ(run(*fresh, {small}), 0);
+    EXPECT_EQ(reused->leadCount, 3);
+    EXPECT_EQ(std::memcmp(reused->wave.cells.data(), fresh->wave.cells.data(), sizeof fresh->wave.cells), 0);
+    EXPECT_EQ(std::memcmp(reused->deriv.cells.data(), fresh->deriv.cells.data(), sizeof fresh->deriv.cells),
+              0);
 }
 
 }  // namespace
