@@ -1,6 +1,7 @@
 #include "recording/import/value_text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,11 @@ constexpr uint64_t kWholePowersOfTen[] = {1ull,
                                           10000000000000ull,
                                           100000000000000ull,
                                           1000000000000000ull};
+/// "00" to "99", the digits of each number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 constexpr double kLargestProduct = 562949953421312.0;  // 2^49: products below it have ulps of 1/16 or less
 constexpr double kSmallestMagnitude = 0x1p-200;        // the split products below stay exact above it
 constexpr double kTwoTo52 = 4503599627370496.0;
@@ -87,6 +93,19 @@ char* writeValueExactly(char* at, double value, int decimals) {
     if (minus) *at++ = '-';
     char* const end = at + digits + 1;
     char* next = end;
+    if (scaled <= UINT32_MAX) {  // nearly every value: two digits a step, in 32 bits
+        auto rest = static_cast<uint32_t>(scaled);
+        int left = decimals;
+        for (; left >= 2; left -= 2, rest /= 100) std::memcpy(next -= 2, kDigitPairs + 2 * (rest % 100), 2);
+        if (left) *--next = static_cast<char>('0' + rest % 10), rest /= 10;
+        *--next = '.';
+        for (; rest >= 100; rest /= 100) std::memcpy(next -= 2, kDigitPairs + 2 * (rest % 100), 2);
+        if (rest >= 10)
+            std::memcpy(next - 2, kDigitPairs + 2 * rest, 2);
+        else
+            *--next = static_cast<char>('0' + rest);
+        return end;
+    }
     for (int k = 0; k < decimals; ++k, scaled /= 10) *--next = static_cast<char>('0' + scaled % 10);
     *--next = '.';
     do *--next = static_cast<char>('0' + scaled % 10);
