@@ -28,6 +28,7 @@
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
 #include "recording/store.h"
+#include "recording/store_reuse.h"
 #include "recording/wave_reader.h"
 #include "results/batch_files.h"
 #include "results/calculation.h"
@@ -265,16 +266,15 @@ std::optional<std::string> misfit(const std::string& recording, const RecordingF
 }
 
 /// Reads a recording into store with the leads and seconds of options, each
-/// one not given read off the recording (which is then read whole: its lines
-/// are counted before its values are read).
+/// one not given read off the recording (its lines are counted in pieces
+/// before its values are read, so that no copy of the whole file is made).
 std::optional<std::string> readRecordingOf(RecordingStore& store, const BatchOptions& options,
                                            const std::string& recording) {
     int32_t leads = options.leads, seconds = options.seconds;
-    std::string content;
     if (leads == 0 || seconds == 0) {
-        FileResult opened = readWholeFile(recording, content, kMaxRecordingFileBytes);
+        FileResult opened;
+        const RecordingFit fit = fitRecordingFile(recording, leads, seconds, kMaxRecordingFileBytes, opened);
         if (!opened.ok()) return recording + ": cannot be opened (" + systemErrorText(opened.error) + ")";
-        const RecordingFit fit = fitRecording(content, leads, seconds);
         if (!fit.ok()) return misfit(recording, fit, options);
         leads = fit.leadCount;
         seconds = fit.seconds;
@@ -284,8 +284,7 @@ std::optional<std::string> readRecordingOf(RecordingStore& store, const BatchOpt
     store.sampleCount = seconds * kSamplesPerSecond;
     store.amplitudeRatio = options.ratio;
     const WaveReadResult read =
-        content.empty() ? readWaveFileInPieces(recording, store.leadCount, store.sampleCount, store.wave)
-                        : parseWave(content, store.leadCount, store.sampleCount, store.wave);
+        readWaveFileInPieces(recording, store.leadCount, store.sampleCount, store.wave);
     return readFailure(recording, read);
 }
 
@@ -301,6 +300,16 @@ bool fileIsThere(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+/// Huge pages pay where a recording fills much of each (one 2 MiB clear instead of 512 faults):
+/// from a quarter of the largest recording on (about 8 bytes a value). A smaller one clears
+/// only the plain pages it touches.
+Pages pagesFor(const std::string& recording) {
+    constexpr int64_t kHugePagesFromBytes = int64_t{kMaxLeads} * kMaxSamples / 4 * 8;
+    struct stat info {};
+    bool large = ::stat(recording.c_str(), &info) != 0 || info.st_size >= kHugePagesFromBytes;
+    return large ? Pages::Huge : Pages::Plain;
+}
+
 RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection,
                                         const BatchOptions& options, const std::string& recording,
                                         const std::string& peakFile) {
@@ -313,8 +322,7 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
     // recording keeps the sample it stands for, and detection keeps work lists.
     // A worker's first recording finds both as they were made, all zero already.
     if (store.leadCount != 0) {
-        std::destroy_at(&store);
-        std::construct_at(&store);
+        renewStore(store);
         std::destroy_at(&detection);
         std::construct_at(&detection);
     }
@@ -403,10 +411,16 @@ std::vector<RecordingOutcome> markAll(const BatchOptions& options,
     Progress progress(count);
     auto worker = [&] {
         // Kept for all the worker's recordings, on huge pages where the system offers them.
-        BigObject<RecordingStore> store;
+        // Made at the worker's first recording, in pages that suit its size. Its big tables are
+        // left as the block holds them, zero, until a recording uses them.
+        std::optional<BigObject<RecordingStore>> store;
         auto detection = std::make_unique<DetectionWork>();
         for (std::size_t at = next++; at < count; at = next++) {
-            failures[at] = markRecording(*store, *detection, options, options.recordings[at], peakFiles[at]);
+            if (!store) {
+                store.emplace(pagesFor(options.recordings[at]), kAlreadyZero);
+                storeMemoryMayHaveChanged(store->get());
+            }
+            failures[at] = markRecording(**store, *detection, options, options.recordings[at], peakFiles[at]);
             progress.oneDone();
         }
     };

@@ -2,9 +2,11 @@
 
 #include <cassert>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "answers/answers.h"
 #include "chart/orientation.h"
@@ -242,20 +244,46 @@ int runCommandLoop(RecordingStore& store, Session& session, ChartWindow& chart, 
     }
 }
 
+namespace {
+
+/// Loads a given recording; the first time, the window gets ready meanwhile (as
+/// it does while the dialogue waits), so that it opens when the recording is ready. The loading
+/// runs beside it and says its lines as it would alone: getting ready says nothing.
+bool loadReadyingChart(RecordingStore& store, DetectionWork& detection, ConsoleWindow& console,
+                       const GivenRecording& given, ChartWindow& chart, bool& chartReadied) {
+    if (chartReadied) return loadGivenRecording(store, detection, console, given);
+    chartReadied = true;
+    bool loaded = false;
+    std::exception_ptr failure;
+    std::thread loader([&] {
+        try {
+            loaded = loadGivenRecording(store, detection, console, given);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    chart.prepareToOpen();
+    loader.join();
+    if (failure) std::rethrow_exception(failure);
+    return loaded;
+}
+
+}  // namespace
+
 int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart,
                        const ProgramOptions& options) {
     auto session = std::make_unique<Session>();
     const bool inQueue = options.queue || options.recordings.size() > 1;
     QueueTurn turn;
     turn.count = static_cast<int>(options.recordings.size());
-    bool windowOpened = false;
+    bool windowOpened = false, chartReadied = false;
     const CloseButtonQuestion closeButton(store, chart);
     try {
         for (const std::string& path : options.recordings) {
             turn.name = std::filesystem::path(path).filename().string();
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given{path, options.leads, options.seconds, options.ratio};
-            if (loadGivenRecording(store, session->detection, console, given)) {
+            if (loadReadyingChart(store, session->detection, console, given, chart, chartReadied)) {
                 // The ratio auto takes is the one the hint would suggest: nothing to say after it.
                 if (options.autoRatio)
                     detectAtAutoRatio(store, session->detection, console);

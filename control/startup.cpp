@@ -10,6 +10,7 @@
 #include "recording/file_paths.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
+#include "recording/store_reuse.h"
 #include "recording/wave_reader.h"
 #include "results/peak_file.h"
 
@@ -218,8 +219,8 @@ bool readRecording(RecordingStore& store, TextWindow& console) {
 
 bool loadGivenRecording(RecordingStore& store, DetectionWork& detection, LineSink& console,
                         const GivenRecording& given) {
-    std::destroy_at(&store);
-    std::construct_at(&store);
+    // Only the rows the recording before used are cleared: the rest of the tables is zero still.
+    renewStore(store);
     std::destroy_at(&detection);
     std::construct_at(&detection);
     const std::string& path = given.path;

@@ -13,6 +13,7 @@
 #include "platform/sdl_chart_window.h"
 #include "platform/stdio_console.h"
 #include "platform/version.h"
+#include "recording/store_reuse.h"
 
 int main(int argc, char** argv) {
     using namespace tracemark;
@@ -31,8 +32,10 @@ int main(int argc, char** argv) {
         std::fputs(versionLine("tracemark").c_str(), stdout);
         return 0;
     }
-    // The store holds about 10 MB of fixed tables: static, set up once.
-    static RecordingStore store;
+    // The store holds about 5 MB of fixed tables: static, set up once. Their memory is zero before
+    // the program starts, so they are not cleared again: a recording touches only what it uses.
+    static RecordingStore store(kAlreadyZero);
+    storeMemoryMayHaveChanged(&store);
     StdioConsole console;
     try {
         std::unique_ptr<ChartWindow> chart = makeSdlChartWindow(console);

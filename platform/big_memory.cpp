@@ -12,7 +12,7 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 std::size_t roundedUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 }  // namespace
 
-BigBlock::BigBlock(std::size_t bytes) {
+BigBlock::BigBlock(std::size_t bytes, Pages pages) {
     if (bytes == 0) return;
     const std::size_t size = roundedUp(bytes, kHugePage);
     // Map one huge page more than needed and give back what lies outside the aligned part.
@@ -27,7 +27,9 @@ BigBlock::BigBlock(std::size_t bytes) {
     data_ = reinterpret_cast<void*>(aligned);
     size_ = size;
 #ifdef MADV_HUGEPAGE
-    ::madvise(data_, size_, MADV_HUGEPAGE);  // a request: refused or ignored, plain pages serve
+    if (pages == Pages::Huge) ::madvise(data_, size_, MADV_HUGEPAGE);  // a request: refused or ignored
+#else
+    (void)pages;
 #endif
 }
 

@@ -11,12 +11,16 @@
 
 namespace tracemark {
 
+/// How a block takes its pages from the system: huge ones where it offers them, or plain
+/// ones, for a small use of a big block that then clears only the few pages it touches.
+enum class Pages { Huge, Plain };
+
 /// A block of at least the bytes asked for, zero-filled, aligned to 2 MiB; move-only.
 class BigBlock {
 public:
     BigBlock() = default;
     /// Throws std::bad_alloc when the system has no memory for it.
-    explicit BigBlock(std::size_t bytes);
+    explicit BigBlock(std::size_t bytes, Pages pages = Pages::Huge);
     ~BigBlock();
     BigBlock(BigBlock&& other) noexcept { swap(other); }
     BigBlock& operator=(BigBlock&& other) noexcept {
@@ -44,6 +48,11 @@ class BigObject {
 public:
     template <typename... Args>
     explicit BigObject(Args&&... args) : block_(sizeof(T)) {
+        static_assert(alignof(T) <= 4096, "a block is page-aligned");
+        object_ = ::new (block_.data()) T(std::forward<Args>(args)...);
+    }
+    template <typename... Args>
+    explicit BigObject(Pages pages, Args&&... args) : block_(sizeof(T), pages) {
         static_assert(alignof(T) <= 4096, "a block is page-aligned");
         object_ = ::new (block_.data()) T(std::forward<Args>(args)...);
     }

@@ -32,7 +32,7 @@ struct TtfGlyphs::Fonts {
 
 TTF_Font* TtfGlyphs::Fonts::forLineHeight(int lineHeight) {
     if (auto found = bySize.find(lineHeight); found != bySize.end()) return found->second;
-    TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), lineHeight, file.faceIndex);
+    TTF_Font* font = openFontFace(file, lineHeight);
     // The point size is near the line height; shrink until a rendered line
     // fits, which SDL_ttf can make a row taller than the font's own height.
     for (int size = lineHeight; font && size > 1 && renderedHeight(font) > lineHeight;)

@@ -44,7 +44,7 @@ bool TextLayer::load(const FontFile& font) {
         if (TTF_Init() != 0) return false;
         impl_->ttfStarted = true;
     }
-    impl_->font = TTF_OpenFontIndex(font.path.c_str(), kTextLineHeight, font.faceIndex);
+    impl_->font = openFontFace(font, kTextLineHeight);
     return impl_->font != nullptr;
 }
 

@@ -8,8 +8,12 @@
 // as the reader takes them: separated by blanks, tabs or a comma, two commas
 // in a row being one (null) value, a slash ending the line.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "platform/file_io.h"
 
 namespace tracemark {
 
@@ -42,5 +46,12 @@ struct RecordingFit {
 /// as the dialogue's answers do. With both given, a content whose shape cannot
 /// be read off (empty, ragged, too long) fits as given, and the reader decides.
 RecordingFit fitRecording(std::string_view content, int32_t givenLeads = 0, int32_t givenSeconds = 0);
+
+/// The same fit for the file at hostPath, read a piece at a time (no copy of
+/// the whole file is made, and the reading stops once the fit is settled).
+/// A file that cannot be opened or read (not a regular file, larger than
+/// maxBytes) sets error and fits nothing.
+RecordingFit fitRecordingFile(const std::string& hostPath, int32_t givenLeads, int32_t givenSeconds,
+                              std::size_t maxBytes, FileResult& error);
 
 }  // namespace tracemark

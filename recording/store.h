@@ -20,10 +20,19 @@ inline constexpr int kMaxPeakRows = 200;
 inline constexpr int kMaxBeats = 200;  // detection fills at most 199, so a 0 always ends the list
 inline constexpr int kSamplesPerSecond = 1000;
 
+/// The tag of the constructors that leave a big table's cells as the memory
+/// holds them, for a store made in memory that is all zero already (a
+/// BigBlock): a recording then touches only the cells it uses.
+struct AlreadyZero {};
+inline constexpr AlreadyZero kAlreadyZero{};
+
 /// A fixed Rows x Cols table with 1-based, column-major operator()(i, j).
 template <typename T, int Rows, int Cols>
 struct Table {
-    std::array<T, Rows * Cols> cells{};
+    std::array<T, Rows * Cols> cells;
+
+    constexpr Table() : cells{} {}
+    explicit Table(AlreadyZero) {}
 
     T& operator()(int i, int j) {
         assert(i >= 1 && i <= Rows && j >= 1 && j <= Cols && "table index out of range");
@@ -65,6 +74,10 @@ using WaveTable = Table<float, kMaxSamples, kMaxLeads>;
 using PeakTable = Table<float, kMaxPeakRows, kMaxLeads>;
 
 struct RecordingStore {
+    RecordingStore() = default;
+    /// The store in memory that holds only zeros: wave and deriv keep them untouched.
+    explicit RecordingStore(AlreadyZero zero) : wave(zero), deriv(zero) {}
+
     // Parameters of the start-up dialogue.
     int32_t leadCount = 0;
     int32_t recordSeconds = 0;

@@ -18,6 +18,7 @@
 #include "platform/utf8.h"
 #include "platform/version.h"
 #include "recording/import/resample.h"
+#include "recording/import/value_text.h"
 
 namespace tracemark {
 
@@ -930,19 +931,11 @@ Outcome<ImportColumns> convertLeads(const std::vector<SourceChannel>& channels, 
 /// Writes the columns as the recording's text, one line per msec, into its
 /// folder (made when missing); the line of the failure, if any.
 std::optional<std::string> writeRecording(const ImportColumns& columns, const ImportPlan& plan) {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(plan.segmentMs) * columns.values.size() * 10);
-    for (int64_t i = 0; i < plan.segmentMs; ++i) {
-        for (std::size_t k = 0; k < columns.values.size(); ++k) {
-            if (k) text.push_back(' ');
-            text += formatValue(columns.values[k][static_cast<std::size_t>(i)], columns.decimals[k]);
-        }
-        text.push_back('\n');
-    }
+    RecordingText text(columns.values, columns.decimals, static_cast<std::size_t>(plan.segmentMs));
     std::error_code made;
     std::filesystem::create_directories(std::filesystem::path(plan.outputPath).parent_path(), made);
     if (made) return "the folder of " + plan.outputPath + " cannot be made (" + made.message() + ")";
-    if (FileResult written = replaceFileSafely(plan.outputPath, text); !written.ok())
+    if (FileResult written = replaceFileSafely(plan.outputPath, text.text()); !written.ok())
         return plan.outputPath + " cannot be written (" + systemErrorText(written.error) + ")";
     return std::nullopt;
 }

@@ -381,9 +381,9 @@ void forEachSample(int format, std::string_view bytes, int64_t count, Visit visi
 }  // namespace
 
 std::vector<int> decodeWfdbSamples(int format, std::string_view bytes, int64_t count) {
-    std::vector<int> samples;
-    samples.reserve(static_cast<std::size_t>(count));
-    forEachSample(format, bytes, count, [&samples](int value) { samples.push_back(value); });
+    std::vector<int> samples(static_cast<std::size_t>(std::max<int64_t>(count, 0)));
+    int* next = samples.data();
+    forEachSample(format, bytes, count, [&next](int value) { *next++ = value; });
     return samples;
 }
 
@@ -528,15 +528,15 @@ private:
         int64_t startByte = firstSample / groupSamples * groupBytes;
         int64_t endByte = (firstSample + total + groupSamples - 1) / groupSamples * groupBytes;
         std::string content;
-        std::vector<int> flacSamples;
-        std::string_view bytes;
+        // The file's samples in file order, decoded group by group before they are sorted into the leads.
+        std::vector<int> codes;
         if (wfdbFlacFormat(file.format)) {
             Outcome<std::vector<int>> decoded = decodeFlacFile(folder_ + file.name);
             if (!decoded.ok()) return file.name + " " + decoded.error();
-            flacSamples = std::move(decoded.value());
-            if (static_cast<int64_t>(flacSamples.size()) < total)
+            codes = std::move(decoded.value());
+            if (static_cast<int64_t>(codes.size()) < total)
                 return file.name + " is truncated: it holds " +
-                       std::to_string(flacSamples.size() / file.signals.size()) + " of the " +
+                       std::to_string(codes.size() / file.signals.size()) + " of the " +
                        std::to_string(frames) + " frames the header promises";
         } else {
             if (FileResult result =
@@ -544,9 +544,10 @@ private:
                                  static_cast<std::size_t>(endByte - startByte), content);
                 !result.ok())
                 return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
-            bytes = content;
-            if (wfdbSamplesIn(file.format, static_cast<int64_t>(bytes.size())) < total)
-                return truncated(file, startByte + static_cast<int64_t>(bytes.size()));
+            if (wfdbSamplesIn(file.format, static_cast<int64_t>(content.size())) < total)
+                return truncated(file, startByte + static_cast<int64_t>(content.size()));
+            codes = decodeWfdbSamples(file.format, content, total);
+            std::string().swap(content);
         }
 
         // Where each sample of a frame goes: which signal, and its number within that signal's frame.
@@ -560,11 +561,23 @@ private:
         std::vector<int64_t> running(header_.signals.size(), 0);
         for (int signal : file.signals) running[signal] = header_.signals[signal].initialValue.value_or(0);
         std::optional<int> invalid = wfdbInvalidValue(file.format);
-        int64_t at = firstSample;
-        auto visit = [&](int code) {
-            int64_t frame = at / file.samplesPerFrame;
-            int inFrame = static_cast<int>(at % file.samplesPerFrame);
-            ++at;
+        // The ranges that read each signal, and each range's room made once.
+        std::vector<std::vector<std::size_t>> rangesOf(header_.signals.size());
+        for (std::size_t r = 0; r < ranges.size(); ++r)
+            if (std::find(file.signals.begin(), file.signals.end(), ranges[r].channel) !=
+                file.signals.end()) {
+                rangesOf[ranges[r].channel].push_back(r);
+                values[r].reserve(values[r].size() + static_cast<std::size_t>(ranges[r].count));
+            }
+        int64_t nextFrame = firstSample / file.samplesPerFrame;
+        int nextInFrame = static_cast<int>(firstSample % file.samplesPerFrame);
+        const auto count =
+            static_cast<std::size_t>(std::max<int64_t>(total, 0));  // none when no range reads the file
+        for (std::size_t at = 0; at < count; ++at) {
+            const int64_t frame = nextFrame;
+            const int inFrame = nextInFrame;
+            if (++nextInFrame == file.samplesPerFrame) nextInFrame = 0, ++nextFrame;
+            const int code = codes[at];
             int signal = signalAt[inFrame];
             const WfdbSignal& description = header_.signals[signal];
             const int64_t value = file.format == 8 ? running[signal] += code : code;
@@ -572,21 +585,17 @@ private:
                 static_cast<int16_t>(static_cast<uint16_t>(sums[signal]) + static_cast<uint16_t>(value));
             // A skewed signal's sample of frame f is stored in frame f + skew.
             int64_t sample = (frame - description.skew) * description.samplesPerFrame + slotAt[inFrame];
-            if (sample < 0) return;
+            if (sample < 0) continue;
             // The format's marker of a missing sample is no value.
             double physical = value == invalid
                                   ? std::numeric_limits<double>::quiet_NaN()
                                   : (static_cast<double>(value) - description.baseline) / description.gain;
-            for (std::size_t r = 0; r < ranges.size(); ++r) {
+            for (std::size_t r : rangesOf[signal]) {
                 const SampleRange& range = ranges[r];
-                if (range.channel == signal && sample >= range.first && sample < range.first + range.count)
+                if (sample >= range.first && sample < range.first + range.count)
                     values[r].push_back(physical);
             }
-        };
-        if (wfdbFlacFormat(file.format))
-            std::for_each(flacSamples.begin(), flacSamples.begin() + total, visit);
-        else
-            forEachSample(file.format, bytes, total, visit);
+        }
         for (int signal : whole ? file.signals : std::vector<int>{}) {
             const WfdbSignal& description = header_.signals[signal];
             std::string name = "signal " + std::to_string(signal + 1) + " (" + channels_[signal].label + ")";
