@@ -89,6 +89,11 @@ ExportOptions parseExportOptions(const std::vector<std::string>& args) {
         .flags = {"--help", "-h", "--version"},
         .withValue = {"--csv", "--png", "--width", "--pages", "--recording", "--seconds"},
         .attached = {}};
+    static const CommandLineNames kAllNames = [] {
+        CommandLineNames all = kNames;
+        all.withValue.insert(standardExportOptionNames().begin(), standardExportOptionNames().end());
+        return all;
+    }();
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
         if (word.positional) {
@@ -109,16 +114,18 @@ ExportOptions parseExportOptions(const std::vector<std::string>& args) {
         if (name == "--seconds")
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
         if (name == "--width") options.width = wholeNumberIn(name, value, kMinWidth, kMaxWidth);
+        takeStandardExportOption(name, value, options.standard);
         return std::nullopt;
     };
-    if (auto mistake = scanCommandLine(args, kNames, take)) refuse(*mistake);
+    if (auto mistake = scanCommandLine(args, kAllNames, take)) refuse(*mistake);
     return options;
 }
 
 void checkExportOptions(const ExportOptions& options) {
     if (options.peakFiles.empty()) refuse("no peakR file given");
     if (options.peakFiles.size() > 1) refuse("one peakR file at a time");
-    if (options.csv.empty() && options.png.empty() && options.pages.empty())
+    if (options.csv.empty() && options.png.empty() && options.pages.empty() &&
+        !asksStandardFiles(options.standard))
         refuse("nothing to write: give --csv FILE, --png FILE or --pages FILE");
     // Files compared by identity: a link or another spelling of a folder is the same file.
     if (!options.csv.empty() && namesSameFile(options.csv, options.png))
@@ -136,6 +143,11 @@ void checkExportOptions(const ExportOptions& options) {
         if (!options.recording.empty() && namesSameFile(*output, options.recording))
             refuse(option + std::string(" names the recording ") + options.recording);
     }
+    std::vector<std::pair<std::string, std::string>> others;
+    for (const auto& [option, output] : {std::pair{"--csv", &options.csv}, std::pair{"--png", &options.png},
+                                         std::pair{"--pages", &options.pages}})
+        if (!output->empty()) others.emplace_back(option, *output);
+    checkStandardExportOptions(options.standard, options.peakFiles[0], options.recording, others);
 }
 
 // ---------------------------------------------------------------- reading the peakR file
@@ -275,6 +287,7 @@ std::optional<ExportOptions> optionsToWrite(const std::vector<std::string>& args
         status = 0;
         if (options.help) {
             out += kHelp;
+            out += standardExportHelp();
             return std::nullopt;
         }
         if (options.version) {
@@ -315,7 +328,12 @@ int runExport(const std::vector<std::string>& args, std::string& out, std::strin
     const DoubtfulReview review = reviewMarks(*table.peakR, table.rowCount, table.leadCount, seen);
     const int32_t seconds =
         options->seconds != 0 ? options->seconds : recording.sampleCount / kSamplesPerSecond;
-    const std::vector<std::string> failures = writeFiles(*options, review, seconds, err);
+    std::vector<std::string> failures = writeFiles(*options, review, seconds, err);
+    const std::optional<RecordingSidecar> sidecar =
+        findExportSidecar(options->recording, options->peakFiles[0], err);
+    for (std::string& failure : writeStandardFiles(
+             options->standard, {&review, sidecar ? &*sidecar : nullptr, options->recording, seconds}, err))
+        failures.push_back(std::move(failure));
     for (const std::string& failure : failures) err += messageLine(failure);
     return failures.empty() ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control/export_standard.h"
 #include "platform/big_memory.h"
 #include "platform/command_line.h"  // CommandLineMistake, thrown for a mistake
 #include "recording/store.h"
@@ -27,6 +28,7 @@ struct ExportOptions {
     bool help = false;
     bool version = false;
     std::vector<std::string> peakFiles;
+    StandardExportOptions standard;  // --wfdb, --edf, --events (control/export_standard.h)
 };
 
 /// Reads the options (without the program name); "--name value" and
