@@ -15,6 +15,7 @@
 #include "platform/host_path.h"
 #include "platform/utf8.h"
 #include "platform/version.h"
+#include "recording/import/import_sidecar.h"
 #include "recording/import/resample.h"
 
 namespace tracemark {
@@ -67,6 +68,13 @@ Options:
   --drives DIR     the drive root (default: TRACEMARK_DRIVES, else the
                    current folder); missing folders are created
   --force          replace an existing recording of that name
+  --annotations NAME
+                   the WFDB annotation file NAME beside the header whose
+                   beats are written to NAME.beats.txt (default: atr, when
+                   the record has one)
+  --beat-label TEXT
+                   the text of the EDF+/BDF+ annotations that are beats,
+                   written to NAME.beats.txt
   --help           show this help and exit
   --version        show the version and exit
 
@@ -77,6 +85,10 @@ value has as many decimals as keep the lead's resolution, at least 4.
 
 The file is written whole to a temporary file and then renamed. On success the
 command prints the answers to type into the program's start-up dialogue.
+Beside it NAME.json describes the recording: each lead's label, unit, original
+rate and source signal, the source file and its start, the segment's start and
+the annotations found; NAME.beats.txt, when the record holds beats, gives one
+beat a line in msec on the recording's time axis (its first line is 1 msec).
 
 Exit status: 0 when the recording was written (or listed), 1 when the record
 cannot be read or the request cannot be met (one line on standard error
@@ -135,13 +147,32 @@ std::optional<int64_t> wholeMilliseconds(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+/// --annotations NAME and --beat-label TEXT; the mistake in a value, nothing for another name.
+std::optional<std::string> takeAnnotationOption(const std::string& name, const std::string& value,
+                                                ImportOptions& options) {
+    if (name == "--annotations") {
+        if (value.empty() || value.find('/') != std::string::npos || value.starts_with("."))
+            return "--annotations takes the annotator's name (such as atr), not '" + value + "'";
+        options.annotator = value;
+    } else if (name == "--beat-label") {
+        if (value.empty()) return std::string("--beat-label needs the text of the beat annotations");
+        options.beatLabel = value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) {
     using Result = Outcome<ImportOptions>;
     ImportOptions options;
     std::vector<std::string> records;
     static const CommandLineNames kNames = {
         .flags = {"--help", "-h", "--version", "--list", "--force"},
-        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives"},
+        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives", "--annotations",
+                      "--beat-label"},
         .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
@@ -190,6 +221,8 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
         } else if (name == "--drives") {
             if (value.empty()) return std::string("--drives needs a folder");
             options.drives = value;
+        } else if (auto mistake = takeAnnotationOption(name, value, options)) {
+            return *mistake;
         }
         return std::nullopt;
     };
@@ -742,8 +775,18 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     if (!read.ok()) return fail(read.error());
     Outcome<ImportColumns> columns = convertLeads(channels, plan.value(), read.value(), options.unit);
     if (!columns.ok()) return fail(columns.error());
+    Outcome<ImportSidecar> described =
+        describeImport(record,
+                       {options.record, plan->leads, plan->rates, plan->seconds, options.startMs,
+                        options.unit == OutputUnit::MicroVolt, options.annotator, options.beatLabel},
+                       err);
+    if (!described.ok()) return fail(described.error());
     if (auto failure = writeRecording(columns.value(), plan.value())) return fail(*failure);
+    std::string beatsLine;
+    if (auto failure = writeImportSidecar(described.value(), plan->outputPath, beatsLine))
+        return fail(*failure);
     reportImport(options, channels, plan.value(), columns.value(), out, err);
+    out += beatsLine;
     return 0;
 }
 
