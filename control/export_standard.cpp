@@ -279,7 +279,7 @@ std::optional<RecordingSidecar> findExportSidecar(const std::string& recording, 
     FileResult read = readWholeFile(path, content, kMaxSidecarBytes);
     if (read.error == ENOENT) return std::nullopt;
     if (!read.ok()) {
-        err += messageLine("warning: " + path + ": cannot be read (" + fileErrorReason(read.error) +
+        err += messageLine("warning: " + path + ": cannot be read (" + systemErrorText(read.error) +
                            "): the leads are named by their numbers");
         return std::nullopt;
     }

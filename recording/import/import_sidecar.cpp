@@ -218,7 +218,7 @@ Outcome<ImportSidecar> describeImport(SourceRecord& record, const ImportDescript
         Outcome<std::vector<int64_t>> samples =
             read.ok() ? readMitBeatSamples(bytes)
                       : Outcome<std::vector<int64_t>>::failure("cannot be read (" +
-                                                               fileErrorReason(read.error) + ")");
+                                                               systemErrorText(read.error) + ")");
         if (!samples.ok()) {
             const std::string why = "the annotation file " + path + ": " + samples.error();
             if (description.annotator) return Result::failure(why);

@@ -79,6 +79,49 @@ TEST(ImportSidecar, TheWfdbRecordAndItsExpertBeats) {
     EXPECT_FALSE(fs::exists(missing.text));
 }
 
+/// Lead 1's marks of a peakR file of leads leads (fields of 9 columns).
+std::vector<long> leadOneMarks(const std::string& peakFile) {
+    std::istringstream in(peakFile);
+    std::string line;
+    std::getline(in, line);
+    std::vector<long> marks;
+    while (std::getline(in, line))
+        if (long mark = std::lround(std::stod(line.substr(0, 8))); mark != 0) marks.push_back(mark);
+    return marks;
+}
+
+TEST(ImportSidecar, TheBatchMarksAtTheExpertBeatsOfTheImport) {
+    if (!fs::exists(kOriginal / "100.hea") || !fs::is_directory(kReal)) GTEST_SKIP() << "no shared records";
+    ScratchDir dir;
+    for (const auto& [start, seconds, converted] :
+         {std::tuple{"0", "30", "mitdb_100_0000s_30s.beats.txt"},
+          std::tuple{"1170", "10", "mitdb_100_1170s_10s.beats.txt"}}) {
+        SCOPED_TRACE(converted);
+        const Imported imported = importInto(
+            dir, "mit100", {"--start", start, "--seconds", seconds, (kOriginal / "100.hea").string()});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        const testing::ProgramRun batch = testing::runProgramBeside(
+            "tracemark-batch", dir.path(),
+            {"--force", "--beats", (dir.path() / "d/data/map/mit100.beats.txt").string(),
+             imported.text.string()});
+        ASSERT_EQ(batch.status, 0) << batch.err;
+        // Every expert beat the calculation can mark (from 101 msec to 200 msec before the end) has one
+        // lead-1 mark within 100 msec, and every mark has its beat.
+        std::vector<long> experts;
+        std::istringstream in(contentOf(kReal / converted));
+        for (long beat; in >> beat;)
+            if (beat >= 101 && beat <= std::stol(seconds) * 1000 - 200) experts.push_back(beat);
+        const std::vector<long> marks = leadOneMarks(contentOf(dir.path() / "d/data/map/mit100pr.csv"));
+        ASSERT_EQ(marks.size(), experts.size());
+        long farthest = 0;
+        for (std::size_t k = 0; k < marks.size(); ++k)
+            farthest = std::max(farthest, std::labs(marks[k] - experts[k]));
+        EXPECT_LE(farthest, 100);
+        std::printf("%s: %zu expert beats marked, lead 1 at most %ld msec from its beat\n", converted,
+                    experts.size(), farthest);
+    }
+}
+
 TEST(ImportSidecar, ARecordWithoutBeatsAndTheLeadsOfTwoSignalFiles) {
     if (!fs::exists(kOriginal / "s0010_re.hea")) GTEST_SKIP() << "no shared records";
     ScratchDir dir;
