@@ -16,6 +16,7 @@
 #include "platform/png_file.h"
 #include "platform/version.h"
 #include "recording/wave_reader.h"
+#include "results/lead_name_column.h"
 #include "results/marks_csv.h"
 #include "results/peak_file.h"
 
@@ -259,19 +260,30 @@ std::string overviewPng(const ExportOptions& options, const OverviewGrid& grid, 
     return encodePng(canvas);
 }
 
+/// The overview's grid with its rows named (by number when leadNames is empty).
+OverviewGrid namedGrid(const DoubtfulReview& review, const std::vector<std::string>& leadNames) {
+    OverviewGrid grid = overviewGrid(review);
+    grid.leadNames = leadNames;
+    return grid;
+}
+
 /// Writes every file asked for, pages, marks, picture, each whatever became of
 /// the others; the lines of those not written.
 std::vector<std::string> writeFiles(const ExportOptions& options, const DoubtfulReview& review,
-                                    int32_t seconds, std::string& err) {
+                                    int32_t seconds, const std::vector<std::string>& leadNames,
+                                    std::string& err) {
     std::vector<std::string> failures;
     if (!options.pages.empty())
-        if (auto failure = writeFailure(options.pages, formatPagesCsv(review, seconds), err))
+        if (auto failure = writeFailure(options.pages,
+                                        withLeadNameColumn(formatPagesCsv(review, seconds), leadNames), err))
             failures.push_back(*failure);
     if (!options.csv.empty())
-        if (auto failure = writeFailure(options.csv, formatMarksCsv(review), err))
+        if (auto failure =
+                writeFailure(options.csv, withLeadNameColumn(formatMarksCsv(review), leadNames), err))
             failures.push_back(*failure);
     if (!options.png.empty())
-        if (auto failure = writeFailure(options.png, overviewPng(options, overviewGrid(review), err), err))
+        if (auto failure =
+                writeFailure(options.png, overviewPng(options, namedGrid(review, leadNames), err), err))
             failures.push_back(*failure);
     return failures;
 }
@@ -328,9 +340,10 @@ int runExport(const std::vector<std::string>& args, std::string& out, std::strin
     const DoubtfulReview review = reviewMarks(*table.peakR, table.rowCount, table.leadCount, seen);
     const int32_t seconds =
         options->seconds != 0 ? options->seconds : recording.sampleCount / kSamplesPerSecond;
-    std::vector<std::string> failures = writeFiles(*options, review, seconds, err);
     const std::optional<RecordingSidecar> sidecar =
         findExportSidecar(options->recording, options->peakFiles[0], err);
+    std::vector<std::string> failures = writeFiles(
+        *options, review, seconds, sidecarLeadNames(sidecar ? &*sidecar : nullptr, table.leadCount), err);
     for (std::string& failure : writeStandardFiles(
              options->standard, {&review, sidecar ? &*sidecar : nullptr, options->recording, seconds}, err))
         failures.push_back(std::move(failure));

@@ -290,6 +290,11 @@ std::optional<RecordingSidecar> findExportSidecar(const std::string& recording, 
     return sidecar;
 }
 
+std::vector<std::string> sidecarLeadNames(const RecordingSidecar* sidecar, int32_t leadCount) {
+    if (!sidecar) return {};
+    return exportLeadNames(leadLabels(sidecar), leadCount);
+}
+
 std::vector<std::string> writeStandardFiles(const StandardExportOptions& options,
                                             const StandardExportInput& input, std::string& err) {
     std::vector<std::string> failures;

@@ -57,6 +57,10 @@ const char* standardExportHelp();
 std::optional<RecordingSidecar> findExportSidecar(const std::string& recording, const std::string& peakFile,
                                                   std::string& err);
 
+/// The names of leads 1 to leadCount for the tables and the picture: the
+/// sidecar's labels ("lead N" for a lead it leaves unnamed); empty without a sidecar.
+std::vector<std::string> sidecarLeadNames(const RecordingSidecar* sidecar, int32_t leadCount);
+
 /// What the writing needs besides the options.
 struct StandardExportInput {
     const DoubtfulReview* review = nullptr;

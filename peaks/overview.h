@@ -35,11 +35,12 @@ struct OverviewCell {
 
 struct OverviewGrid {
     int32_t leadCount = 0;
-    std::vector<float> beatMs;        // column b - 1: the time of beat b
-    std::vector<OverviewCell> cells;  // leadCount rows of beatCount() cells
-    int32_t doubtfulMarks = 0;        // doubtful marks of all leads, those off the grid included
-    int32_t marksWithoutBeat = 0;     // marks of leads >= 2 with no beat: no cell shows them
-    std::vector<float> delaysMs;      // delay of every paired mark (0 for the beats themselves)
+    std::vector<float> beatMs;           // column b - 1: the time of beat b
+    std::vector<OverviewCell> cells;     // leadCount rows of beatCount() cells
+    int32_t doubtfulMarks = 0;           // doubtful marks of all leads, those off the grid included
+    int32_t marksWithoutBeat = 0;        // marks of leads >= 2 with no beat: no cell shows them
+    std::vector<float> delaysMs;         // delay of every paired mark (0 for the beats themselves)
+    std::vector<std::string> leadNames;  // row r - 1: the name of lead r; empty: the rows show numbers
 
     int32_t beatCount() const { return static_cast<int32_t>(beatMs.size()); }
     /// lead 1..leadCount, beat 1..beatCount().

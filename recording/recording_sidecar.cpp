@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_io.h"
+
 namespace tracemark {
 
 namespace {
@@ -185,6 +187,17 @@ std::string beatsPathFor(const std::string& recordingPath) {
 std::string sidecarLeadLabel(const RecordingSidecar* sidecar, int32_t lead) {
     if (!sidecar || lead < 1 || lead > static_cast<int32_t>(sidecar->leads.size())) return "";
     return sidecar->leads[static_cast<std::size_t>(lead - 1)].label;
+}
+
+std::vector<std::string> leadLabelsBeside(const std::string& recordingPath) {
+    std::string content, why;
+    if (recordingPath.empty() || !readWholeFile(sidecarPathFor(recordingPath), content, 1 << 20).ok())
+        return {};
+    std::optional<RecordingSidecar> sidecar = parseSidecar(content, why);
+    std::vector<std::string> labels;
+    if (sidecar)
+        for (const SidecarLead& lead : sidecar->leads) labels.push_back(lead.label);
+    return labels;
 }
 
 std::string isoStartAfter(const std::string& sourceStart, int64_t offsetMs) {

@@ -55,6 +55,11 @@ std::string beatsPathFor(const std::string& recordingPath);
 /// sidecar gives one, else "" (the caller says "lead N").
 std::string sidecarLeadLabel(const RecordingSidecar* sidecar, int32_t lead);
 
+/// The labels of the leads of the sidecar beside the recording at
+/// recordingPath (REC.json beside REC.txt), lead 1 first; empty when there is
+/// none or it cannot be read.
+std::vector<std::string> leadLabelsBeside(const std::string& recordingPath);
+
 /// "YYYY-MM-DDThh:mm:ss" (with ".sss" when the msec are not 0) of a start the
 /// source gives ("YYYY-MM-DD hh:mm:ss" of EDF, "dd/mm/yyyy hh:mm:ss[.sss]" or
 /// "hh:mm:ss dd/mm/yyyy" of WFDB) moved on by offsetMs; "" when it names no date and time.

@@ -16,6 +16,7 @@
 
 #include "control/export_command.h"
 #include "results/edf_annotations.h"
+#include "results/lead_name_column.h"
 #include "results/wfdb_files.h"
 #include "test_support.h"
 
@@ -359,6 +360,38 @@ TEST(StandardExport, LeadNamesStartAndSourceSamplesComeFromTheSidecar) {
     const nlohmann::json described = nlohmann::json::parse(contentOf(base + ".json"));
     for (const std::string& column : rows[0]) EXPECT_TRUE(described.contains(column)) << column;
     EXPECT_EQ(described.size(), rows[0].size());
+}
+
+TEST(LeadNameColumn, AddedAtTheEndWhenTheLeadsHaveNames) {
+    const std::string csv = "beat,lead,x\n1,1,5\n1,2,6\n,3,7\n";
+    EXPECT_EQ(withLeadNameColumn(csv, {}), csv);  // no names: the table as it was
+    EXPECT_EQ(withLeadNameColumn(csv, {"MLII", "V5, chest"}),
+              "beat,lead,x,lead_name\n1,1,5,MLII\n1,2,6,\"V5, chest\"\n,3,7,\n");  // quoted; lead 3 unnamed
+    EXPECT_EQ(withLeadNameColumn("page,lead\n", {"I"}), "page,lead,lead_name\n");
+}
+
+TEST(StandardExport, TheTablesNameTheLeadsOfTheSidecar) {
+    ScratchDir dir;
+    const std::string peakFile = dir.write("abcpr.csv", "  1\n   1000.,   1010.,\n").string();
+    const std::string csv = (dir.path() / "m.csv").string(), pages = (dir.path() / "p.csv").string();
+    ASSERT_EQ(exportRun({"--csv", csv, "--pages", pages, "--seconds", "2", peakFile}).status, 0);
+    EXPECT_EQ(contentOf(csv).substr(0, contentOf(csv).find('\n')),
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason");
+    // The sidecar beside the recording the peakR file belongs to (abc.json beside abcpr.csv).
+    dir.write("abc.json", R"({"kind": "tracemark recording", "leads": [{"label": "II"}, {"label": ""}]})");
+    ASSERT_EQ(exportRun({"--csv", csv, "--pages", pages, "--seconds", "2", peakFile}).status, 0);
+    EXPECT_EQ(contentOf(csv),
+              "beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason,lead_name\n"
+              "1,1,1000,1000,0,0,,II\n"
+              "1,2,1010,1000,10,0,,lead 2\n");
+    EXPECT_EQ(contentOf(pages), "page,lead,start_ms,end_ms,reasons,lead_name\n");
+    // A sidecar that is no sidecar is said and left aside.
+    dir.write("abc.json", "[1, 2]");
+    const ProgramRun ran = exportRun({"--csv", csv, peakFile});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_NE(ran.err.find("abc.json: not a JSON object: the leads are named by their numbers"),
+              std::string::npos)
+        << ran.err;
 }
 
 TEST(StandardExport, Refusals) {
