@@ -25,6 +25,7 @@
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/version.h"
+#include "recording/edit_log.h"
 #include "recording/file_paths.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
@@ -368,6 +369,12 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
         return failed(cannotBeWritten(peakFile, written));
     else if (written.ownerNotKept)
         outcome.line = peakFile + ": " + kOwnerNotKept;
+    if (outcome.kind == RecordingOutcome::Kind::Marked) {
+        // The log beside the peakR file opens with the calculation the file holds.
+        store.givenPeakFilePath = peakFile;
+        logCalculation(store);
+        logSave(store);
+    }
     if (!options.beatsOut.empty())
         if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);
     if (!options.slopesOut.empty())

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/edit_replay.h"
 #include "control/option_values.h"
 #include "peaks/doubtful.h"
 #include "peaks/overview.h"
@@ -123,6 +124,10 @@ ExportOptions parseExportOptions(const std::vector<std::string>& args) {
 }
 
 void checkExportOptions(const ExportOptions& options) {
+    if (!options.standard.replay.empty())
+        return checkReplayOptions(options.standard.replay, options.recording, options.peakFiles,
+                                  !options.csv.empty() || !options.png.empty() || !options.pages.empty() ||
+                                      asksStandardFiles(options.standard));
     if (options.peakFiles.empty()) refuse("no peakR file given");
     if (options.peakFiles.size() > 1) refuse("one peakR file at a time");
     if (options.csv.empty() && options.png.empty() && options.pages.empty() &&
@@ -321,6 +326,9 @@ int runExport(const std::vector<std::string>& args, std::string& out, std::strin
     int status = 0;
     const std::optional<ExportOptions> options = optionsToWrite(args, out, err, status);
     if (!options) return status;
+    if (!options->standard.replay.empty())
+        return runReplay(options->standard.replay, options->recording, options->seconds,
+                         options->peakFiles[0], err);
     const ExportTable table = readExportTable(options->peakFiles[0]);
     if (table.refusal) {
         err += messageLine(*table.refusal);

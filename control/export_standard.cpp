@@ -45,6 +45,12 @@ written by tracemark-import beside REC.txt; "lead N" where there is none):
                 annotation at its onset in seconds, 3 decimals, with the text
                 LAT@@LEADNAME; the patient and start copied from the source
                 when the sidecar knows them
+  --replay LOG --recording REC.txt PEAKFILE_OUT
+                build the saved peakR file again from the recording and its
+                edit log (NAMEpr.log, beside NAMEpr.csv): the calculations at
+                the beats the log names, the tables loaded and every change
+                of a mark, up to the log's last save; PEAKFILE_OUT is then
+                what the program saved, byte for byte
   --events FILE.tsv
                 write the marks as a BIDS events table (onset, duration,
                 sample, trial_type, channel, beat, delay_ms, doubtful,
@@ -203,7 +209,7 @@ std::string edfText(const std::string& name) {
 }  // namespace
 
 const std::set<std::string>& standardExportOptionNames() {
-    static const std::set<std::string> kNames = {"--wfdb", "--edf", "--events", "--source-rate"};
+    static const std::set<std::string> kNames = {"--wfdb", "--edf", "--events", "--source-rate", "--replay"};
     return kNames;
 }
 
@@ -217,6 +223,8 @@ bool takeStandardExportOption(const std::string& name, const std::string& value,
         options.events = value;
     else if (name == "--source-rate")
         options.sourceRate = wholeNumberIn(name, value, 1, kMaxSourceRate);
+    else if (name == "--replay")
+        options.replay = value;
     else
         return false;
     return true;

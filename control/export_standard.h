@@ -25,6 +25,7 @@ struct StandardExportOptions {
     std::string edf;         // FILE.edf
     std::string events;      // FILE.tsv
     int32_t sourceRate = 0;  // samples per second of the source record; 0: the sidecar's, if any
+    std::string replay;      // --replay LOG: the peakR file built again (control/edit_replay.h)
 };
 
 /// The names of these options; each takes a value.
