@@ -1,5 +1,7 @@
 #include "control/edit_replay.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -52,13 +54,22 @@ bool isWhole(const Json& value, int64_t low, int64_t high) {
     return value.is_number_integer() && value.get<int64_t>() >= low && value.get<int64_t>() <= high;
 }
 
+/// A number as the 32-bit float it was written from; nothing for another value or one no float holds.
+std::optional<float> floatOf(const Json& item) {
+    if (!item.is_number()) return std::nullopt;
+    const double value = item.get<double>();
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(value);
+}
+
 /// The floats of an array of numbers, at most limit of them; nothing when it is none.
 std::optional<std::vector<float>> floatsOf(const Json& value, std::size_t limit) {
     if (!value.is_array() || value.size() > limit) return std::nullopt;
     std::vector<float> floats;
     for (const Json& item : value) {
-        if (!item.is_number()) return std::nullopt;
-        floats.push_back(item.get<float>());
+        const std::optional<float> number = floatOf(item);
+        if (!number) return std::nullopt;
+        floats.push_back(*number);
     }
     return floats;
 }
@@ -68,9 +79,11 @@ std::optional<std::string> apply(const Json& entry, RecordingStore& store) {
     const std::string action = entry["action"].get<std::string>();
     if (action == "calculate") {
         const auto beats = floatsOf(entry.value("beats", Json()), kMaxBeats - 1);
-        if (!beats || !entry.contains("ratio") || !entry["ratio"].is_number())
-            return "a calculation without its beats";
-        store.amplitudeRatio = entry["ratio"].get<float>();
+        const std::optional<float> ratio = floatOf(entry.value("ratio", Json()));
+        if (!beats || !ratio) return "a calculation without its beats";
+        for (float beat : *beats)
+            if (beat < 0 || beat > kMaxSamples) return "a calculation at a beat outside any recording";
+        store.amplitudeRatio = *ratio;
         for (int k = 1; k <= kMaxBeats; ++k)
             store.beatList(k) =
                 k <= static_cast<int>(beats->size()) ? (*beats)[static_cast<std::size_t>(k - 1)] : 0.0f;

@@ -1,7 +1,9 @@
 #include "recording/recording_sidecar.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/file_io.h"
@@ -26,10 +28,16 @@ std::string textOf(const Json& object, const char* key) {
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+/// A number of the object as T; T{} when it has none, or one T cannot hold.
 template <typename T>
 T numberOf(const Json& object, const char* key) {
     auto found = object.find(key);
-    return found != object.end() && found->is_number() ? found->get<T>() : T{};
+    if (found == object.end() || !found->is_number()) return T{};
+    const double value = found->get<double>();
+    if (!std::isfinite(value) || value < static_cast<double>(std::numeric_limits<T>::lowest()) ||
+        value > static_cast<double>(std::numeric_limits<T>::max()))
+        return T{};
+    return static_cast<T>(value);
 }
 
 std::vector<std::string> textsOf(const Json& object, const char* key) {

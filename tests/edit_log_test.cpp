@@ -154,6 +154,12 @@ TEST(EditLog, ReplayRefusals) {
         {"{\"action\":\"save\",\"rows\":0}\n", "no calculation or load before its last save"},
         {"{\"action\":\"calculate\",\"leads\":2,\"seconds\":10,\"ratio\":0.1}\n", "line 1: a calculation without its beats"},
         {"{\"action\":\"calculate\",\"leads\":3,\"seconds\":10,\"ratio\":0.1,\"beats\":[]}\n", "does not hold 3 leads"},
+        {"{\"action\":\"calculate\",\"leads\":2,\"seconds\":10,\"ratio\":1e60,\"beats\":[]}\n", "without its beats"},
+        {"{\"action\":\"calculate\",\"leads\":2,\"seconds\":10,\"ratio\":0.1,\"beats\":[5e20]}\n",
+         "a beat outside any recording"},
+        {"{\"action\":\"load\",\"leads\":2,\"seconds\":10,\"table\":[[1,2,3]]}\n", "a load of other leads"},
+        {"{\"action\":\"load\",\"leads\":2,\"seconds\":10,\"table\":[]}\n{\"action\":\"add\",\"lead\":3}\n",
+         "line 2: a change without its lead, rows or column"},
     };
     // clang-format on
     for (const Broken& b : broken) {
