@@ -394,6 +394,24 @@ TEST(StandardExport, TheTablesNameTheLeadsOfTheSidecar) {
         << ran.err;
 }
 
+TEST(StandardExport, WithoutTheRecordingTheRecordHasNoSignals) {
+    ScratchDir dir;
+    const std::string peakFile =
+        dir.write("abcpr.csv", "  2\n   1000.,   1010.,\n   2000.,   2010.,\n").string();
+    const std::string base = (dir.path() / "abc").string();
+    ASSERT_EQ(exportRun({"--wfdb", base, "--source-rate", "250", "--seconds", "3", peakFile}).status, 0);
+    EXPECT_EQ(contentOf(base + ".hea"), "abc 0 1000 3000\n");  // an annotation-only record
+    EXPECT_FALSE(fs::exists(base + ".dat"));
+    int64_t resolution = 0;
+    std::vector<std::tuple<int64_t, int, int>> read;
+    for (const MitAnnotation& a : readMitAnnotations(contentOf(base + ".lat250"), resolution))
+        read.emplace_back(a.time, a.chan, a.type);
+    EXPECT_EQ(resolution, 250);
+    // 999 msec from the start at 250 a second is sample 249.75, rounded to 250; 1009 is 252.25.
+    EXPECT_EQ(read, (std::vector<std::tuple<int64_t, int, int>>{
+                        {250, 0, 1}, {252, 1, 22}, {500, 0, 1}, {502, 1, 22}}));
+}
+
 TEST(StandardExport, Refusals) {
     ScratchDir dir;
     const std::string peakFile = dir.write("abcpr.csv", "  1\n   1000.,   1010.,\n").string();
