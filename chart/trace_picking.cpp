@@ -1,11 +1,16 @@
 #include "chart/trace_picking.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "answers/answers.h"
+#include "answers/fixed_text.h"
 #include "chart/selection.h"
 #include "chart/waveform_chart.h"
+#include "platform/canvas.h"
 #include "platform/lines.h"
+#include "recording/file_paths.h"
+#include "recording/recording_sidecar.h"
 
 namespace tracemark {
 
@@ -60,6 +65,23 @@ int32_t nearestBeat(const Vec<int32_t, kMaxBeats>& beatTimes, int32_t sample, in
 
 bool pickInRange(int32_t beat) { return beat > kBeforeBeat && beat <= kLatestBeat; }
 
+namespace {
+
+/// The bottom row of the beat view names its three leads, when the recording's sidecar names them.
+void nameThreeLeads(const RecordingStore& store, ChartWindow& chart) {
+    const std::vector<std::string> labels = leadLabelsBeside(waveFileOnHost(store));
+    std::string row;
+    for (int32_t lead = 1; lead <= std::min<int32_t>(3, store.leadCount); ++lead) {
+        const std::string name = lead <= static_cast<int32_t>(labels.size()) ? labels[lead - 1] : "";
+        row += (row.empty() ? " 誘導" : "、誘導") + std::to_string(lead) + " " +
+               std::string(prefixFittingColumns(name.empty() ? "-" : name, 20));
+    }
+    if (std::any_of(labels.begin(), labels.end(), [](const std::string& label) { return !label.empty(); }))
+        chart.writeLineAtRow(kTextRows - 1, row);
+}
+
+}  // namespace
+
 bool pickTraceCommand(RecordingStore& store, ChartState& chartState, ChartWindow& chart, LineSink& console) {
     say(chart, "選択する波形の線の近くをClick");
     float clickX = 0.0f;
@@ -84,6 +106,7 @@ bool pickTraceCommand(RecordingStore& store, ChartState& chartState, ChartWindow
     chart.clearScreen();
     say(chart, "selected time", intItem(chartState.windowStart));
     drawThreeLeads(store, chartState, chart);
+    nameThreeLeads(store, chart);
     say(chart, "clickして下さい。");
     float ignored = 0.0f;
     SELINTVL(chart, ignored);

@@ -19,11 +19,13 @@
 #include "answers/list_values.h"
 #include "control/option_values.h"
 #include "control/pipeline.h"
+#include "peaks/given_beats.h"
 #include "peaks/ratio_choice.h"
 #include "platform/big_memory.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/version.h"
+#include "recording/edit_log.h"
 #include "recording/file_paths.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
@@ -74,6 +76,11 @@ Options:
                      recordings (DIR must exist)
   --beats-out FILE   also write the detected beat times in msec, ascending,
                      one per line (only with one recording)
+  --beats FILE       mark at the beats of FILE instead of the detected ones:
+                     one time in msec a line (tracemark-import writes a
+                     record's expert beats as NAME.beats.txt); the marks are
+                     calculated at them as the program's "c" does (only with
+                     one recording, not with --ratio auto)
   --slopes-out FILE  also write the slopes: one line per msec, the leads
                      across separated by a blank, each with 9 significant
                      digits so that it reads back as the same 32-bit float
@@ -135,10 +142,10 @@ Exit status: 0 when every recording was marked or kept, 1 when any failed,
 
 BatchOptions parseOptions(int argc, char** argv) {
     BatchOptions options;
-    static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--version", "--force"},
-        .withValue = {"--leads", "--seconds", "--ratio", "--out-dir", "--beats-out", "--slopes-out", "-j"},
-        .attached = {"-j"}};
+    static const CommandLineNames kNames = {.flags = {"--help", "-h", "--version", "--force"},
+                                            .withValue = {"--leads", "--seconds", "--ratio", "--out-dir",
+                                                          "--beats-out", "--slopes-out", "-j", "--beats"},
+                                            .attached = {"-j"}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
         if (word.positional) {
@@ -165,6 +172,7 @@ BatchOptions parseOptions(int argc, char** argv) {
             refuse("--ratio takes a number, not '" + value + "'");
         if (name == "--out-dir") options.outDir = value;
         if (name == "--beats-out") options.beatsOut = value;
+        if (name == "--beats") options.beats = value;
         if (name == "--slopes-out") options.slopesOut = value;
         return std::nullopt;
     };
@@ -176,6 +184,10 @@ void checkComplete(const BatchOptions& options) {
     if (options.recordings.empty()) refuse("no recording given");
     if ((!options.beatsOut.empty() || !options.slopesOut.empty()) && options.recordings.size() != 1)
         refuse("--beats-out and --slopes-out take exactly one recording");
+    if (!options.beats.empty() && options.recordings.size() != 1)
+        refuse("--beats takes exactly one recording");
+    if (!options.beats.empty() && options.autoRatio)
+        refuse("--beats gives the beats: --ratio auto has none to choose");
 }
 
 /// The peakR file of every recording, refused when two would be the same file.
@@ -199,6 +211,8 @@ void checkExtraOutputs(const BatchOptions& options, const std::vector<std::strin
             if (namesSameFile(path, recording)) refuse(option + " names the recording " + recording);
         for (const std::string& peakFile : peakFiles)
             if (namesSameFile(path, peakFile)) refuse(option + " names the peakR file " + peakFile);
+        if (!options.beats.empty() && namesSameFile(path, options.beats))
+            refuse(option + " names the beats file " + options.beats);
     }
     if (extras.size() == 2 && namesSameFile(options.beatsOut, options.slopesOut))
         refuse("--beats-out and --slopes-out name the same file");
@@ -346,6 +360,11 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
     }
     std::optional<float> chosenRatio;
     if (options.autoRatio) chosenRatio = detectAtChosenRatio(store, detection).ratio;
+    if (!options.beats.empty()) {
+        const GivenBeats given = readGivenBeats(options.beats, store.sampleCount);
+        if (given.refusal) return failed(options.beats + ": " + *given.refusal);
+        useGivenBeats(store, given.timesMs);
+    }
     calculatePeakR(store, discarded);
     RecordingOutcome outcome;
     const std::string content = formatPeakFile(store);
@@ -357,6 +376,12 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
         return failed(cannotBeWritten(peakFile, written));
     else if (written.ownerNotKept)
         outcome.line = peakFile + ": " + kOwnerNotKept;
+    if (outcome.kind == RecordingOutcome::Kind::Marked) {
+        // The log beside the peakR file opens with the calculation the file holds.
+        store.givenPeakFilePath = peakFile;
+        logCalculation(store);
+        logSave(store);
+    }
     if (!options.beatsOut.empty())
         if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);
     if (!options.slopesOut.empty())

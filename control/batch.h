@@ -23,6 +23,7 @@ struct BatchOptions {
     float ratio = 0.1f;
     bool autoRatio = false;  // --ratio auto: each recording's ratio chosen from its beats
     std::string outDir, beatsOut, slopesOut;
+    std::string beats;  // --beats FILE: the beat times to mark at, in place of the detected ones
     int32_t jobs = 1;
     bool help = false;
     bool version = false;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/edit_replay.h"
 #include "control/option_values.h"
 #include "peaks/activation.h"
 #include "peaks/doubtful.h"
@@ -20,6 +21,7 @@
 #include "platform/version.h"
 #include "recording/wave_reader.h"
 #include "results/activation_csv.h"
+#include "results/lead_name_column.h"
 #include "results/marks_csv.h"
 #include "results/peak_file.h"
 
@@ -161,6 +163,11 @@ ExportOptions parseExportOptions(const std::vector<std::string>& args) {
         .withValue = {"--csv", "--png", "--width", "--pages", "--recording", "--seconds", "--rule",
                       "--beats-summary", "--groups", "--cycle-lengths"},
         .attached = {}};
+    static const CommandLineNames kAllNames = [] {
+        CommandLineNames all = kNames;
+        all.withValue.insert(standardExportOptionNames().begin(), standardExportOptionNames().end());
+        return all;
+    }();
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
         if (word.positional) {
@@ -185,17 +192,23 @@ ExportOptions parseExportOptions(const std::vector<std::string>& args) {
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
         if (name == "--width") options.width = wholeNumberIn(name, value, kMinWidth, kMaxWidth);
         if (name == "--rule") return setRuleFactor(options.tuning, value);
+        takeStandardExportOption(name, value, options.standard);
         return std::nullopt;
     };
-    if (auto mistake = scanCommandLine(args, kNames, take)) refuse(*mistake);
+    if (auto mistake = scanCommandLine(args, kAllNames, take)) refuse(*mistake);
     return options;
 }
 
 void checkExportOptions(const ExportOptions& options) {
+    if (!options.standard.replay.empty())
+        return checkReplayOptions(options.standard.replay, options.recording, options.peakFiles,
+                                  !options.csv.empty() || !options.png.empty() || !options.pages.empty() ||
+                                      !options.beatsSummary.empty() || !options.groups.empty() ||
+                                      !options.cycleLengths.empty() || asksStandardFiles(options.standard));
     if (options.peakFiles.empty()) refuse("no peakR file given");
     if (options.peakFiles.size() > 1) refuse("one peakR file at a time");
     if (options.csv.empty() && options.png.empty() && options.pages.empty() && options.beatsSummary.empty() &&
-        options.groups.empty() && options.cycleLengths.empty())
+        options.groups.empty() && options.cycleLengths.empty() && !asksStandardFiles(options.standard))
         refuse("nothing to write: give --csv FILE, --png FILE or --pages FILE");
     checkActivationOutputs(options);
     // Files compared by identity: a link or another spelling of a folder is the same file.
@@ -214,6 +227,11 @@ void checkExportOptions(const ExportOptions& options) {
         if (!options.recording.empty() && namesSameFile(*output, options.recording))
             refuse(option + std::string(" names the recording ") + options.recording);
     }
+    std::vector<std::pair<std::string, std::string>> others;
+    for (const auto& [option, output] : {std::pair{"--csv", &options.csv}, std::pair{"--png", &options.png},
+                                         std::pair{"--pages", &options.pages}})
+        if (!output->empty()) others.emplace_back(option, *output);
+    checkStandardExportOptions(options.standard, options.peakFiles[0], options.recording, others);
 }
 
 // ---------------------------------------------------------------- reading the peakR file
@@ -349,19 +367,30 @@ void writeActivationFiles(const ExportOptions& options, const DoubtfulReview& re
             if (auto failure = writeFailure(*path, content, err)) failures.push_back(*failure);
 }
 
+/// The overview's grid with its rows named (by number when leadNames is empty).
+OverviewGrid namedGrid(const DoubtfulReview& review, const std::vector<std::string>& leadNames) {
+    OverviewGrid grid = overviewGrid(review);
+    grid.leadNames = leadNames;
+    return grid;
+}
+
 /// Writes every file asked for, pages, marks, picture, each whatever became of
 /// the others; the lines of those not written.
 std::vector<std::string> writeFiles(const ExportOptions& options, const DoubtfulReview& review,
-                                    int32_t seconds, std::string& err) {
+                                    int32_t seconds, const std::vector<std::string>& leadNames,
+                                    std::string& err) {
     std::vector<std::string> failures;
     if (!options.pages.empty())
-        if (auto failure = writeFailure(options.pages, formatPagesCsv(review, seconds), err))
+        if (auto failure = writeFailure(options.pages,
+                                        withLeadNameColumn(formatPagesCsv(review, seconds), leadNames), err))
             failures.push_back(*failure);
     if (!options.csv.empty())
-        if (auto failure = writeFailure(options.csv, formatMarksCsv(review), err))
+        if (auto failure =
+                writeFailure(options.csv, withLeadNameColumn(formatMarksCsv(review), leadNames), err))
             failures.push_back(*failure);
     if (!options.png.empty())
-        if (auto failure = writeFailure(options.png, overviewPng(options, overviewGrid(review), err), err))
+        if (auto failure =
+                writeFailure(options.png, overviewPng(options, namedGrid(review, leadNames), err), err))
             failures.push_back(*failure);
     writeActivationFiles(options, review, err, failures);
     return failures;
@@ -378,6 +407,7 @@ std::optional<ExportOptions> optionsToWrite(const std::vector<std::string>& args
         status = 0;
         if (options.help) {
             out += kHelp;
+            out += standardExportHelp();
             return std::nullopt;
         }
         if (options.version) {
@@ -399,6 +429,9 @@ int runExport(const std::vector<std::string>& args, std::string& out, std::strin
     int status = 0;
     const std::optional<ExportOptions> options = optionsToWrite(args, out, err, status);
     if (!options) return status;
+    if (!options->standard.replay.empty())
+        return runReplay(options->standard.replay, options->recording, options->seconds,
+                         options->peakFiles[0], err);
     const ExportTable table = readExportTable(options->peakFiles[0]);
     if (table.refusal) {
         err += messageLine(*table.refusal);
@@ -419,7 +452,13 @@ int runExport(const std::vector<std::string>& args, std::string& out, std::strin
     const DoubtfulReview review = reviewMarks(*table.peakR, table.rowCount, table.leadCount, seen);
     const int32_t seconds =
         options->seconds != 0 ? options->seconds : recording.sampleCount / kSamplesPerSecond;
-    const std::vector<std::string> failures = writeFiles(*options, review, seconds, err);
+    const std::optional<RecordingSidecar> sidecar =
+        findExportSidecar(options->recording, options->peakFiles[0], err);
+    std::vector<std::string> failures = writeFiles(
+        *options, review, seconds, sidecarLeadNames(sidecar ? &*sidecar : nullptr, table.leadCount), err);
+    for (std::string& failure : writeStandardFiles(
+             options->standard, {&review, sidecar ? &*sidecar : nullptr, options->recording, seconds}, err))
+        failures.push_back(std::move(failure));
     for (const std::string& failure : failures) err += messageLine(failure);
     return failures.empty() ? 0 : 1;
 }

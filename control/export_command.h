@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control/export_standard.h"
 #include "peaks/doubtful.h"
 #include "platform/big_memory.h"
 #include "platform/command_line.h"  // CommandLineMistake, thrown for a mistake
@@ -30,7 +31,8 @@ struct ExportOptions {
     bool help = false;
     bool version = false;
     std::vector<std::string> peakFiles;
-    ReviewTuning tuning;  // --rule: the review's measured factors
+    ReviewTuning tuning;             // --rule: the review's measured factors
+    StandardExportOptions standard;  // --wfdb, --edf, --events (control/export_standard.h)
 };
 
 /// Reads the options (without the program name); "--name value" and

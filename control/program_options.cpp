@@ -47,6 +47,10 @@ Options:
   --ratio auto     the ratio from 0.1 to 1.0 whose beats are spaced most like
                    a heart's, chosen for each recording and named on the
                    console
+  --beats FILE     the beats of the one recording given, one time in msec a
+                   line (such as NAME.beats.txt of tracemark-import), in
+                   place of the detected ones: the chart shows them and "c"
+                   calculates the marks at them (not with --ratio auto)
   --queue DIR      every *.txt recording of the folder DIR, in name order
   --queue LIST     the recordings LIST names, one a line (blank lines and
                    lines starting with # skipped; relative to LIST's folder)
@@ -109,9 +113,10 @@ std::vector<std::string> recordingsListed(const std::string& content, const std:
 ProgramOptions parseProgramOptions(int argc, char** argv) {
     ProgramOptions options;
     std::optional<std::string> queuePlace;
-    static const CommandLineNames kNames = {.flags = {"--help", "-h", "--version"},
-                                            .withValue = {"--leads", "--seconds", "--ratio", "--queue"},
-                                            .attached = {}};
+    static const CommandLineNames kNames = {
+        .flags = {"--help", "-h", "--version"},
+        .withValue = {"--leads", "--seconds", "--ratio", "--queue", "--beats"},
+        .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
         if (word.positional) {
@@ -130,6 +135,7 @@ ProgramOptions parseProgramOptions(int argc, char** argv) {
         if (name == "--ratio") options.autoRatio = value == "auto";
         if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
             refuse("--ratio takes a number, not '" + value + "'");
+        if (name == "--beats") options.beats = value;
         if (name == "--queue") {
             if (queuePlace) return std::string("--queue is given twice");
             queuePlace = value;
@@ -146,6 +152,10 @@ ProgramOptions parseProgramOptions(int argc, char** argv) {
     } else if (argc > 1 && options.recordings.empty()) {
         refuse("no recording given (without options the program asks for it)");
     }
+    if (!options.beats.empty() && (options.queue || options.recordings.size() != 1))
+        refuse("--beats goes with one recording given by its path");
+    if (!options.beats.empty() && options.autoRatio)
+        refuse("--beats gives the beats: --ratio auto has none to choose");
     return options;
 }
 

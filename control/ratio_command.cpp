@@ -8,6 +8,7 @@
 #include "peaks/detection.h"
 #include "peaks/ratio_choice.h"
 #include "platform/lines.h"
+#include "recording/edit_log.h"
 
 namespace tracemark {
 
@@ -54,6 +55,7 @@ void detectAtAutoRatio(RecordingStore& store, DetectionWork& work, LineSink& con
 void amplitudeRatioCommand(RecordingStore& store, DetectionWork& work, ChartWindow& chart,
                            ConsoleWindow& console) {
     float ratio = store.amplitudeRatio;
+    const float oldRatio = store.amplitudeRatio;
     bool chosenByAuto = false;
     for (;;) {
         chosenByAuto = askRealOrWord(chart, kRatioQuestion, ratio, "auto");
@@ -67,6 +69,7 @@ void amplitudeRatioCommand(RecordingStore& store, DetectionWork& work, ChartWind
         store.amplitudeRatio = ratio;
         redetect(store, work);
     }
+    logRatio(store, oldRatio);
     say(console, "振幅比", ratioText(ratio), "で検出した心拍数", intItem(detectedBeatCount(store)));
     // The ratio auto takes is the one the hint would suggest: nothing to say after it.
     if (!chosenByAuto) sayDetectionHint(store, work, console);

@@ -16,6 +16,7 @@
 #include "control/ratio_command.h"
 #include "control/startup.h"
 #include "peaks/correction.h"
+#include "peaks/given_beats.h"
 #include "peaks/overview.h"
 #include "peaks/overview_groups.h"
 #include "platform/canvas.h"
@@ -268,6 +269,22 @@ bool loadReadyingChart(RecordingStore& store, DetectionWork& detection, ConsoleW
     return loaded;
 }
 
+/// Puts the beats of the file --beats names (if any) in place of the detected
+/// ones and says so on the console; false, with the console line that says
+/// why, when the file is refused.
+bool takeGivenBeats(RecordingStore& store, const std::string& beatsFile, ConsoleWindow& console) {
+    if (beatsFile.empty()) return true;
+    const GivenBeats given = readGivenBeats(beatsFile, store.sampleCount);
+    if (given.refusal) {
+        console.writeLine(" 拍の時刻のファイル" + beatsFile + "を読めません（" + *given.refusal + "）。");
+        return false;
+    }
+    useGivenBeats(store, given.timesMs);
+    console.writeLine(" 拍の時刻を" + beatsFile + "から読込みました（" +
+                      std::to_string(given.timesMs.size()) + "拍）。計算(c)でこの拍に印を付けます。");
+    return true;
+}
+
 }  // namespace
 
 int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart,
@@ -283,11 +300,12 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
             turn.name = std::filesystem::path(path).filename().string();
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given{path, options.leads, options.seconds, options.ratio};
-            if (loadReadyingChart(store, session->detection, console, given, chart, chartReadied)) {
+            if (loadReadyingChart(store, session->detection, console, given, chart, chartReadied) &&
+                takeGivenBeats(store, options.beats, console)) {
                 // The ratio auto takes is the one the hint would suggest: nothing to say after it.
                 if (options.autoRatio)
                     detectAtAutoRatio(store, session->detection, console);
-                else
+                else if (options.beats.empty())
                     sayDetectionHint(store, session->detection, console);
                 if (!windowOpened) say(console, kWhereToType);
                 windowOpened = true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "answers/fixed_text.h"
 #include "chart/plot.h"
 #include "chart/waveform_chart.h"
 #include "peaks/beat_view.h"
@@ -14,6 +15,8 @@
 #include "peaks/duplicate_row.h"
 #include "peaks/mark_history.h"
 #include "platform/lines.h"
+#include "recording/file_paths.h"
+#include "recording/recording_sidecar.h"
 
 namespace tracemark {
 
@@ -122,6 +125,20 @@ bool showPage(RecordingStore& store, ChartState& chart, ChartWindow& window, con
     return true;
 }
 
+/// The status line with the lead's name (from the recording's sidecar, cut to 12 columns) after its
+/// number, when the sidecar names it.
+std::string withLeadName(std::string line, const RecordingStore& store, int32_t lead) {
+    const std::vector<std::string> labels = leadLabelsBeside(waveFileOnHost(store));
+    if (lead < 1 || lead > static_cast<int32_t>(labels.size()) ||
+        labels[static_cast<std::size_t>(lead - 1)].empty())
+        return line;
+    const std::size_t at = line.find("  ページ");
+    if (at == std::string::npos) return line;
+    std::string name(1, ' ');
+    name += prefixFittingColumns(labels[static_cast<std::size_t>(lead - 1)], 12);
+    return line.substr(0, at) + name + line.substr(at);
+}
+
 /// The findings under the trace, and the finding, notes, status and key lines
 /// in the last text rows.
 void showStatus(const RecordingStore& store, const ChartState& chart, ChartWindow& window,
@@ -138,9 +155,10 @@ void showStatus(const RecordingStore& store, const ChartState& chart, ChartWindo
         if (std::string line = correctionFindingLine(findings, !stops.empty()); !line.empty())
             window.writeLineAtRow(kFindingRow, line);
     if (!note.empty()) window.writeLineAtRow(kNoteRow, " " + note);
-    window.writeLineAtRow(kStatusRow,
-                          correctionStatusLine(page, store.leadCount, store.recordSeconds, ahead,
-                                               static_cast<int>(stops.size()), store.peakRUnsaved));
+    window.writeLineAtRow(
+        kStatusRow, withLeadName(correctionStatusLine(page, store.leadCount, store.recordSeconds, ahead,
+                                                      static_cast<int>(stops.size()), store.peakRUnsaved),
+                                 store, page.lead));
     window.writeLineAtRow(kKeyRow, correctionKeyLine(page.lead));
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "recording/edit_log.h"
+
 namespace tracemark {
 
 namespace {
@@ -29,6 +31,7 @@ MarkChange MarkHistory::begin(const RecordingStore& store, int32_t lead, int32_t
 void MarkHistory::commit(MarkChange change, const RecordingStore& store) {
     change.rowCountAfter = store.peakRowCount;
     takeColumn(store.peakR, change.lead, change.after);
+    logColumnChange(store, ColumnChange::Edit, change.lead, change.before);
     done_.push_back(std::move(change));
     undone_.clear();
 }
@@ -47,6 +50,7 @@ std::optional<int32_t> MarkHistory::undo(RecordingStore& store) {
     putColumn(store.peakR, change.lead, change.before);
     store.peakRowCount = change.rowCountBefore;
     store.peakRUnsaved = change.unsavedBefore;
+    logColumnChange(store, ColumnChange::Undo, change.lead, change.after);
     int32_t page = change.pageIndex;
     const bool joined = change.joinedToPrevious;
     undone_.push_back(std::move(change));
@@ -62,6 +66,7 @@ std::optional<int32_t> MarkHistory::redo(RecordingStore& store) {
     putColumn(store.peakR, change.lead, change.after);
     store.peakRowCount = change.rowCountAfter;
     store.peakRUnsaved = true;
+    logColumnChange(store, ColumnChange::Redo, change.lead, change.before);
     int32_t page = change.pageIndex;
     done_.push_back(std::move(change));
     // The rest of a step comes again with it, in the order it was made.

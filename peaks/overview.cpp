@@ -14,6 +14,7 @@
 #include "peaks/overview_groups.h"
 #include "platform/lines.h"
 #include "recording/file_paths.h"
+#include "recording/recording_sidecar.h"
 
 namespace tracemark {
 
@@ -238,13 +239,19 @@ void drawCells(PixelCanvas& canvas, const OverviewLayout& at, const OverviewGrid
     }
 }
 
-void drawLeadNumbers(PixelCanvas& canvas, const GlyphSource& glyphs, const OverviewLayout& at) {
+void drawLeadNumbers(PixelCanvas& canvas, const GlyphSource& glyphs, const OverviewLayout& at,
+                     const std::vector<std::string>& names = {}) {
     const int rowHeight = at.leads > 0 ? at.gridHeight / at.leads : 0;
     const int every = rowHeight >= at.unit * 9 / 10 ? 1 : (at.unit + rowHeight - 1) / std::max(1, rowHeight);
     for (int lead = 1; lead <= at.leads; lead += every) {
         const int middle = (at.rowEdge(lead - 1) + at.rowEdge(lead)) / 2;
-        drawText(canvas, glyphs, at.unit, std::to_string(lead), at.gridLeft - at.unit / 2,
-                 middle - at.unit / 2, Align::Right);
+        // A name is cut to the five half-width columns left of the grid.
+        const std::string name =
+            lead <= static_cast<int>(names.size()) ? names[static_cast<std::size_t>(lead - 1)] : "";
+        const std::string label =
+            name.empty() ? std::to_string(lead) : std::string(prefixFittingColumns(name, 5));
+        drawText(canvas, glyphs, at.unit, label, at.gridLeft - at.unit / 2, middle - at.unit / 2,
+                 Align::Right);
     }
 }
 
@@ -313,7 +320,7 @@ void drawOverview(PixelCanvas& canvas, const GlyphSource& glyphs, const Overview
     }
     const DelayRange range = delayRange(grid);
     drawCells(canvas, at, grid, range);
-    drawLeadNumbers(canvas, glyphs, at);
+    drawLeadNumbers(canvas, glyphs, at, grid.leadNames);
     drawBeatTimes(canvas, glyphs, at, grid);
     const int captionTop = at.gridTop + at.gridHeight + 2 * u;
     drawText(canvas, glyphs, u, "縦＝誘導、横＝拍の時刻(s)、色＝遅れ(msec)", at.gridLeft, captionTop,
@@ -346,7 +353,8 @@ const char* const kNoMarks = "peakRがありません。計算(c)か既データ
 
 OverviewOutcome overviewCommand(RecordingStore& store, ChartWindow& chart) {
     const DoubtfulReview review = reviewMarks(store);
-    const OverviewGrid grid = overviewGrid(review);
+    OverviewGrid grid = overviewGrid(review);
+    grid.leadNames = leadLabelsBeside(waveFileOnHost(store));
     if (grid.beatCount() == 0) {
         bool anyMark = false;
         for (int32_t lead = 1; lead <= review.leadCount(); ++lead)

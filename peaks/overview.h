@@ -45,6 +45,7 @@ struct OverviewGrid {
     std::vector<int32_t> beatGroup;          // column b - 1: its beat's group, kUniqueBeat for none
     std::vector<int32_t> groupEarliestLead;  // [g - 1]: the earliest lead of group g
     bool byGroup = false;                    // the columns are in group order (sortedByGroup)
+    std::vector<std::string> leadNames;      // row r - 1: the name of lead r; empty: the rows show numbers
 
     int32_t beatCount() const { return static_cast<int32_t>(beatMs.size()); }
     /// lead 1..leadCount, beat 1..beatCount().

@@ -7,6 +7,7 @@
 
 #include "answers/answers.h"
 #include "platform/lines.h"
+#include "recording/edit_log.h"
 
 namespace tracemark {
 
@@ -132,6 +133,7 @@ void calculationCommand(RecordingStore& store, ChartWindow& chart, LineSink& con
     readText(chart, store.answer);
     if (answered(store.answer, 'n')) return;
     calculatePeakR(store, console);
+    logCalculation(store);
 }
 
 }  // namespace tracemark

@@ -7,6 +7,7 @@
 #include "answers/answers.h"
 #include "answers/list_values.h"
 #include "platform/lines.h"
+#include "recording/edit_log.h"
 #include "recording/file_paths.h"
 
 namespace tracemark {
@@ -158,6 +159,7 @@ bool loadPeakTable(RecordingStore& store, std::string_view content, PeakFileRead
     if (!read.ok()) return false;
     replacePeakTable(store, read);
     store.peakRUnsaved = false;
+    logLoad(store);
     return true;
 }
 
@@ -177,6 +179,7 @@ SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window) {
         return SaveOutcome::Failed;
     }
     store.peakRUnsaved = false;
+    logSave(store);
     say(window, "peakRデータ", pathOf(store), "を保存しました。");
     if (written.ownerNotKept)
         say(window, "ファイルの所有者とグループを保てず、保存した利用者のものになりました。");

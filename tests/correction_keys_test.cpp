@@ -111,6 +111,21 @@ TEST(CorrectionKeys, StatusAndKeyLinesUnderEveryPage) {
     EXPECT_GT(kNoteRow * kTextLineHeight, 350);
 }
 
+TEST(CorrectionKeys, TheStatusLineNamesTheLeadTheSidecarNames) {
+    testing::ScratchDir dir;
+    dir.write("rec.json",
+              R"({"kind": "tracemark recording", "leads": [{"label": "I"}, {"label": "V1 distal"}]})");
+    ScriptedChart chart;
+    auto store = keyStore(chart, 3, 2);
+    store->givenWavePath = (dir.path() / "rec.txt").string();
+    headerAfter(*store, chart, {2, 1000}, {});
+    EXPECT_EQ(chart.fixedRows[kStatusRow],
+              " 誘導  2/3 V1 distal  ページ  3/4  要確認ページ 残り0/全0  未保存の変更なし");
+    headerAfter(*store, chart, {3, 1000}, {});  // a lead the sidecar leaves unnamed
+    EXPECT_EQ(chart.fixedRows[kStatusRow],
+              " 誘導  3/3  ページ  3/4  要確認ページ 残り0/全0  未保存の変更なし");
+}
+
 /// Lead 1 beats at 400, 1400, 2400 and 3400 msec; lead 2 follows 30 msec later
 /// but for 2470 (70: a delay outlier); lead 3 follows but misses the last beat.
 void markDoubtfulTable(RecordingStore& store) {

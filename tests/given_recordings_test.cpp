@@ -82,6 +82,25 @@ TEST_F(Given, OpensARecordingByItsPathWithoutTheDialogue) {
     EXPECT_EQ(chart.closeCount, 1);
 }
 
+TEST_F(Given, TheBeatsOfAFileTakeThePlaceOfTheDetectedOnes) {
+    const std::string path = folder.write("rec.txt", shortRecording(2)).string();
+    options.beats = folder.write("rec.beats.txt", "510\n1010\n").string();
+    chart.script.addLines({"c", "y", "s", "y", "x"});
+    EXPECT_EQ(run({path}), 0);
+    EXPECT_TRUE(
+        holds(console.script.transcript,
+              " 拍の時刻を" + options.beats + "から読込みました（2拍）。計算(c)でこの拍に印を付けます。"));
+    // One row of marks for each given beat (and the empty first row), not for the 8 falls lead 1 has.
+    EXPECT_EQ(store->peakRowCount, 3);
+    EXPECT_EQ(store->beatTimes(1), 1010);
+    EXPECT_EQ(store->beatTimes(2), 510);
+    // A file that cannot be taken is said, and the recording is not opened.
+    options.beats = folder.write("bad.txt", "510\nx\n").string();
+    EXPECT_EQ(run({path}), 1);
+    EXPECT_TRUE(holds(console.script.transcript, " 拍の時刻のファイル" + options.beats +
+                                                     "を読めません（line 2: 'x' is not a time in msec）。"));
+}
+
 TEST_F(Given, LoadsAnExistingPeakFileAtOnce) {
     const std::string path = folder.write("rec.txt", shortRecording()).string();
     folder.write("recpr.csv", "  2\n    250.,    255.,\n    500.,      0.,\n");

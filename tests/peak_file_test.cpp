@@ -246,7 +246,8 @@ TEST_F(PeakFileCommand, SavesOnYes) {
                              std::string(" peakRデータ") + kPath + "を保存しました。",
                          }));
     EXPECT_EQ(testing::contentOf(file), kSaved);
-    EXPECT_EQ(folderFiles(), std::vector<std::string>{"abcpr.csv"});
+    // No temporary file is left; the edit log beside the file has the save.
+    EXPECT_EQ(folderFiles(), (std::vector<std::string>{"abcpr.csv", "abcpr.log"}));
 }
 
 TEST_F(PeakFileCommand, AFileOfAnotherOwnerKeepsItsOwnerOrTheOperatorIsTold) {

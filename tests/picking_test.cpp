@@ -205,5 +205,26 @@ TEST(TracePickingCommand, ThreeLeadsAroundTheBeatPositiveDown) {
     EXPECT_EQ(chart.canvas.countColor(kCyan), 0);  // the window was cleared
 }
 
+TEST(TracePickingCommand, TheBottomRowNamesTheLeadsTheSidecarNames) {
+    testing::ScratchDir dir;
+    for (const bool named : {false, true}) {
+        if (named)
+            dir.write("rec.json",
+                      R"({"kind": "tracemark recording", "leads": [{"label": "MLII"}, {"label": ""}]})");
+        ScriptedChart chart;
+        ScriptedConsole console;
+        auto store = pickingStore(chart, {1000});
+        store->givenWavePath = (dir.path() / "rec.txt").string();
+        chart.script.add(ScriptStep::click(kRightPress, 10));
+        chart.script.addLines({"y"});
+        chart.script.add(ScriptStep::click(kRightPress, 10));
+        ASSERT_TRUE(pickTraceCommand(*store, store->chart, chart, console));
+        if (named)
+            EXPECT_EQ(chart.fixedRows[kTextRows - 1], " 誘導1 MLII、誘導2 -、誘導3 -");  // unnamed: a dash
+        else
+            EXPECT_EQ(chart.fixedRows.count(kTextRows - 1), 0u);  // without names the view is as it was
+    }
+}
+
 }  // namespace
 }  // namespace tracemark

@@ -4,6 +4,7 @@
 // built beside the tests.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "chart/chart_state.h"
+#include "control/export_command.h"
 #include "peaks/detection.h"
 #include "platform/windows.h"
 #include "recording/store.h"
@@ -34,14 +36,25 @@ struct TestStore : RecordingStore {
 inline std::unique_ptr<RecordingStore> newStore() { return std::make_unique<RecordingStore>(); }
 inline std::unique_ptr<TestStore> newStoreWithState() { return std::make_unique<TestStore>(); }
 
-/// A fresh folder under the system's temp folder, removed at the end.
+/// Every edit log NAMEpr.log a run left in folder (its subfolders too) beside
+/// its saved NAMEpr.csv and its recording NAME.txt: the table built again from
+/// the recording and the log (tracemark-export --replay) is the saved file,
+/// byte for byte. Logs without a save, and those of a table that a test set by
+/// its own hand (no calculation or load in the log), are left aside.
+void expectLogsReplaySaves(const std::filesystem::path& folder);
+
+/// A fresh folder under the system's temp folder, removed at the end; its
+/// edit logs are checked first (expectLogsReplaySaves).
 class ScratchDir {
 public:
     ScratchDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tracemark-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
+    ~ScratchDir() {
+        expectLogsReplaySaves(path_);
+        std::filesystem::remove_all(path_);
+    }
     const std::filesystem::path& path() const { return path_; }
 
     /// Writes content to a file under the folder, creating its parents.
@@ -122,6 +135,34 @@ inline ProgramRun runProgramBeside(const std::string& name, const std::filesyste
     fs::remove(out);
     fs::remove(err);
     return ran;
+}
+
+inline void expectLogsReplaySaves(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> logs;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+        if (it->path().string().ends_with("pr.log")) logs.push_back(it->path());
+    for (const fs::path& log : logs) {
+        const std::string base = log.string().substr(0, log.string().size() - 6);
+        const fs::path saved = base + "pr.csv", recording = base + ".txt";
+        const std::string entries = contentOf(log);
+        // A table that a test set by its own hand, with no calculation or load in the log, cannot be rebuilt.
+        if (!fs::exists(saved) || !fs::exists(recording) ||
+            entries.find("\"action\":\"save\"") == std::string::npos ||
+            (entries.find("\"action\":\"calculate\"") == std::string::npos &&
+             entries.find("\"action\":\"load\"") == std::string::npos))
+            continue;
+        const fs::path rebuilt = folder / "replayed-peak-file.csv";
+        std::string out, err;
+        const int status = runExport(
+            {"--replay", log.string(), "--recording", recording.string(), rebuilt.string()}, out, err);
+        EXPECT_EQ(status, 0) << "replaying " << log << ": " << err;
+        EXPECT_EQ(contentOf(rebuilt), contentOf(saved))
+            << "the replay of " << log << " differs from the saved file";
+        fs::remove(rebuilt, error);
+    }
 }
 
 }  // namespace tracemark::testing

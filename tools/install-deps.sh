@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libpng-dev fonts-ipafont-gothic
   xvfb xdotool imagemagick openbox wmctrl
-  libbiosig-dev libsoxr-dev libflac-dev
+  libbiosig-dev libsoxr-dev libflac-dev nlohmann-json3-dev libedf-dev
   python3-numpy python3-scipy
   dpkg-dev file desktop-file-utils man-db groff-base
   clang libclang-rt-14-dev

@@ -12,7 +12,7 @@ build=$1
 seconds=$2
 shift 2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-targets=(answers wave_reader peak_file export_reader correction wfdb_import edf_header resample scp_reader)
+targets=(answers wave_reader peak_file export_reader correction wfdb_import edf_header resample scp_reader annotations)
 [ $# -gt 0 ] && targets=("$@")
 jobs=${FUZZ_JOBS:-3}
 

@@ -17,6 +17,7 @@
 #include "platform/host_path.h"
 #include "platform/utf8.h"
 #include "platform/version.h"
+#include "recording/import/import_sidecar.h"
 #include "recording/import/resample.h"
 #include "recording/import/value_text.h"
 
@@ -82,6 +83,13 @@ Options:
   --strict         refuse a WFDB record whose checksum does not match its
                    samples (by default a warning names the lead and both
                    sums, and the record is read on, as the WFDB library does)
+  --annotations NAME
+                   the WFDB annotation file NAME beside the header whose
+                   beats are written to NAME.beats.txt (default: atr, when
+                   the record has one)
+  --beat-label TEXT
+                   the text of the EDF+/BDF+ annotations that are beats,
+                   written to NAME.beats.txt
   --help           show this help and exit
   --version        show the version and exit
 
@@ -95,7 +103,11 @@ keep the lead's resolution, at least 4.
 The file is written whole to a temporary file and then renamed. On success the
 command prints the answers to type into the program's start-up dialogue, the
 columns (and their units when one is no voltage) and, when the record gives
-its start, the segment's start in the record's time.
+its start, the segment's start in the record's time. Beside it NAME.json
+describes the recording: each lead's label, unit, original rate and source
+signal, the source file and its start, the segment's start and the
+annotations found; NAME.beats.txt, when the record holds beats, gives one
+beat a line in msec on the recording's time axis (its first line is 1 msec).
 
 Exit status: 0 when the recording was written (or listed), 1 when the record
 cannot be read or the request cannot be met (one line on standard error
@@ -154,13 +166,32 @@ std::optional<int64_t> wholeMilliseconds(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+/// --annotations NAME and --beat-label TEXT; the mistake in a value, nothing for another name.
+std::optional<std::string> takeAnnotationOption(const std::string& name, const std::string& value,
+                                                ImportOptions& options) {
+    if (name == "--annotations") {
+        if (value.empty() || value.find('/') != std::string::npos || value.starts_with("."))
+            return "--annotations takes the annotator's name (such as atr), not '" + value + "'";
+        options.annotator = value;
+    } else if (name == "--beat-label") {
+        if (value.empty()) return std::string("--beat-label needs the text of the beat annotations");
+        options.beatLabel = value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) {
     using Result = Outcome<ImportOptions>;
     ImportOptions options;
     std::vector<std::string> records;
     static const CommandLineNames kNames = {
         .flags = {"--help", "-h", "--version", "--list", "--force", "--strict"},
-        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives", "--bridge"},
+        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives", "--bridge",
+                      "--annotations", "--beat-label"},
         .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
         const std::string& name = word.name;
@@ -218,6 +249,8 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
         } else if (name == "--drives") {
             if (value.empty()) return std::string("--drives needs a folder");
             options.drives = value;
+        } else if (auto mistake = takeAnnotationOption(name, value, options)) {
+            return *mistake;
         }
         return std::nullopt;
     };
@@ -1021,8 +1054,18 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
     if (!columns.ok()) return fail(columns.error());
     for (const std::string& warning : columns->warnings)
         err += "tracemark-import: warning: " + printableText(options.record + ": " + warning) + "\n";
+    Outcome<ImportSidecar> described =
+        describeImport(record,
+                       {options.record, plan->leads, plan->rates, plan->seconds, options.startMs,
+                        options.unit == OutputUnit::MicroVolt, options.annotator, options.beatLabel},
+                       err);
+    if (!described.ok()) return fail(described.error());
     if (auto failure = writeRecording(columns.value(), plan.value())) return fail(*failure);
+    std::string beatsLine;
+    if (auto failure = writeImportSidecar(described.value(), plan->outputPath, beatsLine))
+        return fail(*failure);
     reportImport(options, channels, plan.value(), columns.value(), out, err);
+    out += beatsLine;
     return 0;
 }
 

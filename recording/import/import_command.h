@@ -24,6 +24,8 @@ struct ImportOptions {
     OutputUnit unit = OutputUnit::MilliVolt;
     std::optional<std::string> name;
     std::optional<std::string> drives;
+    std::optional<std::string> annotator;  ///< --annotations: the WFDB annotation file of the beats
+    std::optional<std::string> beatLabel;  ///< --beat-label: the EDF+ annotation text of the beats
     bool list = false;
     bool force = false;
     bool strict = false;              ///< --strict: a WFDB checksum that does not match refuses the record
