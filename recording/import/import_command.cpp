@@ -67,6 +67,9 @@ Options:
   --drives DIR     the drive root (default: TRACEMARK_DRIVES, else the
                    current folder); missing folders are created
   --force          replace an existing recording of that name
+  --follow-links   read the files a WFDB header names (signal files,
+                   segments, the layout header) also when they are symbolic
+                   links leading out of the header's folder (refused without)
   --help           show this help and exit
   --version        show the version and exit
 
@@ -140,7 +143,7 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
     ImportOptions options;
     std::vector<std::string> records;
     static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--version", "--list", "--force"},
+        .flags = {"--help", "-h", "--version", "--list", "--force", "--follow-links"},
         .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives"},
         .attached = {}};
     auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
@@ -155,6 +158,8 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
                 options.list = true;
             else if (name == "--force")
                 options.force = true;
+            else if (name == "--follow-links")
+                options.followLinks = true;
             else if (name == "--version")
                 options.version = true;
             else
@@ -728,7 +733,7 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         return 1;
     };
 
-    Outcome<std::unique_ptr<SourceRecord>> opened = openSourceRecord(options.record);
+    Outcome<std::unique_ptr<SourceRecord>> opened = openSourceRecord(options.record, options.followLinks);
     if (!opened.ok()) return fail(opened.error());
     SourceRecord& record = *opened.value();
     const std::vector<SourceChannel>& channels = record.channels();

@@ -26,6 +26,7 @@ struct ImportOptions {
     std::optional<std::string> drives;
     bool list = false;
     bool force = false;
+    bool followLinks = false;  ///< --follow-links: named files may be links out of the header's folder
     bool help = false;
     bool version = false;
 };

@@ -67,11 +67,12 @@ std::string recordBaseName(const std::string& path) {
     return name;
 }
 
-Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path) {
-    if (path.ends_with(".hea")) return openWfdbRecord(path);
+Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path, bool followLinks) {
+    if (path.ends_with(".hea")) return openWfdbRecord(path, followLinks);
     std::size_t slash = path.rfind('/');
     bool hasExtension = path.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
-    if (!hasExtension && !exists(path) && exists(path + ".hea")) return openWfdbRecord(path + ".hea");
+    if (!hasExtension && !exists(path) && exists(path + ".hea"))
+        return openWfdbRecord(path + ".hea", followLinks);
     // A WFDB signal file means nothing without its header.
     std::size_t dot = path.rfind('.');
     if (hasExtension && dot != std::string::npos && exists(path.substr(0, dot) + ".hea") &&
