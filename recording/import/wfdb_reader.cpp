@@ -519,7 +519,7 @@ private:
                                 : dataBytes <= kWholeSignalFileBytes;
         const bool whole = small && !checked_[index];
         // The frames to decode. A skewed signal's sample of frame f is stored in frame f + skew;
-        // format 8 holds differences and FLAC a stream: both are decoded from their start.
+        // format 8 holds differences, summed from the start; a FLAC stream is decoded from its start.
         int64_t firstFrame = whole ? 0 : frames, endFrame = whole ? frames : 0;
         for (const SampleRange& range : ranges) {
             if (whole ||
@@ -532,7 +532,9 @@ private:
                 std::max(endFrame, (range.first + range.count + perFrame - 1) / perFrame + signal.skew);
         }
         endFrame = std::min(endFrame, frames);
-        if (file.format == 8 || flac) firstFrame = 0;
+        // Format 8: the frames before the segment count only by their sum.
+        const int64_t summedOnly = file.format == 8 ? firstFrame * file.samplesPerFrame : 0;
+        if (file.format == 8) firstFrame = 0;
         if (firstFrame >= endFrame) return std::nullopt;
         auto [groupSamples, groupBytes] = wfdbGroup(file.format);
         const int64_t firstSample = firstFrame * file.samplesPerFrame / groupSamples * groupSamples;
@@ -573,11 +575,12 @@ private:
             }
         };
         if (flac) {
-            Outcome<int64_t> decoded = decodeFlacSamples(path, total, std::function<void(int)>(visit));
+            Outcome<int64_t> decoded =
+                decodeFlacSamples(path, firstSample, total, std::function<void(int)>(visit));
             if (!decoded.ok()) return file.name + " " + decoded.error();
             if (decoded.value() < total)
                 return file.name + " is truncated: it holds " +
-                       std::to_string(decoded.value() / file.samplesPerFrame) + " of the " +
+                       std::to_string((firstSample + decoded.value()) / file.samplesPerFrame) + " of the " +
                        std::to_string(frames) + " frames the header promises";
         } else {
             const int64_t startByte = firstSample / groupSamples * groupBytes;
@@ -594,7 +597,14 @@ private:
                 const int64_t count = std::min(left, held);
                 if (count < std::min(left, length / groupBytes * groupSamples) || count <= 0)
                     return truncated(file, byte + static_cast<int64_t>(content.size()));
-                forEachSample(file.format, content, count, visit);
+                const int64_t summed = std::clamp<int64_t>(summedOnly - at, 0, count);
+                if (summed > 0) {
+                    sumDifferences(std::string_view(content).substr(0, static_cast<std::size_t>(summed)), at,
+                                   file, running);
+                    at += summed;
+                }
+                forEachSample(file.format, std::string_view(content).substr(static_cast<std::size_t>(summed)),
+                              count - summed, visit);
                 left -= count;
                 byte += length;
             }
@@ -614,6 +624,29 @@ private:
         // Checked once: a segment listed many times, or a second read, takes only the frames it needs.
         if (whole) checked_[index] = true;
         return std::nullopt;
+    }
+
+    /// Adds the format-8 differences of bytes, the first of which is sample at of the file, to the
+    /// running sums of their signals: the samples before a segment, never visited one by one.
+    void sumDifferences(std::string_view bytes, int64_t at, const SignalFile& file,
+                        std::vector<int64_t>& running) const {
+        const std::size_t slots = static_cast<std::size_t>(file.samplesPerFrame);
+        std::vector<int64_t> slotSums(slots, 0);
+        if (slots == 1) {
+            int64_t sum = 0;
+            for (char c : bytes) sum += static_cast<signed char>(c);
+            slotSums[0] = sum;
+        } else {
+            std::size_t slot = static_cast<std::size_t>(at % file.samplesPerFrame);
+            for (char c : bytes) {
+                slotSums[slot] += static_cast<signed char>(c);
+                if (++slot == slots) slot = 0;
+            }
+        }
+        std::size_t slot = 0;
+        for (int signal : file.signals)
+            for (int k = 0; k < header_.signals[signal].samplesPerFrame; ++k)
+                running[signal] += slotSums[slot++];
     }
 
     std::string truncated(const SignalFile& file, int64_t bytes) const {
@@ -654,7 +687,7 @@ Outcome<int64_t> flacFrames(const std::string& path, int64_t fileBytes, const Si
                                " bytes of FLAC can hold");
     if (stream->frames > 0) return stream->frames;
     const int64_t channels = static_cast<int64_t>(file.signals.size());
-    Outcome<int64_t> counted = decodeFlacSamples(path, (most + 1) * channels, [](int) {});
+    Outcome<int64_t> counted = decodeFlacSamples(path, 0, (most + 1) * channels, [](int) {});
     if (!counted.ok()) return Result::failure(counted.error());
     return counted.value() / channels;
 }
