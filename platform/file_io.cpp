@@ -155,6 +155,18 @@ bool keepOwner(int fd, const struct stat& old) {
     return false;
 }
 
+}  // namespace
+
+FileResult syncFolder(const std::string& folder) {
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return lastError();
+    // A file system that cannot sync a folder (EINVAL) keeps its names by its own means.
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) return lastError();
+    return {};
+}
+
+namespace {
+
 FileResult writeFile(const std::string& path, std::string_view content, bool replace) {
     if (holdsNul(path)) return {EINVAL};
     std::string target;
@@ -189,6 +201,8 @@ FileResult writeFile(const std::string& path, std::string_view content, bool rep
         }
     }
     if (!result.ok() || !replace) ::unlink(temporaryPath.c_str());
+    // The rename lives in the folder: until the folder reaches the disk, a power cut can bring the old file back.
+    if (result.ok()) result = syncFolder(folderOf(target));
     result.ownerNotKept = result.ok() && ownerNotKept;
     return result;
 }

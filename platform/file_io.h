@@ -72,7 +72,8 @@ bool isFolder(const std::string& path);
 
 /// Replaces the file at path with content so that it is either the old file or
 /// the complete new one: the content goes to a new file in the same folder,
-/// which is flushed to the disk and closed, and only then renamed over path.
+/// which is flushed to the disk and closed, and only then renamed over path;
+/// then the folder is flushed too, so the new name survives a power cut.
 /// A symbolic link is followed: the file it points to is the one replaced,
 /// with the temporary file beside it. An existing file keeps its permissions,
 /// and its owner and group where the system permits (else ownerNotKept);
@@ -89,6 +90,10 @@ FileResult writeNewFileSafely(const std::string& path, std::string_view content)
 /// process pid as its n-th: target, cut to leave room, then ".tmp-PID-N".
 /// It never exceeds the file-name limit of 255 bytes.
 std::string temporaryNameFor(std::string_view target, long pid, unsigned n);
+
+/// Flushes the folder's entries (a rename, a new name) to the disk, as
+/// replaceFileSafely and writeNewFileSafely do after their rename.
+FileResult syncFolder(const std::string& folder);
 
 /// Writes all of content to the open descriptor fd and flushes it to the disk.
 FileResult writeAndSync(int fd, std::string_view content);
