@@ -201,7 +201,8 @@ FileResult writeFile(const std::string& path, std::string_view content, bool rep
         }
     }
     if (!result.ok() || !replace) ::unlink(temporaryPath.c_str());
-    // The rename lives in the folder: until the folder reaches the disk, a power cut can bring the old file back.
+    // The rename lives in the folder: until the folder reaches the disk, a power cut can bring the old file
+    // back.
     if (result.ok()) result = syncFolder(folderOf(target));
     result.ownerNotKept = result.ok() && ownerNotKept;
     return result;
