@@ -247,10 +247,23 @@ std::string temporaryNameFor(std::string_view target, long pid, unsigned n) {
 
 namespace {
 
+/// EISDIR for a folder, kNotRegularFile for a FIFO, a socket or a device
+/// (its links followed); nothing for a regular file or a path that is not there.
+FileResult kindRefusal(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};  // open says why
+    if (S_ISDIR(info.st_mode)) return {EISDIR};
+    if (!S_ISREG(info.st_mode)) return {kNotRegularFile};
+    return {};
+}
+
 /// Opens path for reading when it is a regular file of at most maxBytes: a
 /// FIFO is opened without waiting for a writer and refused, like a device.
 FileResult openRegularFile(const std::string& path, std::size_t maxBytes, int& fd, std::size_t& size) {
     if (holdsNul(path)) return {EINVAL};
+    // Decided before opening: opening a socket or a terminal fails in the system's words, and opening
+    // some devices does something. Every kind that is no file gets the same reason.
+    if (FileResult kind = kindRefusal(path); !kind.ok()) return kind;
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return lastError();
     struct stat info {};

@@ -79,6 +79,11 @@ Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path,
         (path.ends_with(".dat") || path.ends_with(".xyz")))
         return Outcome<std::unique_ptr<SourceRecord>>::failure(
             "is a WFDB signal file: give the record's header " + recordBaseName(path) + ".hea");
+    // Decided before opening: a socket or a terminal cannot even be opened, and a device should not be.
+    if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return Outcome<std::unique_ptr<SourceRecord>>::failure(
+            S_ISDIR(info.st_mode) ? "is a folder, not a record"
+                                  : "is not a regular file (a FIFO, a device or a socket)");
     // EDF and BDF are read by the project's own reader: libbiosig would hand
     // back every channel at the fastest rate, and read from the first data record on.
     if (startsLikeEdf(path)) return openEdfRecord(path);

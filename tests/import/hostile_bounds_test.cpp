@@ -239,6 +239,20 @@ TEST_F(HostileBounds, LargeSignalsAreReadOnlyAsFarAsTheSegmentNeeds) {
     }
 }
 
+TEST_F(HostileBounds, ASocketOrATerminalIsRefusedBeforeItIsOpened) {
+    const std::string socketPath = at("s.edf");
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& path : {socketPath, std::string("/dev/tty")}) {
+        if (!fs::exists(path)) continue;
+        expectRefused(import({"--list", path}), path, "is not a regular file (a FIFO, a device or a socket)");
+    }
+    ::close(fd);
+}
+
 TEST(RecordLimits, SumsAndRoundingNeverLeaveTheirType) {
     int64_t total = 0;
     EXPECT_FALSE(addCount("segment length", total, kMaxRecordFrames, kMaxRecordFrames));
