@@ -236,6 +236,14 @@ std::string fileIdentity(const std::string& path) {
 
 bool namesSameFile(const std::string& a, const std::string& b) { return fileIdentity(a) == fileIdentity(b); }
 
+std::string fileStamp(const std::string& path) {
+    struct stat info {};
+    if (holdsNul(path) || ::stat(path.c_str(), &info) != 0) return "";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+           std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+}
+
 bool isFolder(const std::string& path) {
     struct stat info {};
     return !holdsNul(path) && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

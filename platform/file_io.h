@@ -67,6 +67,11 @@ bool namesSameFile(const std::string& a, const std::string& b);
 /// What namesSameFile compares: equal for two paths exactly when they name one file.
 std::string fileIdentity(const std::string& path);
 
+/// What tells one state of the file at path (its links followed) from another: its device, inode,
+/// size and time of the last change of its content, in nanoseconds; "" when there is no file.
+/// Another program's save changes it (a new inode by a rename, or a new time and size in place).
+std::string fileStamp(const std::string& path);
+
 /// True when path, its links followed, names a folder.
 bool isFolder(const std::string& path);
 
