@@ -253,6 +253,102 @@ TEST_F(HostileBounds, ASocketOrATerminalIsRefusedBeforeItIsOpened) {
     ::close(fd);
 }
 
+/// A FLAC stream of these 16-bit channels (each as long as the first).
+std::string flacOf(const std::vector<std::vector<int>>& channels) {
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(encoder, static_cast<unsigned>(channels.size()));
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+    FLAC__stream_encoder_set_sample_rate(encoder, 1000);
+    FLAC__stream_encoder_set_total_samples_estimate(encoder, channels[0].size());
+    std::string bytes;
+    auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t size, uint32_t, uint32_t,
+                    void* data) {
+        static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    };
+    FLAC__stream_encoder_init_stream(encoder, write, nullptr, nullptr, nullptr, &bytes);
+    std::vector<FLAC__int32> interleaved;
+    for (std::size_t i = 0; i < channels[0].size(); ++i)
+        for (const std::vector<int>& channel : channels) interleaved.push_back(channel[i]);
+    FLAC__stream_encoder_process_interleaved(encoder, interleaved.data(),
+                                             static_cast<unsigned>(channels[0].size()));
+    FLAC__stream_encoder_finish(encoder);
+    FLAC__stream_encoder_delete(encoder);
+    return bytes;
+}
+
+TEST(WfdbPieces, ALaterReadTakesOnlyTheFramesItNeedsAndGivesTheSameValues) {
+    // Two signals per file. The first read goes through the whole file (the checksums' read); the
+    // reads after it take only the frames of their ranges: from a piece of the file, after the sum
+    // of the differences before it (format 8), past the FLAC frames before it, or skew frames on.
+    struct Signal {
+        int samplesPerFrame, skew;
+    };
+    struct Case {
+        int format;
+        std::vector<Signal> signals;
+    } cases[] = {
+        {16, {{1, 0}, {1, 3}}}, {212, {{2, 0}, {1, 0}}}, {8, {{1, 0}, {2, 0}}},
+        {8, {{1, 0}, {1, 2}}},  {516, {{1, 0}, {1, 0}}}, {311, {{1, 0}, {3, 1}}},
+    };
+    const int64_t frames = 200'000;
+    auto valueOf = [](std::size_t signal, int64_t sample) {
+        return static_cast<int>((sample * (7 + static_cast<int64_t>(signal))) % 50) - 25;
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        SCOPED_TRACE(c.format);
+        // The digital values in file order: frame after frame, each signal's samples of it.
+        std::vector<std::vector<int>> stored(c.signals.size());
+        std::vector<int> inFileOrder;
+        for (int64_t frame = 0; frame < frames; ++frame)
+            for (std::size_t s = 0; s < c.signals.size(); ++s)
+                for (int k = 0; k < c.signals[s].samplesPerFrame; ++k) {
+                    const int64_t f = frame - c.signals[s].skew;
+                    const int value = f < 0 ? 0 : valueOf(s, f * c.signals[s].samplesPerFrame + k);
+                    stored[s].push_back(value);
+                    inFileOrder.push_back(value);
+                }
+        std::string bytes;
+        if (c.format == 516) {
+            bytes = flacOf(stored);
+        } else if (c.format == 8) {  // each signal's differences
+            std::vector<int> last(c.signals.size(), 0), differences;
+            std::size_t at = 0;
+            for (int64_t frame = 0; frame < frames; ++frame)
+                for (std::size_t s = 0; s < c.signals.size(); ++s)
+                    for (int k = 0; k < c.signals[s].samplesPerFrame; ++k, ++at) {
+                        differences.push_back(inFileOrder[at] - last[s]);
+                        last[s] = inFileOrder[at];
+                    }
+            bytes = testing::wfdbBytes(8, differences);
+        } else {
+            bytes = testing::wfdbBytes(c.format, inFileOrder);
+        }
+        dir.write("p.dat", bytes);
+        std::string header = "p " + std::to_string(c.signals.size()) + " 1000\n";
+        for (const Signal& signal : c.signals)
+            header += "p.dat " + std::to_string(c.format) + "x" + std::to_string(signal.samplesPerFrame) +
+                      ":" + std::to_string(signal.skew) + " 100/mV 16 0 0\n";
+        dir.write("p.hea", header);
+        auto record = openWfdbRecord((dir.path() / "p.hea").string());
+        ASSERT_TRUE(record.ok()) << record.error();
+        std::vector<SampleRange> ranges;
+        for (int s = 0; s < static_cast<int>(c.signals.size()); ++s)
+            ranges.push_back({s, 150'001 * c.signals[s].samplesPerFrame, 997});
+        for (int read = 0; read < 3; ++read) {
+            auto values = record.value()->read(ranges);
+            ASSERT_TRUE(values.ok()) << values.error();
+            for (std::size_t r = 0; r < ranges.size(); ++r) {
+                ASSERT_EQ(values.value()[r].size(), 997u);
+                for (int64_t i = 0; i < 997; ++i)
+                    ASSERT_EQ(values.value()[r][i], valueOf(r, ranges[r].first + i) / 100.0)
+                        << "read " << read << ", signal " << r << ", sample " << ranges[r].first + i;
+            }
+        }
+    }
+}
+
 TEST(RecordLimits, SumsAndRoundingNeverLeaveTheirType) {
     int64_t total = 0;
     EXPECT_FALSE(addCount("segment length", total, kMaxRecordFrames, kMaxRecordFrames));
