@@ -882,11 +882,12 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
             return Result::failure(name + " has a negative skew (" + std::to_string(signal.skew) + ")");
         if (signal.fileName == "-")
             return Result::failure(name + " comes from standard input, which is not supported");
-        if (Outcome<std::string> path =
-                fileNamedInFolder(folderOf(headerPath), signal.fileName, name, followLinks);
-            !path.ok())
-            return Result::failure(path.error());
         if (files.empty() || files.back().name != signal.fileName) {
+            // Each file once: a header of many signals of one file is checked at once.
+            if (Outcome<std::string> path =
+                    fileNamedInFolder(folderOf(headerPath), signal.fileName, name, followLinks);
+                !path.ok())
+                return Result::failure(path.error());
             if (!fileNames.insert(signal.fileName).second)
                 return Result::failure("the signals of " + signal.fileName + " are not listed together");
             files.push_back({signal.fileName, signal.format, signal.byteOffset, {}, 0});
