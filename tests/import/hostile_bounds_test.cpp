@@ -110,6 +110,16 @@ TEST_F(HostileBounds, CountsLengthsAndTimeStampsAreBoundedWhereTheyAreRead) {
     }
 }
 
+TEST_F(HostileBounds, AnEdfFileOfMoreDataRecordsThanTheirStartsMayTakeIsRefused) {
+    // 4 000 001 data records of one sample each (8 MB, sparse): their start times would take 32 MB.
+    testing::EdfSignal lead;
+    lead.samplesPerRecord = 1;
+    const std::string head = testing::edfFile({lead}, 0, "0.001", "Startdate 10-DEC-2009 X X X", "4000001");
+    sparseFile("many.edf", head, static_cast<int64_t>(head.size()) + 2 * 4'000'001);
+    expectRefused(import({"--list", at("many.edf")}), at("many.edf"),
+                  "the number of data records 4000001 lies outside 0 to 4000000");
+}
+
 TEST_F(HostileBounds, OneRuleForEveryNameAHeaderGives) {
     ScratchDir outside;
     outside.write("out.hea", "out 1 1000\nout.dat 16 100/mV 16 0 0 0 0 I\n");
