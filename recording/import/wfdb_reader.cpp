@@ -113,7 +113,6 @@ std::optional<std::string> parseFormatField(std::string_view text, WfdbSignal& s
         return ok;
     };
     if (!number(signal.format)) return "the format '" + std::string(text) + "' is not a number";
-
     while (!rest.empty()) {
         char mark = rest.front();
         rest.remove_prefix(1);
@@ -680,7 +679,9 @@ Outcome<int64_t> flacFrames(const std::string& path, int64_t fileBytes, const Si
                                " bits the header gives it");
     // No FLAC frame holds more than 65536 samples of a channel in fewer than 10 bytes: a stream that says
     // it holds more than its bytes can is a bomb, and one that does not say is counted only that far.
-    const int64_t most = (fileBytes / kLeastFlacFrameBytes + 1) * kMostFlacFrameSamples;
+    // (A file beyond 1 TB counts as 1 TB, so that the product stays inside int64.)
+    const int64_t most =
+        (std::min<int64_t>(fileBytes, int64_t{1} << 40) / kLeastFlacFrameBytes + 1) * kMostFlacFrameSamples;
     if (stream->frames > most)
         return Result::failure("says it holds " + std::to_string(stream->frames) +
                                " samples of each channel, more than " + std::to_string(fileBytes) +
