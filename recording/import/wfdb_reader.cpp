@@ -917,7 +917,11 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
             if (!held.ok()) return Result::failure(file.name + " " + held.error());
             frames = held.value();
         }
-        if (!header->frameCount) header->frameCount = frames;
+        if (!header->frameCount) {
+            if (auto why = countOutOfRange("number of frames in " + file.name, frames, kMaxRecordFrames))
+                return Result::failure(*why);
+            header->frameCount = frames;
+        }
         if (frames < *header->frameCount)
             return Result::failure(file.name + " is truncated: it holds " + std::to_string(frames) +
                                    " of the " + std::to_string(*header->frameCount) +

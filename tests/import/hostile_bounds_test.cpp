@@ -97,6 +97,7 @@ TEST_F(HostileBounds, CountsLengthsAndTimeStampsAreBoundedWhereTheyAreRead) {
          "line 2: the byte offset 9223372036854775000 lies outside 0 to 4503599627370496"},
         {"many.hea", "many/2396739 1 1000\na 4000\n",
          "line 1: the segment count 2396739 lies outside 0 to 100000"},
+
         {"far.edf", discontinuous({"+0\x14\x14", "+1e300\x14\x14"}),
          "data record 2 of the discontinuous (EDF+D) file: the start time 1e+300 lies outside -1e+09 to 1e+09 s"},
         {"ends.edf", discontinuous({"-1e308\x14\x14", "+1e308\x14\x14"}),
@@ -108,6 +109,15 @@ TEST_F(HostileBounds, CountsLengthsAndTimeStampsAreBoundedWhereTheyAreRead) {
         expectRefused(import({at(c.name)}), at(c.name), c.why);
         expectRefused(import({"--list", at(c.name)}), at(c.name), c.why);
     }
+}
+
+TEST_F(HostileBounds, ASignalFileOfMoreFramesThanAnyRecordIsRefused) {
+    // 8 TB of samples (sparse), in a header that gives no frame count: the file's size is the count.
+    dir.write("vast.dat", "");
+    if (::truncate(at("vast.dat").c_str(), off_t{1} << 43) != 0) GTEST_SKIP() << "no file of 8 TB here";
+    dir.write("vast.hea", "vast 1 1000\nvast.dat 80\n");
+    expectRefused(import({"--list", at("vast.hea")}), at("vast.hea"),
+                  "the number of frames in vast.dat 8796093022208 lies outside 0 to 1000000000000");
 }
 
 TEST_F(HostileBounds, AnEdfFileOfMoreDataRecordsThanTheirStartsMayTakeIsRefused) {
