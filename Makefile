@@ -5,7 +5,8 @@
 # make bench   builds and runs the benchmarks
 # make install installs into PREFIX (default /usr/local; DESTDIR works too)
 # make package builds the Debian package build/tracemark_VERSION_ARCH.deb
-# make fuzz    builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60)
+# make fuzz    builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60),
+#              then kills every writer at KILL_RUNS (default 200) random points
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -14,6 +15,7 @@ WERROR ?= ON
 REAL_DATA_OPTION = $(if $(TRACEMARK_REAL_DATA),-DTRACEMARK_REAL_DATA=$(TRACEMARK_REAL_DATA)) \
   $(if $(TRACEMARK_ORIGINAL_DATA),-DTRACEMARK_ORIGINAL_DATA=$(TRACEMARK_ORIGINAL_DATA))
 FUZZ_SECONDS ?= 60
+KILL_RUNS ?= 200
 
 .PHONY: all deps build build-asan build-fuzz configure run test check fuzz bench install package clean
 
@@ -34,8 +36,13 @@ build-fuzz: deps
 	@cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 
-fuzz: build-fuzz
+# Then every writer killed at KILL_RUNS random points (make test kills each 20 times in its core tests).
+fuzz: build-fuzz build
 	@tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+	@TRACEMARK_KILL_RUNS=$(KILL_RUNS) build/tracemark_tests --gtest_filter='KillWriters.*' >build/kill-tests.log \
+		|| { cat build/kill-tests.log; exit 1; }
+	@grep '^kill test' build/kill-tests.log
+
 
 CONFIGURE_RELEASE = cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRACEMARK_WERROR=$(WERROR) $(REAL_DATA_OPTION) >/dev/null
 
@@ -56,7 +63,7 @@ run: configure
 test: build build-asan
 	@cd build && ctest --output-on-failure -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
-	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10; \
+	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10 KILL_RUNS=20; \
 	else echo "clang++ is missing: the fuzz targets were not run"; fi
 
 # The quick gate for the edit loop: only the test binaries (and the programs

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/canvas.h"
+#include "platform/shown_text.h"
 #include "recording/file_paths.h"
 
 namespace tracemark {
@@ -47,7 +48,7 @@ std::string recordingFileName(const RecordingStore& store) {
     std::string_view path = shownWavePath(store);
     while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
     const std::size_t folder = path.find_last_of("\\/");
-    return std::string(folder == std::string_view::npos ? path : path.substr(folder + 1));
+    return shownUtf8(folder == std::string_view::npos ? path : path.substr(folder + 1));
 }
 
 std::string chartTitle(const RecordingStore& store) {

@@ -21,6 +21,7 @@
 #include "peaks/overview_groups.h"
 #include "platform/canvas.h"
 #include "platform/lines.h"
+#include "platform/shown_text.h"
 #include "results/calculation.h"
 #include "results/peak_file.h"
 
@@ -297,7 +298,7 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
     const CloseButtonQuestion closeButton(store, chart);
     try {
         for (const std::string& path : options.recordings) {
-            turn.name = std::filesystem::path(path).filename().string();
+            turn.name = shownUtf8(std::filesystem::path(path).filename().string());
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given{path, options.leads, options.seconds, options.ratio};
             if (loadReadyingChart(store, session->detection, console, given, chart, chartReadied) &&

@@ -81,6 +81,7 @@ std::string unreadValues(const std::string& path, const WaveReadResult& read) {
 /// but cannot be loaded is said, and the marks stay empty.
 void loadExistingPeakFile(RecordingStore& store, LineSink& console) {
     std::string content;
+    const std::string stamp = fileStamp(peakFileOnHost(store));  // before the read, as `o` takes it
     const FileResult opened = readWholeFile(peakFileOnHost(store), content, kMaxPeakFileBytes);
     if (opened.error == ENOENT) return;
     const std::string path(shownPeakFilePath(store));
@@ -94,6 +95,8 @@ void loadExistingPeakFile(RecordingStore& store, LineSink& console) {
             "行目: ", read.fault, "。");
         return;
     }
+    store.peakStampPath = peakFileOnHost(store);
+    store.peakStamp = stamp;
     say(console, "peakRデータ", path, "を読込みました。");
 }
 

@@ -155,6 +155,18 @@ bool keepOwner(int fd, const struct stat& old) {
     return false;
 }
 
+}  // namespace
+
+FileResult syncFolder(const std::string& folder) {
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return lastError();
+    // A file system that cannot sync a folder (EINVAL) keeps its names by its own means.
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) return lastError();
+    return {};
+}
+
+namespace {
+
 FileResult writeFile(const std::string& path, std::string_view content, bool replace) {
     if (holdsNul(path)) return {EINVAL};
     std::string target;
@@ -189,6 +201,9 @@ FileResult writeFile(const std::string& path, std::string_view content, bool rep
         }
     }
     if (!result.ok() || !replace) ::unlink(temporaryPath.c_str());
+    // The rename lives in the folder: until the folder reaches the disk, a power cut can bring the old file
+    // back.
+    if (result.ok()) result = syncFolder(folderOf(target));
     result.ownerNotKept = result.ok() && ownerNotKept;
     return result;
 }
@@ -221,6 +236,14 @@ std::string fileIdentity(const std::string& path) {
 
 bool namesSameFile(const std::string& a, const std::string& b) { return fileIdentity(a) == fileIdentity(b); }
 
+std::string fileStamp(const std::string& path) {
+    struct stat info {};
+    if (holdsNul(path) || ::stat(path.c_str(), &info) != 0) return "";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+           std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+}
+
 bool isFolder(const std::string& path) {
     struct stat info {};
     return !holdsNul(path) && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -232,10 +255,23 @@ std::string temporaryNameFor(std::string_view target, long pid, unsigned n) {
 
 namespace {
 
+/// EISDIR for a folder, kNotRegularFile for a FIFO, a socket or a device
+/// (its links followed); nothing for a regular file or a path that is not there.
+FileResult kindRefusal(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};  // open says why
+    if (S_ISDIR(info.st_mode)) return {EISDIR};
+    if (!S_ISREG(info.st_mode)) return {kNotRegularFile};
+    return {};
+}
+
 /// Opens path for reading when it is a regular file of at most maxBytes: a
 /// FIFO is opened without waiting for a writer and refused, like a device.
 FileResult openRegularFile(const std::string& path, std::size_t maxBytes, int& fd, std::size_t& size) {
     if (holdsNul(path)) return {EINVAL};
+    // Decided before opening: opening a socket or a terminal fails in the system's words, and opening
+    // some devices does something. Every kind that is no file gets the same reason.
+    if (FileResult kind = kindRefusal(path); !kind.ok()) return kind;
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return lastError();
     struct stat info {};

@@ -67,12 +67,18 @@ bool namesSameFile(const std::string& a, const std::string& b);
 /// What namesSameFile compares: equal for two paths exactly when they name one file.
 std::string fileIdentity(const std::string& path);
 
+/// What tells one state of the file at path (its links followed) from another: its device, inode,
+/// size and time of the last change of its content, in nanoseconds; "" when there is no file.
+/// Another program's save changes it (a new inode by a rename, or a new time and size in place).
+std::string fileStamp(const std::string& path);
+
 /// True when path, its links followed, names a folder.
 bool isFolder(const std::string& path);
 
 /// Replaces the file at path with content so that it is either the old file or
 /// the complete new one: the content goes to a new file in the same folder,
-/// which is flushed to the disk and closed, and only then renamed over path.
+/// which is flushed to the disk and closed, and only then renamed over path;
+/// then the folder is flushed too, so the new name survives a power cut.
 /// A symbolic link is followed: the file it points to is the one replaced,
 /// with the temporary file beside it. An existing file keeps its permissions,
 /// and its owner and group where the system permits (else ownerNotKept);
@@ -89,6 +95,10 @@ FileResult writeNewFileSafely(const std::string& path, std::string_view content)
 /// process pid as its n-th: target, cut to leave room, then ".tmp-PID-N".
 /// It never exceeds the file-name limit of 255 bytes.
 std::string temporaryNameFor(std::string_view target, long pid, unsigned n);
+
+/// Flushes the folder's entries (a rename, a new name) to the disk, as
+/// replaceFileSafely and writeNewFileSafely do after their rename.
+FileResult syncFolder(const std::string& folder);
 
 /// Writes all of content to the open descriptor fd and flushes it to the disk.
 FileResult writeAndSync(int fd, std::string_view content);

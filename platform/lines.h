@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/shown_text.h"
 #include "platform/windows.h"
 
 namespace tracemark {
@@ -22,12 +23,13 @@ inline std::string intField(long long value, int width) {
 /// An integer item of a free-form line.
 inline std::string intItem(long long value) { return intField(value, 12); }
 
-/// Writes one free-form line: a blank column, then the items.
+/// Writes one free-form line: a blank column, then the items, shown as valid
+/// UTF-8 (a file name's invalid bytes as \xHH).
 template <typename... Items>
 void say(LineSink& window, const Items&... items) {
     std::string line = " ";
     (line.append(std::string_view(items)), ...);
-    window.writeLine(line);
+    window.writeLine(shownUtf8(line));
 }
 
 }  // namespace tracemark

@@ -104,6 +104,9 @@ struct RecordingStore {
     int32_t peakRowCount = 0;
     // Set by the calculation and by every change of a mark, cleared by a save or a load.
     bool peakRUnsaved = false;
+    // The peakR file as this run last loaded or saved it: its path on this machine and its stamp
+    // (fileStamp), so that a save over a file another program changed since asks first.
+    std::string peakStampPath, peakStamp;
 };
 
 }  // namespace tracemark

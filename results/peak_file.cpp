@@ -167,18 +167,37 @@ FileResult writePeakFile(const RecordingStore& store, const std::string& hostPat
     return replaceFileSafely(hostPath, formatPeakFile(store));
 }
 
+void rememberPeakFile(RecordingStore& store) {
+    store.peakStampPath = peakFileOnHost(store);
+    store.peakStamp = fileStamp(store.peakStampPath);
+}
+
+bool peakFileChangedElsewhere(const RecordingStore& store) {
+    const std::string path = peakFileOnHost(store);
+    if (store.peakStampPath != path) return false;
+    const std::string now = fileStamp(path);
+    return !now.empty() && now != store.peakStamp;
+}
+
 SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "peakRデータを", pathOf(store), "に保存します。");
     say(window, "いいですか? <y/n>");
     readText(window, store.answer);
     if (answered(store.answer, 'n')) return SaveOutcome::Declined;
     if (!answered(store.answer, 'y')) return SaveOutcome::Undecided;
+    if (peakFileChangedElsewhere(store)) {
+        say(window, "peakRデータ", pathOf(store), "は他で変更されています。上書きしますか? <y/n>");
+        readText(window, store.answer);
+        if (answered(store.answer, 'n')) return SaveOutcome::Declined;
+        if (!answered(store.answer, 'y')) return SaveOutcome::Undecided;
+    }
     FileResult written = writePeakFile(store, peakFileOnHost(store));
     if (!written.ok()) {
         say(window, "peakRデータ", pathOf(store), "に保存できません。", fileErrorReason(written.error), "。");
         return SaveOutcome::Failed;
     }
     store.peakRUnsaved = false;
+    rememberPeakFile(store);
     logSave(store);
     say(window, "peakRデータ", pathOf(store), "を保存しました。");
     if (written.ownerNotKept)
@@ -191,8 +210,12 @@ void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "未保存のATは消去されます。いいですか? <y/n>");
     readText(window, store.answer);
     if (!answered(store.answer, 'y')) return;
+    if (peakFileChangedElsewhere(store))
+        say(window, "peakRデータ", pathOf(store), "は前回の読込み・保存の後に他で変更されています。");
+    // Stamped before it is read: a change while it is read counts as a change since.
+    const std::string path = peakFileOnHost(store), stamp = fileStamp(path);
     std::string content;
-    FileResult opened = readWholeFile(peakFileOnHost(store), content, kMaxPeakFileBytes);
+    FileResult opened = readWholeFile(path, content, kMaxPeakFileBytes);
     if (!opened.ok()) {
         say(window, "peakRデータ", pathOf(store), "を読込めません。", fileErrorReason(opened.error), "。");
         return;
@@ -203,6 +226,8 @@ void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
             "行目: ", read.fault, "。");
         return;
     }
+    store.peakStampPath = path;
+    store.peakStamp = stamp;
     say(window, "peakRデータ", pathOf(store), "を読込みました。");
 }
 

@@ -82,6 +82,13 @@ enum class SaveOutcome {
 /// peakRUnsaved. Throws InputEnded when window's input has ended.
 SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window);
 
+/// Remembers the peakR file as it is now (after a load or a save of it).
+void rememberPeakFile(RecordingStore& store);
+
+/// Whether the peakR file was changed by another program since this run last
+/// loaded or saved it (false when it did neither, or the file is gone).
+bool peakFileChangedElsewhere(const RecordingStore& store);
+
 /// The load command: asks in window whether the marks may be replaced, and on
 /// exactly "y" or "Y" reads peakFilePath. A file that cannot be opened or does
 /// not hold a good table is reported in one line (with the line at fault) and

@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool imagemagick openbox wmctrl
   libbiosig-dev libsoxr-dev libflac-dev nlohmann-json3-dev libedf-dev
   python3-numpy python3-scipy
-  dpkg-dev file desktop-file-utils man-db groff-base
+  dpkg-dev file desktop-file-utils man-db groff-base strace
   clang libclang-rt-14-dev
 )
 

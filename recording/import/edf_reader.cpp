@@ -15,10 +15,14 @@
 
 #include "platform/file_io.h"
 #include "recording/import/biosig_reader.h"
+#include "recording/import/record_limits.h"
 
 namespace tracemark {
 
 namespace {
+
+/// The most data records of a file: their start times take 32 MB (46 days of data records of 1 s).
+constexpr int64_t kMaxEdfDataRecords = 4'000'000;
 
 /// Reads exactly size bytes at offset; false on an error or the file's end.
 bool readAt(int fd, int64_t offset, std::size_t size, std::string& bytes) {
@@ -81,8 +85,18 @@ Outcome<std::vector<double>> recordStarts(int fd, const EdfLayout& layout, int64
         std::string which = "data record " + std::to_string(r + 1);
         if (!onset)
             return Result::failure(which + " of the discontinuous (EDF+D) file has no readable start time");
+        // Every sample number made from a start must fit: the onset is bounded, and so is its sample at
+        // the fastest signal's rate.
+        if (auto why = decimalOutOfRange("start time", *onset, -kMaxRecordSeconds, kMaxRecordSeconds))
+            return Result::failure(which + " of the discontinuous (EDF+D) file: " + *why + " s");
         if (r == 0) first = *onset;
         double start = *onset - first;
+        for (const EdfLayout::Signal& signal : layout.signals)
+            if (!roundedWithin(start * static_cast<double>(signal.samplesPerRecord) / layout.recordSeconds,
+                               kMaxRecordFrames))
+                return Result::failure(which +
+                                       " of the discontinuous (EDF+D) file starts at a sample beyond " +
+                                       std::to_string(kMaxRecordFrames));
         if (r > 0 && start < starts[r - 1] + layout.recordSeconds - 1e-7) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.6g", start);
@@ -280,6 +294,15 @@ Outcome<std::unique_ptr<SourceRecord>> openEdfRecord(const std::string& path) {
                head);
     Outcome<EdfLayout> layout = checkEdfHeader(head, static_cast<int64_t>(info.st_size));
     if (!layout.ok()) return fail(layout.error());
+    // The start of every data record is kept: their number is bounded like the memory it takes.
+    if (auto why = countOutOfRange("number of data records", layout->recordCount, kMaxEdfDataRecords))
+        return fail(*why);
+    for (const EdfLayout::Signal& signal : layout->signals)
+        if (!roundedWithin(
+                static_cast<double>(layout->recordCount) * static_cast<double>(signal.samplesPerRecord),
+                kMaxRecordFrames))
+            return fail("the data records hold more than " + std::to_string(kMaxRecordFrames) +
+                        " samples of a signal");
     int64_t recordBytes = 0;
     for (const EdfLayout::Signal& signal : layout->signals)
         recordBytes += signal.samplesPerRecord * (layout->bdf ? 3 : 2);

@@ -90,6 +90,9 @@ Options:
   --beat-label TEXT
                    the text of the EDF+/BDF+ annotations that are beats,
                    written to NAME.beats.txt
+  --follow-links   read the files a WFDB header names (signal files,
+                   segments, the layout header) also when they are symbolic
+                   links leading out of the header's folder (refused without)
   --help           show this help and exit
   --version        show the version and exit
 
@@ -189,7 +192,7 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
     ImportOptions options;
     std::vector<std::string> records;
     static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--version", "--list", "--force", "--strict"},
+        .flags = {"--help", "-h", "--version", "--list", "--force", "--strict", "--follow-links"},
         .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives", "--bridge",
                       "--annotations", "--beat-label"},
         .attached = {}};
@@ -207,6 +210,8 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
                 options.force = true;
             else if (name == "--strict")
                 options.strict = true;
+            else if (name == "--follow-links")
+                options.followLinks = true;
             else if (name == "--version")
                 options.version = true;
             else
@@ -1030,7 +1035,7 @@ int runImport(const std::vector<std::string>& args, std::string& out, std::strin
         return 1;
     };
 
-    Outcome<std::unique_ptr<SourceRecord>> opened = openSourceRecord(options.record);
+    Outcome<std::unique_ptr<SourceRecord>> opened = openSourceRecord(options.record, options.followLinks);
     if (!opened.ok()) return fail(opened.error());
     SourceRecord& record = *opened.value();
     for (const std::string& warning : record.takeWarnings())  // what the reader made of its header

@@ -30,6 +30,7 @@ struct ImportOptions {
     bool force = false;
     bool strict = false;              ///< --strict: a WFDB checksum that does not match refuses the record
     std::optional<int64_t> bridgeMs;  ///< --bridge: gaps of at most this many msec filled by a straight line
+    bool followLinks = false;         ///< --follow-links: named files may be links out of the header's folder
     bool help = false;
     bool version = false;
 };

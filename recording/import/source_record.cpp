@@ -74,17 +74,23 @@ std::string recordBaseName(const std::string& path) {
     return name;
 }
 
-Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path) {
-    if (path.ends_with(".hea")) return openWfdbRecord(path);
+Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path, bool followLinks) {
+    if (path.ends_with(".hea")) return openWfdbRecord(path, followLinks);
     std::size_t slash = path.rfind('/');
     bool hasExtension = path.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
-    if (!hasExtension && !exists(path) && exists(path + ".hea")) return openWfdbRecord(path + ".hea");
+    if (!hasExtension && !exists(path) && exists(path + ".hea"))
+        return openWfdbRecord(path + ".hea", followLinks);
     // A WFDB signal file means nothing without its header.
     std::size_t dot = path.rfind('.');
     if (hasExtension && dot != std::string::npos && exists(path.substr(0, dot) + ".hea") &&
         (path.ends_with(".dat") || path.ends_with(".xyz")))
         return Outcome<std::unique_ptr<SourceRecord>>::failure(
             "is a WFDB signal file: give the record's header " + recordBaseName(path) + ".hea");
+    // Decided before opening: a socket or a terminal cannot even be opened, and a device should not be.
+    if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return Outcome<std::unique_ptr<SourceRecord>>::failure(
+            S_ISDIR(info.st_mode) ? "is a folder, not a record"
+                                  : "is not a regular file (a FIFO, a device or a socket)");
     // EDF and BDF are read by the project's own reader: libbiosig would hand
     // back every channel at the fastest rate, and read from the first data record on.
     if (startsLikeEdf(path)) return openEdfRecord(path);

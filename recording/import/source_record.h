@@ -106,7 +106,8 @@ std::string recordBaseName(const std::string& path);
 /// Opens the record at path: a WFDB header (".hea", or a path without an
 /// extension beside which NAME.hea lies), EDF/BDF and SCP-ECG files with the
 /// project's own readers, any other file (GDF, aECG) through libbiosig in a
-/// child process.
-Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path);
+/// child process. followLinks: the files a header names may be symbolic links
+/// leading out of its folder.
+Outcome<std::unique_ptr<SourceRecord>> openSourceRecord(const std::string& path, bool followLinks = false);
 
 }  // namespace tracemark

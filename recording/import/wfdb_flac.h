@@ -4,6 +4,7 @@
 // Debian's libFLAC.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,13 @@ Outcome<FlacStream> flacStreamInfo(const std::string& path);
 
 /// Every sample of the FLAC file at path, frame after frame, channel after channel.
 Outcome<std::vector<int>> decodeFlacFile(const std::string& path);
+
+/// Decodes the FLAC file at path one FLAC frame at a time and hands its
+/// samples to visit in the order decodeFlacFile gives them, from sample skip
+/// on (the ones before are decoded and passed over) and stopping after count
+/// (or at the stream's end): nothing is held but the frame being decoded, and
+/// nothing is decoded past what is asked. The samples visited.
+Outcome<int64_t> decodeFlacSamples(const std::string& path, int64_t skip, int64_t count,
+                                   const std::function<void(int)>& visit);
 
 }  // namespace tracemark

@@ -8,10 +8,13 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "platform/file_io.h"
 #include "recording/import/header_numbers.h"
+#include "recording/import/named_files.h"
+#include "recording/import/record_limits.h"
 #include "recording/import/wfdb_flac.h"
 
 namespace tracemark {
@@ -28,6 +31,11 @@ constexpr std::size_t kMaxHeaderBytes = 16u << 20;
 // Signal files up to this size are read whole, so that the checksums, which
 // cover every sample, are checked; of a larger one only the frames needed.
 constexpr int64_t kWholeSignalFileBytes = 64 << 20;
+// A signal file is read this many bytes at a time (less the end of a group of samples).
+constexpr int64_t kSignalPieceBytes = 1 << 20;
+// The densest FLAC: a frame of 65536 samples of a channel, constant, in 10 bytes.
+constexpr int64_t kLeastFlacFrameBytes = 10;
+constexpr int64_t kMostFlacFrameSamples = 65536;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -64,8 +72,11 @@ std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& he
         if (!segmentCount)
             return "the record line names '" + header.recordName +
                    "', a path: a header names its record without folders";
-        if (!parseWholeNumber(after, header.segmentCount) || header.segmentCount < 1)
+        int64_t segments = 0;
+        if (!parseWholeNumber(after, segments) || segments < 1)
             return "the record line gives no segment count in '" + header.recordName + "'";
+        if (auto why = countOutOfRange("segment count", segments, kMaxRecordSegments)) return why;
+        header.segmentCount = static_cast<int>(segments);
         header.recordName.erase(slash);
     }
     if (fields.size() < 2 || !parseWholeNumber(fields[1].text, header.signalCount) || header.signalCount < 0)
@@ -81,6 +92,7 @@ std::optional<std::string> parseRecordLine(std::string_view line, WfdbHeader& he
         int64_t frames = 0;
         if (!parseWholeNumber(fields[3].text, frames) || frames < 0)
             return "the sample count '" + std::string(fields[3].text) + "' is not a whole number";
+        if (auto why = countOutOfRange("sample count", frames, kMaxRecordFrames)) return why;
         if (frames > 0) header.frameCount = frames;
     }
     if (fields.size() >= 5) header.startTime = std::string(fields[4].text);
@@ -114,6 +126,8 @@ std::optional<std::string> parseFormatField(std::string_view text, WfdbSignal& s
                   : mark == '+' ? number(signal.byteOffset) && signal.byteOffset >= 0
                                 : false;
         if (!ok) return "the format field '" + std::string(text) + "' cannot be read";
+        if (mark == '+')
+            if (auto why = countOutOfRange("byte offset", signal.byteOffset, kMaxRecordBytes)) return why;
     }
     return std::nullopt;
 }
@@ -207,6 +221,8 @@ Outcome<WfdbHeader> parseWfdbHeader(std::string_view text) {
             if (fields.size() < 2 || !parseWholeNumber(fields[1].text, segment.frames) || segment.frames < 0)
                 return Outcome<WfdbHeader>::failure(
                     lineError(lineNumber, "the segment line gives no sample count"));
+            if (auto why = countOutOfRange("segment length", segment.frames, kMaxRecordFrames))
+                return Outcome<WfdbHeader>::failure(lineError(lineNumber, *why));
             header.segments.push_back(std::move(segment));
         } else if (static_cast<int>(header.signals.size()) < header.signalCount) {
             WfdbSignal signal;
@@ -474,13 +490,14 @@ public:
 
     Outcome<std::vector<std::vector<double>>> read(const std::vector<SampleRange>& ranges) override {
         std::vector<std::vector<double>> values(ranges.size());
-        for (const SignalFile& file : files_) {
+        for (std::size_t index = 0; index < files_.size(); ++index) {
+            const SignalFile& file = files_[index];
             bool wanted = std::any_of(ranges.begin(), ranges.end(), [&file](const SampleRange& range) {
                 return std::find(file.signals.begin(), file.signals.end(), range.channel) !=
                        file.signals.end();
             });
             if (!wanted) continue;
-            if (auto why = readFile(file, ranges, values))
+            if (auto why = readFile(index, ranges, values))
                 return Outcome<std::vector<std::vector<double>>>::failure(*why);
         }
         fillNullSignals(ranges, values);
@@ -497,58 +514,44 @@ private:
                                  std::numeric_limits<double>::quiet_NaN());
     }
 
-    /// Decodes the file and keeps the ranges asked for: all of it when it is
-    /// small enough to check the checksums, which cover every sample; else
-    /// only the frames the ranges need.
-    std::optional<std::string> readFile(const SignalFile& file, const std::vector<SampleRange>& ranges,
+    /// Decodes the file and keeps the ranges asked for: all of it, once, when
+    /// it is small enough to check the checksums, which cover every sample;
+    /// else only the frames the ranges need. Read a piece at a time either way.
+    std::optional<std::string> readFile(std::size_t index, const std::vector<SampleRange>& ranges,
                                         std::vector<std::vector<double>>& values) {
+        const SignalFile& file = files_[index];
+        const std::string path = folder_ + file.name;
         int error = 0;
-        int64_t dataBytes = fileSize(folder_ + file.name, error) - file.byteOffset;
+        int64_t dataBytes = fileSize(path, error) - file.byteOffset;
         if (error) return file.name + " cannot be read (" + systemErrorText(error) + ")";
         if (dataBytes < 0) return file.name + " is shorter than its byte offset";
-        // The frames to decode: all of a file small enough, else only those the ranges need.
-        // Format 8 holds differences and FLAC a stream, and a skewed signal's
-        // samples lie in later frames: those are read whole.
-        bool skewed = std::any_of(file.signals.begin(), file.signals.end(),
-                                  [this](int signal) { return header_.signals[signal].skew != 0; });
-        bool whole =
-            dataBytes <= kWholeSignalFileBytes || file.format == 8 || wfdbFlacFormat(file.format) || skewed;
-        int64_t frames = *header_.frameCount, firstFrame = whole ? 0 : frames, endFrame = whole ? frames : 0;
+        const bool flac = wfdbFlacFormat(file.format);
+        const int64_t frames = *header_.frameCount;
+        // A FLAC stream's size is that of its samples decoded (4 bytes each), not of its file.
+        const bool small = flac ? frames <= kWholeSignalFileBytes / 4 / file.samplesPerFrame
+                                : dataBytes <= kWholeSignalFileBytes;
+        const bool whole = small && !checked_[index];
+        // The frames to decode. A skewed signal's sample of frame f is stored in frame f + skew;
+        // format 8 holds differences, summed from the start; a FLAC stream is decoded from its start.
+        int64_t firstFrame = whole ? 0 : frames, endFrame = whole ? frames : 0;
         for (const SampleRange& range : ranges) {
             if (whole ||
                 std::find(file.signals.begin(), file.signals.end(), range.channel) == file.signals.end())
                 continue;
-            int64_t perFrame = header_.signals[range.channel].samplesPerFrame;
-            firstFrame = std::min(firstFrame, range.first / perFrame);
-            endFrame = std::max(endFrame, (range.first + range.count + perFrame - 1) / perFrame);
+            const WfdbSignal& signal = header_.signals[static_cast<std::size_t>(range.channel)];
+            const int64_t perFrame = signal.samplesPerFrame;
+            firstFrame = std::min(firstFrame, range.first / perFrame + signal.skew);
+            endFrame =
+                std::max(endFrame, (range.first + range.count + perFrame - 1) / perFrame + signal.skew);
         }
+        endFrame = std::min(endFrame, frames);
+        // Format 8: the frames before the segment count only by their sum.
+        const int64_t summedOnly = file.format == 8 ? firstFrame * file.samplesPerFrame : 0;
+        if (file.format == 8) firstFrame = 0;
+        if (firstFrame >= endFrame) return std::nullopt;
         auto [groupSamples, groupBytes] = wfdbGroup(file.format);
-        int64_t firstSample = firstFrame * file.samplesPerFrame / groupSamples * groupSamples;
-        int64_t total = endFrame * file.samplesPerFrame - firstSample;
-        int64_t startByte = firstSample / groupSamples * groupBytes;
-        int64_t endByte = (firstSample + total + groupSamples - 1) / groupSamples * groupBytes;
-        std::string content;
-        // The file's samples in file order, decoded group by group before they are sorted into the leads.
-        std::vector<int> codes;
-        if (wfdbFlacFormat(file.format)) {
-            Outcome<std::vector<int>> decoded = decodeFlacFile(folder_ + file.name);
-            if (!decoded.ok()) return file.name + " " + decoded.error();
-            codes = std::move(decoded.value());
-            if (static_cast<int64_t>(codes.size()) < total)
-                return file.name + " is truncated: it holds " +
-                       std::to_string(codes.size() / file.signals.size()) + " of the " +
-                       std::to_string(frames) + " frames the header promises";
-        } else {
-            if (FileResult result =
-                    readFilePart(folder_ + file.name, static_cast<uint64_t>(file.byteOffset + startByte),
-                                 static_cast<std::size_t>(endByte - startByte), content);
-                !result.ok())
-                return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
-            if (wfdbSamplesIn(file.format, static_cast<int64_t>(content.size())) < total)
-                return truncated(file, startByte + static_cast<int64_t>(content.size()));
-            codes = decodeWfdbSamples(file.format, content, total);
-            std::string().swap(content);
-        }
+        const int64_t firstSample = firstFrame * file.samplesPerFrame / groupSamples * groupSamples;
+        const int64_t total = endFrame * file.samplesPerFrame - firstSample;
 
         // Where each sample of a frame goes: which signal, and its number within that signal's frame.
         std::vector<int> signalAt, slotAt;
@@ -566,18 +569,14 @@ private:
         for (std::size_t r = 0; r < ranges.size(); ++r)
             if (std::find(file.signals.begin(), file.signals.end(), ranges[r].channel) !=
                 file.signals.end()) {
-                rangesOf[ranges[r].channel].push_back(r);
+                rangesOf[static_cast<std::size_t>(ranges[r].channel)].push_back(r);
                 values[r].reserve(values[r].size() + static_cast<std::size_t>(ranges[r].count));
             }
-        int64_t nextFrame = firstSample / file.samplesPerFrame;
-        int nextInFrame = static_cast<int>(firstSample % file.samplesPerFrame);
-        const auto count =
-            static_cast<std::size_t>(std::max<int64_t>(total, 0));  // none when no range reads the file
-        for (std::size_t at = 0; at < count; ++at) {
-            const int64_t frame = nextFrame;
-            const int inFrame = nextInFrame;
-            if (++nextInFrame == file.samplesPerFrame) nextInFrame = 0, ++nextFrame;
-            const int code = codes[at];
+        int64_t at = firstSample;
+        auto visit = [&](int code) {
+            int64_t frame = at / file.samplesPerFrame;
+            int inFrame = static_cast<int>(at % file.samplesPerFrame);
+            ++at;
             int signal = signalAt[inFrame];
             const WfdbSignal& description = header_.signals[signal];
             const int64_t value = file.format == 8 ? running[signal] += code : code;
@@ -585,15 +584,50 @@ private:
                 static_cast<int16_t>(static_cast<uint16_t>(sums[signal]) + static_cast<uint16_t>(value));
             // A skewed signal's sample of frame f is stored in frame f + skew.
             int64_t sample = (frame - description.skew) * description.samplesPerFrame + slotAt[inFrame];
-            if (sample < 0) continue;
+            if (sample < 0) return;
             // The format's marker of a missing sample is no value.
             double physical = value == invalid
                                   ? std::numeric_limits<double>::quiet_NaN()
                                   : (static_cast<double>(value) - description.baseline) / description.gain;
-            for (std::size_t r : rangesOf[signal]) {
+            for (std::size_t r : rangesOf[static_cast<std::size_t>(signal)]) {
                 const SampleRange& range = ranges[r];
                 if (sample >= range.first && sample < range.first + range.count)
                     values[r].push_back(physical);
+            }
+        };
+        if (flac) {
+            Outcome<int64_t> decoded =
+                decodeFlacSamples(path, firstSample, total, std::function<void(int)>(visit));
+            if (!decoded.ok()) return file.name + " " + decoded.error();
+            if (decoded.value() < total)
+                return file.name + " is truncated: it holds " +
+                       std::to_string((firstSample + decoded.value()) / file.samplesPerFrame) + " of the " +
+                       std::to_string(frames) + " frames the header promises";
+        } else {
+            const int64_t startByte = firstSample / groupSamples * groupBytes;
+            const int64_t endByte = (firstSample + total + groupSamples - 1) / groupSamples * groupBytes;
+            const int64_t pieceBytes = kSignalPieceBytes / groupBytes * groupBytes;
+            std::string content;
+            for (int64_t byte = startByte, left = total; left > 0;) {
+                const int64_t length = std::min(pieceBytes, endByte - byte);
+                if (FileResult result = readFilePart(path, static_cast<uint64_t>(file.byteOffset + byte),
+                                                     static_cast<std::size_t>(length), content);
+                    !result.ok())
+                    return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
+                const int64_t held = wfdbSamplesIn(file.format, static_cast<int64_t>(content.size()));
+                const int64_t count = std::min(left, held);
+                if (count < std::min(left, length / groupBytes * groupSamples) || count <= 0)
+                    return truncated(file, byte + static_cast<int64_t>(content.size()));
+                const int64_t summed = std::clamp<int64_t>(summedOnly - at, 0, count);
+                if (summed > 0) {
+                    sumDifferences(std::string_view(content).substr(0, static_cast<std::size_t>(summed)), at,
+                                   file, running);
+                    at += summed;
+                }
+                forEachSample(file.format, std::string_view(content).substr(static_cast<std::size_t>(summed)),
+                              count - summed, visit);
+                left -= count;
+                byte += length;
             }
         }
         for (int signal : whole ? file.signals : std::vector<int>{}) {
@@ -613,7 +647,32 @@ private:
                 warnings_.push_back(mismatch + "; its values are read on (--strict refuses the record)");
             }
         }
+        // Checked once: a segment listed many times, or a second read, takes only the frames it needs.
+        if (whole) checked_[index] = true;
         return std::nullopt;
+    }
+
+    /// Adds the format-8 differences of bytes, the first of which is sample at of the file, to the
+    /// running sums of their signals: the samples before a segment, never visited one by one.
+    void sumDifferences(std::string_view bytes, int64_t at, const SignalFile& file,
+                        std::vector<int64_t>& running) const {
+        const std::size_t slots = static_cast<std::size_t>(file.samplesPerFrame);
+        std::vector<int64_t> slotSums(slots, 0);
+        if (slots == 1) {
+            int64_t sum = 0;
+            for (char c : bytes) sum += static_cast<signed char>(c);
+            slotSums[0] = sum;
+        } else {
+            std::size_t slot = static_cast<std::size_t>(at % file.samplesPerFrame);
+            for (char c : bytes) {
+                slotSums[slot] += static_cast<signed char>(c);
+                if (++slot == slots) slot = 0;
+            }
+        }
+        std::size_t slot = 0;
+        for (int signal : file.signals)
+            for (int k = 0; k < header_.signals[signal].samplesPerFrame; ++k)
+                running[signal] += slotSums[slot++];
     }
 
     std::string truncated(const SignalFile& file, int64_t bytes) const {
@@ -627,10 +686,11 @@ private:
     std::string folder_;
     bool frameCountGiven_;
     std::vector<SourceChannel> channels_;
+    std::vector<bool> checked_ = std::vector<bool>(files_.size(), false);  // read whole and checked
 };
 
 /// The frames a FLAC signal file holds, when its stream fits the signals the header gives it.
-Outcome<int64_t> flacFrames(const std::string& path, const SignalFile& file) {
+Outcome<int64_t> flacFrames(const std::string& path, int64_t fileBytes, const SignalFile& file) {
     using Result = Outcome<int64_t>;
     if (file.byteOffset != 0) return Result::failure("has a byte offset, which a FLAC stream cannot have");
     if (file.samplesPerFrame != static_cast<int>(file.signals.size()))
@@ -644,26 +704,24 @@ Outcome<int64_t> flacFrames(const std::string& path, const SignalFile& file) {
                                std::to_string(stream->bitsPerSample) + " bits, not the " +
                                std::to_string(file.signals.size()) + " signals of " + std::to_string(bits) +
                                " bits the header gives it");
+    // No FLAC frame holds more than 65536 samples of a channel in fewer than 10 bytes: a stream that says
+    // it holds more than its bytes can is a bomb, and one that does not say is counted only that far.
+    // (A file beyond 1 TB counts as 1 TB, so that the product stays inside int64.)
+    const int64_t most =
+        (std::min<int64_t>(fileBytes, int64_t{1} << 40) / kLeastFlacFrameBytes + 1) * kMostFlacFrameSamples;
+    if (stream->frames > most)
+        return Result::failure("says it holds " + std::to_string(stream->frames) +
+                               " samples of each channel, more than " + std::to_string(fileBytes) +
+                               " bytes of FLAC can hold");
     if (stream->frames > 0) return stream->frames;
-    Outcome<std::vector<int>> decoded = decodeFlacFile(path);  // a stream that does not say its length
-    if (!decoded.ok()) return Result::failure(decoded.error());
-    return static_cast<int64_t>(decoded->size() / file.signals.size());
+    const int64_t channels = static_cast<int64_t>(file.signals.size());
+    Outcome<int64_t> counted = decodeFlacSamples(path, 0, (most + 1) * channels, [](int) {});
+    if (!counted.ok()) return Result::failure(counted.error());
+    return counted.value() / channels;
 }
 
-/// A signal file named relative to the header's folder, never above it.
-bool insideHeaderFolder(const std::string& name) {
-    if (name.empty() || name.front() == '/') return false;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t slash = name.find('/', start);
-        std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part == "..") return false;
-        if (slash == std::string::npos) return true;
-        start = slash + 1;
-    }
-}
-
-Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment);
+Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment,
+                                                  bool followLinks);
 
 /// A record of several segments, each a record of its own (or "~", a gap).
 /// Its channels are those of the layout header (variable layout: a segment
@@ -673,7 +731,7 @@ class SegmentedRecord : public SourceRecord {
 public:
     struct Part {
         int64_t firstFrame = 0, frames = 0;
-        std::unique_ptr<SourceRecord> record;  // null for a gap
+        std::shared_ptr<SourceRecord> record;  // null for a gap; one for every listing of a segment
         std::vector<int> signalOf;             // the part's channel of each channel, -1 when absent
     };
 
@@ -748,7 +806,8 @@ private:
     std::vector<Part> parts_;
 };
 
-Outcome<std::unique_ptr<SourceRecord>> openSegmentedRecord(WfdbHeader header, const std::string& folder) {
+Outcome<std::unique_ptr<SourceRecord>> openSegmentedRecord(WfdbHeader header, const std::string& folder,
+                                                           bool followLinks) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
     std::vector<SourceChannel> channels;
     std::vector<int> samplesPerFrame;
@@ -756,8 +815,10 @@ Outcome<std::unique_ptr<SourceRecord>> openSegmentedRecord(WfdbHeader header, co
     if (variable) {
         // The layout header: the signals of the whole record, without files.
         std::string text;
-        std::string layoutPath = folder + header.segments.front().name + ".hea";
-        if (FileResult result = readWholeFile(layoutPath, text, kAnyFileSize); !result.ok())
+        Outcome<std::string> layoutPath = fileNamedInFolder(folder, header.segments.front().name + ".hea",
+                                                            "the layout header", followLinks);
+        if (!layoutPath.ok()) return Result::failure(layoutPath.error());
+        if (FileResult result = readWholeFile(layoutPath.value(), text, kMaxHeaderBytes); !result.ok())
             return Result::failure(header.segments.front().name + ".hea cannot be read (" +
                                    systemErrorText(result.error) + ")");
         Outcome<WfdbHeader> layout = parseWfdbHeader(text);
@@ -776,22 +837,36 @@ Outcome<std::unique_ptr<SourceRecord>> openSegmentedRecord(WfdbHeader header, co
         }
     }
     std::vector<SegmentedRecord::Part> parts;
+    std::map<std::string, std::shared_ptr<SourceRecord>> opened;  // each segment once, however often listed
     int64_t frames = 0;
     for (std::size_t s = variable ? 1 : 0; s < header.segments.size(); ++s) {
         const WfdbSegment& segment = header.segments[s];
         SegmentedRecord::Part part{frames, segment.frames, nullptr, {}};
-        frames += segment.frames;
+        if (auto why = addCount("segment length", frames, segment.frames, kMaxRecordFrames))
+            return Result::failure(*why);
         if (segment.name != "~") {
             std::string name = "segment " + segment.name;
-            Outcome<std::unique_ptr<SourceRecord>> opened = openRecord(folder + segment.name + ".hea", true);
-            if (!opened.ok()) return Result::failure(name + ": " + opened.error());
-            part.record = std::move(opened.value());
+            std::shared_ptr<SourceRecord>& record = opened[segment.name];
+            if (!record) {
+                Outcome<std::string> path =
+                    fileNamedInFolder(folder, segment.name + ".hea", name, followLinks);
+                if (!path.ok()) return Result::failure(path.error());
+                Outcome<std::unique_ptr<SourceRecord>> segmentRecord =
+                    openRecord(path.value(), true, followLinks);
+                if (!segmentRecord.ok()) return Result::failure(name + ": " + segmentRecord.error());
+                record = std::move(segmentRecord.value());
+            }
+            part.record = record;
             const std::vector<SourceChannel>& own = part.record->channels();
             if (channels.empty())  // fixed layout: the first segment's signals
                 for (const SourceChannel& channel : own) {
+                    std::optional<int64_t> perFrame =
+                        roundedWithin(channel.samplesPerSecond / header.frameRate, kMaxSamplesPerFrame);
+                    if (!perFrame || *perFrame < 1)
+                        return Result::failure(name + " records " + channel.label +
+                                               " at a rate that is no whole multiple of the record's");
                     channels.push_back(channel);
-                    samplesPerFrame.push_back(
-                        static_cast<int>(std::lround(channel.samplesPerSecond / header.frameRate)));
+                    samplesPerFrame.push_back(static_cast<int>(*perFrame));
                 }
             for (std::size_t k = 0; k < channels.size(); ++k) {
                 int found = -1;
@@ -819,7 +894,8 @@ Outcome<std::unique_ptr<SourceRecord>> openSegmentedRecord(WfdbHeader header, co
                                                     std::move(samplesPerFrame), std::move(parts)));
 }
 
-Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment) {
+Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath, bool asSegment,
+                                                  bool followLinks) {
     using Result = Outcome<std::unique_ptr<SourceRecord>>;
     std::string text;
     if (FileResult result = readWholeFile(headerPath, text, kMaxHeaderBytes); !result.ok())
@@ -829,7 +905,7 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
     if (header->segmentCount > 0) {
         // A segment is a record of one segment: never a record of several again.
         if (asSegment) return Result::failure("is itself a record of several segments");
-        return openSegmentedRecord(std::move(header.value()), folderOf(headerPath));
+        return openSegmentedRecord(std::move(header.value()), folderOf(headerPath), followLinks);
     }
 
     std::vector<SignalFile> files;
@@ -846,10 +922,12 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
             return Result::failure(name + " has a negative skew (" + std::to_string(signal.skew) + ")");
         if (signal.fileName == "-")
             return Result::failure(name + " comes from standard input, which is not supported");
-        if (!insideHeaderFolder(signal.fileName))
-            return Result::failure(name + " lies outside the header's folder (" + signal.fileName +
-                                   "): only files in it or in its subfolders are read");
         if (files.empty() || files.back().name != signal.fileName) {
+            // Each file once: a header of many signals of one file is checked at once.
+            if (Outcome<std::string> path =
+                    fileNamedInFolder(folderOf(headerPath), signal.fileName, name, followLinks);
+                !path.ok())
+                return Result::failure(path.error());
             if (!fileNames.insert(signal.fileName).second)
                 return Result::failure("the signals of " + signal.fileName + " are not listed together");
             files.push_back({signal.fileName, signal.format, signal.byteOffset, {}, 0});
@@ -877,11 +955,15 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
         int64_t frames =
             wfdbSamplesIn(file.format, std::max<int64_t>(0, size - file.byteOffset)) / file.samplesPerFrame;
         if (wfdbFlacFormat(file.format)) {
-            Outcome<int64_t> held = flacFrames(folder + file.name, file);
+            Outcome<int64_t> held = flacFrames(folder + file.name, size, file);
             if (!held.ok()) return Result::failure(file.name + " " + held.error());
             frames = held.value();
         }
-        if (!header->frameCount) header->frameCount = frames;
+        if (!header->frameCount) {
+            if (auto why = countOutOfRange("number of frames in " + file.name, frames, kMaxRecordFrames))
+                return Result::failure(*why);
+            header->frameCount = frames;
+        }
         if (frames < *header->frameCount)
             return Result::failure(file.name + " is truncated: it holds " + std::to_string(frames) +
                                    " of the " + std::to_string(*header->frameCount) +
@@ -896,8 +978,8 @@ Outcome<std::unique_ptr<SourceRecord>> openRecord(const std::string& headerPath,
 
 }  // namespace
 
-Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath) {
-    return openRecord(headerPath, false);
+Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath, bool followLinks) {
+    return openRecord(headerPath, false, followLinks);
 }
 
 }  // namespace tracemark

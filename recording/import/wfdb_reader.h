@@ -79,7 +79,10 @@ std::vector<int> decodeWfdbSamples(int format, std::string_view bytes, int64_t c
 /// (a checksum of 0 in a header without a sample count holds a place only).
 /// The initial value of a signal matters only in the difference format 8,
 /// where it starts the sum. A sample holding the format's invalid marker is
-/// read as NaN.
-Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath);
+/// read as NaN. Every file the header names (signal files, segments, the
+/// layout header) follows fileNamedInFolder's rule; followLinks lets
+/// symbolic links lead out of the header's folder.
+Outcome<std::unique_ptr<SourceRecord>> openWfdbRecord(const std::string& headerPath,
+                                                      bool followLinks = false);
 
 }  // namespace tracemark

@@ -1,0 +1,93 @@
+#pragma once
+// What every run of tracemark-import promises, checked by the fuzz targets that
+// run the whole import on a record they wrote: the listing and the import end
+// with 0, or with 1 and one printable line on standard error; an import that
+// ended with 0 wrote a recording of finite numbers the program reads, as many
+// per line as the leads it names, one line per msec.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "answers/list_values.h"
+#include "recording/import/import_command.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace tracemark::fuzzing {
+
+/// A folder of the fuzzer's own, made once per process.
+inline const std::string& scratchFolder() {
+    static const std::string made = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tracemark-fuzz-XXXXXX").string();
+        return std::string(mkdtemp(pattern.data()));
+    }();
+    return made;
+}
+
+inline void writeFile(const std::string& path, std::string_view content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(content.data(), std::streamsize(content.size()));
+}
+
+/// One printable line: what every refusal is.
+inline bool oneLine(const std::string& text) {
+    if (text.empty() || text.back() != '\n') return false;
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte == 0x7f) return false;
+    }
+    return true;
+}
+
+inline int numberAfter(const std::string& text, const std::string& after) {
+    std::size_t at = text.find(after);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + after.size());
+}
+
+/// Every line of the written recording holds `leads` finite numbers; there are `lines` lines.
+inline void checkRecording(const std::string& path, int leads, int lines) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    int count = 0;
+    while (std::getline(file, line)) {
+        ++count;
+        ListScanner scanner(line);
+        int values = 0;
+        for (ListItem item = scanner.next(); item.kind != ListItem::Kind::EndOfLine; item = scanner.next()) {
+            float value = 0;
+            check(item.kind == ListItem::Kind::Value && parseReal(item.text, value) && std::isfinite(value),
+                  "every value written is a finite number the program reads");
+            ++values;
+        }
+        check(values == leads, "one value per lead on every line");
+    }
+    check(count == lines, "one line per msec");
+}
+
+/// Lists and imports the record at path (into scratchFolder()) and checks both runs' promises.
+inline void importAndCheck(const std::string& path, const std::vector<std::string>& extra = {}) {
+    std::string out, err;
+    int listed = runImport({"--list", path}, out, err);
+    check(listed == 0 || (listed == 1 && oneLine(err)), "the listing: 0, or 1 with one printable line");
+    out.clear();
+    err.clear();
+    std::vector<std::string> args = {"--drives", scratchFolder(), "--force", "--name", "out"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(path);
+    int status = runImport(args, out, err);
+    check(status == 0 || (status == 1 && oneLine(err)), "the import: 0, or 1 with one printable line");
+    if (status != 0) return;
+    // "answers: y, y, out, LEADS, SECONDS"
+    int leads = numberAfter(out, "answers: y, y, out, ");
+    int seconds = numberAfter(out, "answers: y, y, out, " + std::to_string(leads) + ", ");
+    check(leads >= 1 && leads <= 20 && seconds >= 1 && seconds <= 30,
+          "the answers name the leads and seconds");
+    checkRecording(scratchFolder() + "/d/data/map/out.txt", leads, seconds * 1000);
+}
+
+}  // namespace tracemark::fuzzing
