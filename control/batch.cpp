@@ -31,6 +31,7 @@
 #include "recording/wave_reader.h"
 #include "results/batch_files.h"
 #include "results/calculation.h"
+#include "results/marks_metadata.h"
 #include "results/peak_file.h"
 
 namespace tracemark {
@@ -162,6 +163,7 @@ BatchOptions parseOptions(int argc, char** argv) {
         if (name == "--ratio") options.autoRatio = value == "auto";
         if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
             refuse("--ratio takes a number, not '" + value + "'");
+        if (name == "--ratio") options.ratioGiven = !options.autoRatio;
         if (name == "--out-dir") options.outDir = value;
         if (name == "--beats-out") options.beatsOut = value;
         if (name == "--slopes-out") options.slopesOut = value;
@@ -301,6 +303,24 @@ bool fileIsThere(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+/// The metadata file beside a peakR file just written: how its marks were made.
+std::optional<std::string> writeBatchMetadata(const RecordingStore& store, const BatchOptions& options,
+                                              const std::string& recording, const std::string& peakFile) {
+    MarksMetadata metadata;
+    metadata.program = "tracemark-batch";
+    metadata.version = kVersion;
+    metadata.recording = recording;
+    metadata.leads = store.leadCount;
+    metadata.seconds = store.recordSeconds;
+    metadata.ratio = store.amplitudeRatio;
+    metadata.ratioChosen = options.autoRatio ? "auto" : options.ratioGiven ? "given" : "default";
+    metadata.written = metadataTimeNow();
+    const std::string path = metadataPathFor(peakFile);
+    const FileResult written = writeMarksMetadata(path, metadata);
+    if (!written.ok()) return cannotBeWritten(path, written);
+    return std::nullopt;
+}
+
 RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection,
                                         const BatchOptions& options, const std::string& recording,
                                         const std::string& peakFile) {
@@ -350,6 +370,8 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
         return failed(cannotBeWritten(peakFile, written));
     else if (written.ownerNotKept)
         outcome.line = peakFile + ": " + kOwnerNotKept;
+    if (outcome.kind == RecordingOutcome::Kind::Marked)
+        if (auto failure = writeBatchMetadata(store, options, recording, peakFile)) return failed(*failure);
     if (!options.beatsOut.empty())
         if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);
     if (!options.slopesOut.empty())

@@ -13,6 +13,7 @@
 
 #include "platform/sdl_chart_window_class.h"
 #include "platform/sdl_font.h"
+#include "platform/stop_signals.h"
 #include "platform/utf8.h"
 
 namespace tracemark {
@@ -479,8 +480,15 @@ std::vector<uint32_t> SdlChartWindow::renderAndRead(int& width, int& height) {
 // ---------------------------------------------------------------- events and mouse waits
 
 bool SdlChartWindow::waitForEvent(SDL_Event& event) {
-    if (SDL_WaitEvent(&event)) return true;
-    markClosed();  // the event system has failed: no input can come any more
+    // A stop signal (Ctrl+C, SIGTERM, SIGHUP) ends the wait as a closed window would, within a
+    // tenth of a second: the handler may not touch SDL's queue itself.
+    constexpr int kStopCheckMillis = 100;
+    while (!stopRequested()) {
+        SDL_ClearError();  // a timeout sets none; an error left by an earlier call is not this wait's
+        if (SDL_WaitEventTimeout(&event, kStopCheckMillis)) return true;
+        if (const char* error = SDL_GetError(); error && *error) break;  // the event system has failed
+    }
+    markClosed();  // no input can come any more
     return false;
 }
 
@@ -614,7 +622,9 @@ MouseEvent SdlChartWindow::waitForPress(int mask, bool chartKeysToo) {
                    key != ChartKey::None) {
             return MouseEvent{kKeyEvent, 0, 0, key};
         } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
-            typeahead_.push_back(std::move(*typed));  // for the next line read
+            // Typing the wait does not use is dropped: a question asked after the wait reads
+            // only what is typed after it is asked.
+            static_cast<void>(typed);
         }
     }
     return windowClosed;

@@ -98,7 +98,7 @@ private:
 
     bool waitForEvent(SDL_Event& event);
     /// Waits for a press of a button in mask or, with chartKeysToo, a chart key;
-    /// keeps other typing for the next line read. The closed event once the window is gone.
+    /// drops other typing. The closed event once the window is gone (or a stop signal came).
     MouseEvent waitForPress(int mask, bool chartKeysToo);
     bool handleWindowEvent(const SDL_Event& event);
     void answerCloseRequest();

@@ -121,9 +121,9 @@ public:
     virtual MouseEvent waitOnMouseEvent(int mask) = 0;
     /// As waitOnMouseEvent, but a press of one of the ChartKey keys also ends
     /// the wait, as a kKeyEvent. The mouse events are exactly those of
-    /// waitOnMouseEvent. Characters of other keys are kept for the next
-    /// readLine, as in waitOnMouseEvent; the characters of Space, "u" and "U"
-    /// are not, as they were taken as keys.
+    /// waitOnMouseEvent. Characters typed during either wait that it does
+    /// not take are dropped: the next readLine reads only what is typed after
+    /// it began (or was queued after the wait ended).
     virtual MouseEvent waitOnMouseOrKey(int mask) = 0;
 
     /// Names the window in its title bar.

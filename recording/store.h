@@ -64,6 +64,15 @@ struct Vec {
 using WaveTable = Table<float, kMaxSamples, kMaxLeads>;
 using PeakTable = Table<float, kMaxPeakRows, kMaxLeads>;
 
+/// Where the marks of the peakR table came from, so that a command that would
+/// replace them can say what they are.
+enum class PeakOrigin {
+    None,        // nothing yet (or only what a start-up leaves)
+    Calculated,  // the calculation
+    Loaded,      // a peakR file
+    Recovered,   // the recovery file of an earlier run that ended unsaved
+};
+
 struct RecordingStore {
     // Parameters of the start-up dialogue.
     int32_t leadCount = 0;
@@ -91,6 +100,9 @@ struct RecordingStore {
     int32_t peakRowCount = 0;
     // Set by the calculation and by every change of a mark, cleared by a save or a load.
     bool peakRUnsaved = false;
+    PeakOrigin peakROrigin = PeakOrigin::None;
+    // Set when a correction changed marks since the calculation, load or save; cleared by those.
+    bool peakRHandChanged = false;
 };
 
 }  // namespace tracemark

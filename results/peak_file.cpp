@@ -158,6 +158,8 @@ bool loadPeakTable(RecordingStore& store, std::string_view content, PeakFileRead
     if (!read.ok()) return false;
     replacePeakTable(store, read);
     store.peakRUnsaved = false;
+    store.peakROrigin = PeakOrigin::Loaded;
+    store.peakRHandChanged = false;
     return true;
 }
 
@@ -183,24 +185,25 @@ SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window) {
     return SaveOutcome::Saved;
 }
 
-void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
+bool loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "peakRデータを", pathOf(store), "から読込みます。");
     say(window, "未保存のATは消去されます。いいですか? <y/n>");
     readText(window, store.answer);
-    if (!answered(store.answer, 'y')) return;
+    if (!answered(store.answer, 'y')) return false;
     std::string content;
     FileResult opened = readWholeFile(peakFileOnHost(store), content, kMaxPeakFileBytes);
     if (!opened.ok()) {
         say(window, "peakRデータ", pathOf(store), "を読込めません。", fileErrorReason(opened.error), "。");
-        return;
+        return false;
     }
     PeakFileRead read;
     if (!loadPeakTable(store, content, read)) {
         say(window, "peakRデータ", pathOf(store), "を読込めません。", std::to_string(read.faultLine),
             "行目: ", read.fault, "。");
-        return;
+        return false;
     }
     say(window, "peakRデータ", pathOf(store), "を読込みました。");
+    return true;
 }
 
 }  // namespace tracemark

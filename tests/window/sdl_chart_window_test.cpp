@@ -103,7 +103,7 @@ TEST_F(SdlChartWindowTest, EventsOutsideTheMaskEndNoWait) {
     EXPECT_EQ(event.y, 0);
 }
 
-TEST_F(SdlChartWindowTest, PressesDuringALineAreDroppedAndKeysDuringAWaitAreKept) {
+TEST_F(SdlChartWindowTest, PressesDuringALineAndKeysDuringAWaitAreDropped) {
     sdl_test::pushPress(*window, Button::Left, 1, 1, 1);
     pushKeystrokes({"x", "\n"});
     EXPECT_EQ(window->readLine(), "x");
@@ -111,7 +111,23 @@ TEST_F(SdlChartWindowTest, PressesDuringALineAreDroppedAndKeysDuringAWaitAreKept
     pushKeystrokes({"s", "\n"});
     sdl_test::pushPress(*window, Button::Left, 1, 2, 2);
     EXPECT_EQ(window->waitOnMouseEvent(kLeftPress).x, 2);  // not the press made during the line
-    EXPECT_EQ(window->readLine(), "s");
+    // The s and its Return came before the press: the next question never sees them.
+    pushKeystrokes({"y", "\n"});
+    EXPECT_EQ(window->readLine(), "y");
+}
+
+TEST_F(SdlChartWindowTest, KeysACorrectionDoesNotUseNeverReachTheSaveQuestion) {
+    // Two p presses on a page, then Escape: the save question that follows reads only its y.
+    sdl_test::pushKeyCode(SDLK_p);
+    sdl_test::pushText("p");
+    sdl_test::pushKeyCode(SDLK_p);
+    sdl_test::pushText("p");
+    sdl_test::pushKeyCode(SDLK_ESCAPE);
+    const MouseEvent event = window->waitOnMouseOrKey(kLeftPress | kRightPress | kRightDoubleClick);
+    EXPECT_EQ(event.event, kKeyEvent);
+    EXPECT_EQ(static_cast<int>(event.key), static_cast<int>(ChartKey::Escape));
+    pushKeystrokes({"y", "\n"});
+    EXPECT_EQ(window->readLine(), "y");
 }
 
 TEST_F(SdlChartWindowTest, KeyWaitsReturnTheKeysWithTheirModifiers) {
@@ -123,7 +139,7 @@ TEST_F(SdlChartWindowTest, KeyWaitsReturnTheKeysWithTheirModifiers) {
     sdl_test::pushKeyCode(SDLK_TAB, KMOD_LSHIFT);
     sdl_test::pushKeyCode(SDLK_z, KMOD_LCTRL);
     sdl_test::pushKeyCode(SDLK_y, KMOD_RCTRL);
-    sdl_test::pushKeyCode(SDLK_z);  // a plain z is no key of the wait: kept as typed text
+    sdl_test::pushKeyCode(SDLK_z);  // a plain z is no key of the wait: dropped
     sdl_test::pushText("z");
     sdl_test::pushKeyCode(SDLK_u);
     sdl_test::pushText("u");
@@ -142,9 +158,9 @@ TEST_F(SdlChartWindowTest, KeyWaitsReturnTheKeysWithTheirModifiers) {
         EXPECT_EQ(event.event, kKeyEvent);
         EXPECT_EQ(static_cast<int>(event.key), static_cast<int>(key));
     }
-    // Only the z reaches the next line: u, U and the space were taken as keys.
+    // Nothing reaches the next line: u, U and the space were taken as keys, the z dropped.
     pushKeystrokes({"\n"});
-    EXPECT_EQ(window->readLine(), "z");
+    EXPECT_EQ(window->readLine(), "");
 }
 
 TEST_F(SdlChartWindowTest, MouseEventsOfAKeyWaitAreThoseOfAMouseWait) {
