@@ -159,18 +159,18 @@ SaveOutcome guardedSave(RecordingStore& store, MarksGuard& guard, TextWindow& wi
     return outcome;
 }
 
-void offerRecovery(RecordingStore& store, MarksGuard& guard, ChartWindow& chart) {
+bool offerRecovery(RecordingStore& store, MarksGuard& guard, ChartWindow& chart) {
     const std::string path = recoveryPathFor(store);
     std::error_code error;
     const auto recoveryTime = std::filesystem::last_write_time(path, error);
-    if (error) return;
+    if (error) return false;
     const auto peakTime = std::filesystem::last_write_time(peakFileOnHost(store), error);
-    if (!error && peakTime > recoveryTime) return;  // saved since: the recovery file is old
+    if (!error && peakTime > recoveryTime) return false;  // saved since: the recovery file is old
     std::string content;
     PeakFileRead read;
     if (!readWholeFile(path, content, kMaxPeakFileBytes).ok() ||
         !(read = parsePeakFile(content, store.leadCount)).ok())
-        return;
+        return false;
     chart.moveTextToRow(kBelowChartDialogueRow);
     say(chart, "前回保存されなかったpeakRの修正が残っています(", path, ")。");
     say(chart, "復元しますか? <y/n>");
@@ -185,6 +185,7 @@ void offerRecovery(RecordingStore& store, MarksGuard& guard, ChartWindow& chart)
         std::filesystem::remove(path, error);
         guard.news = {" 前回保存されなかったpeakRを消去しました。"};
     }
+    return true;
 }
 
 std::string countsLine(const RecordingStore& store) {

@@ -82,7 +82,8 @@ bool differsFromCalculation(RecordingStore& store);
 /// Asks in the chart window whether to restore the recovery file of the
 /// recording just opened, when there is one newer than its peakR file: "y"
 /// restores it (unsaved), "n" removes it, any other answer leaves it for later.
-void offerRecovery(RecordingStore& store, MarksGuard& guard, ChartWindow& chart);
+/// Returns true when it asked.
+bool offerRecovery(RecordingStore& store, MarksGuard& guard, ChartWindow& chart);
 
 /// The line of counts in the area under the main chart: the marked beats and the doubtful pages.
 std::string countsLine(const RecordingStore& store);

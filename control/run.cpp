@@ -287,12 +287,21 @@ int runCommandLoop(RecordingStore& store, Session& session, ChartWindow& chart, 
     const bool inQueue = queue != nullptr;
     const std::string addedCommands = addedCommandsLine(inQueue);
     bool redraw = true;
+    bool recoveryOffered = false;
     for (;;) {
         if (redraw) {
             redrawChart(store, session.chartState, chart);
             drawOrientation(store, chart);
             showMarksAndNews(store, session.guard, chart);
             if (queue) chart.writeLineAtRow(kTextRows - 1, queueLine(*queue));
+        }
+        // Over the chart, so that the operator sees which recording the unsaved marks belong to.
+        if (!recoveryOffered) {
+            recoveryOffered = true;
+            if (offerRecovery(store, session.guard, chart)) {
+                redraw = true;
+                continue;
+            }
         }
         say(chart, kMenu);
         if (!addedCommands.empty()) chart.writeLineAtRow(kAddedMenuRow, " " + addedCommands);
@@ -372,7 +381,6 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
                 chart.setTitle(chartTitle(store));
                 [[maybe_unused]] const bool shown = startChart(store, session->chartState, chart);
                 assert(shown && "a recording without chart data is refused as it is loaded");
-                offerRecovery(store, session->guard, chart);
                 runCommandLoop(store, *session, chart, console, inQueue ? &turn : nullptr);
                 if (turn.endRequested) break;
             } else {
@@ -406,7 +414,6 @@ int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& windo
         say(console, kWhereToType);
         chart.setTitle(chartTitle(store));
         if (!startChart(store, session->chartState, chart)) return 0;
-        offerRecovery(store, session->guard, chart);
         return runCommandLoop(store, *session, chart, console);
     } catch (const InputEnded& ended) {
         if (stopRequested()) return endOnStopSignal(store, session->guard);
