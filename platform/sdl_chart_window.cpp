@@ -13,6 +13,7 @@
 
 #include "platform/sdl_chart_window_class.h"
 #include "platform/sdl_font.h"
+#include "platform/sdl_window_title.h"
 #include "platform/stop_signals.h"
 #include "platform/utf8.h"
 
@@ -241,7 +242,7 @@ void SdlChartWindow::open() {
     focusRegainedAt_ = 0;
     if (outOfSight_) {
         outOfSight_ = false;
-        SDL_SetWindowTitle(window_, title_.c_str());
+        setWindowTitleUtf8(window_, title_);
         SDL_ShowWindow(window_);
     } else if (std::optional<std::string> why = createWindow(false)) {
         failToOpen(*why);
@@ -266,6 +267,7 @@ std::optional<std::string> SdlChartWindow::createWindow(bool outOfSight) {
     window_ = SDL_CreateWindow(outOfSight ? nullptr : title_.c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, kCanvasWidth * scale, kCanvasHeight * scale, flags);
     if (!window_) return std::string(SDL_GetError());
+    if (!outOfSight) setWindowTitleUtf8(window_, title_);
     renderer_ = createRenderer(window_);
     if (!renderer_) return std::string(SDL_GetError());
     // Smaller, the window would cut off the canvas; set after the renderer, or it is lost.
@@ -392,7 +394,7 @@ void SdlChartWindow::writeLineAtRow(int row, std::string_view line) {
 
 void SdlChartWindow::setTitle(std::string_view title) {
     title_ = title;
-    if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+    if (window_) setWindowTitleUtf8(window_, title_);
 }
 
 void SdlChartWindow::drawText(int x, int y, std::string_view text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sdl_font.h"
+#include "platform/sdl_glyphs.h"
 #include "platform/sdl_test_hooks.h"
 
 namespace tracemark {
@@ -486,6 +487,48 @@ TEST(SdlChartWindow, AWindowMadeReadyStaysOutOfSightAndThenShowsWhatAnyWindowSho
     EXPECT_EQ(frames[0].height, frames[1].height);
     EXPECT_TRUE(frames[0].pixels == frames[1].pixels);
     EXPECT_EQ(consoleLines[0], consoleLines[1]);
+}
+
+}  // namespace
+}  // namespace tracemark
+
+namespace tracemark {
+namespace {
+
+/// The lit pixels of the first text row of a window at scale that shows line.
+std::vector<uint32_t> firstRowShowing(int scale, const std::string& line) {
+    LinesWritten console;
+    std::unique_ptr<ChartWindow> window = sdl_test::makeWindowAtScale(console, scale);
+    window->open();
+    window->writeLine(line);
+    const sdl_test::Frame frame = sdl_test::renderFrame(*window);
+    return {frame.pixels.begin(),
+            frame.pixels.begin() + static_cast<std::ptrdiff_t>(16 * scale) * frame.width};
+}
+
+TEST(SdlChartWindowText, AnUnderscoreIsDrawnWholeAtEveryScale) {
+    const std::optional<FontFile> font = findJapaneseMonospaceFont();
+    if (!font || !font->hasJapanese) GTEST_SKIP() << "no Japanese monospace font";
+    for (int scale : {1, 2, 3}) {
+        // The same line with a blank where the underscore stands: only the underscore differs.
+        const std::vector<uint32_t> underscore = firstRowShowing(scale, " m100_0.txt");
+        const std::vector<uint32_t> blank = firstRowShowing(scale, " m100 0.txt");
+        int differing = 0;
+        for (std::size_t at = 0; at < underscore.size(); ++at) differing += underscore[at] != blank[at];
+        EXPECT_GE(differing, 4 * scale) << "scale " << scale;
+    }
+    // Text drawn into pictures (the PNG title, the axis labels) too.
+    TtfGlyphs glyphs;
+    ASSERT_TRUE(glyphs.load(*font));
+    for (int lineHeight : {12, 16, 24}) {
+        const GlyphImage underscore = glyphs.render("a_b", lineHeight),
+                         blank = glyphs.render("a b", lineHeight);
+        EXPECT_LE(underscore.height, lineHeight);
+        long inkUnderscore = 0, inkBlank = 0;
+        for (uint8_t value : underscore.coverage) inkUnderscore += value;
+        for (uint8_t value : blank.coverage) inkBlank += value;
+        EXPECT_GE(inkUnderscore - inkBlank, 255 * 2) << "line height " << lineHeight;  // two pixels at least
+    }
 }
 
 }  // namespace

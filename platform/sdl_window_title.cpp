@@ -1,0 +1,56 @@
+#include "platform/sdl_window_title.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <initializer_list>
+
+namespace tracemark {
+
+namespace {
+
+// Xlib's own calls, found in the library SDL has loaded already: the program links no X11 library.
+using XInternAtomCall = unsigned long (*)(Display*, const char*, int);
+using XChangePropertyCall = int (*)(Display*, ::Window, unsigned long, unsigned long, int, int,
+                                    const unsigned char*, int);
+using XFlushCall = int (*)(Display*);
+
+struct Xlib {
+    void* library = nullptr;
+    XInternAtomCall internAtom = nullptr;
+    XChangePropertyCall changeProperty = nullptr;
+    XFlushCall flush = nullptr;
+
+    Xlib() {
+        library = SDL_LoadObject("libX11.so.6");
+        if (!library) return;
+        internAtom = reinterpret_cast<XInternAtomCall>(SDL_LoadFunction(library, "XInternAtom"));
+        changeProperty = reinterpret_cast<XChangePropertyCall>(SDL_LoadFunction(library, "XChangeProperty"));
+        flush = reinterpret_cast<XFlushCall>(SDL_LoadFunction(library, "XFlush"));
+    }
+    bool usable() const { return internAtom && changeProperty && flush; }
+};
+
+}  // namespace
+
+void setWindowTitleUtf8(SDL_Window* window, const std::string& title) {
+    SDL_SetWindowTitle(window, title.c_str());
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    static const Xlib xlib;
+    if (!xlib.usable()) return;
+    Display* display = info.info.x11.display;
+    const unsigned long utf8 = xlib.internAtom(display, "UTF8_STRING", 0);
+    const auto* text = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    constexpr int kReplace = 0;  // PropModeReplace
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
+        xlib.changeProperty(display, info.info.x11.window, xlib.internAtom(display, property, 0), utf8, 8,
+                            kReplace, text, length);
+    xlib.flush(display);
+#endif
+}
+
+}  // namespace tracemark
