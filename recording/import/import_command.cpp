@@ -618,6 +618,9 @@ Outcome<std::vector<std::vector<double>>> readLeads(SourceRecord& record, const 
 struct ImportColumns {
     std::vector<std::vector<double>> values;
     std::vector<int> decimals;
+    // Judged on lead 1's own samples: resampling overshoots each step of a square
+    // wave, and its extremes would then no longer be the levels it holds.
+    bool firstLeadLooksLikeNoEcg = false;
 };
 
 /// The leads read turned into the segment's columns at 1000 per second in the
@@ -640,6 +643,7 @@ Outcome<ImportColumns> convertLeads(const std::vector<SourceChannel>& channels, 
         double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
         if (auto why = valuesTooLarge(channel, values, factor, unit))
             return Outcome<ImportColumns>::failure(*why);
+        if (k == 0) columns.firstLeadLooksLikeNoEcg = looksLikeNoEcg(values);
         if (lead.rate != 1000) {
             std::vector<double> resampled = resampleTo1000(values, lead.rate);
             if (static_cast<int64_t>(resampled.size()) < lead.skipMs + plan.segmentMs)
@@ -696,7 +700,7 @@ void reportImport(const ImportOptions& options, const std::vector<SourceChannel>
     out += "columns: " + joinedLabels(channels, plan.leads) + "\n";
     const std::string firstLabel = printableText(channels[plan.leads[0]].label);
     out += "beats are detected on lead 1: " + firstLabel + "\n";
-    if (looksLikeNoEcg(columns.values[0]))
+    if (columns.firstLeadLooksLikeNoEcg)
         err += "tracemark-import: warning: lead 1 (" + firstLabel +
                ") does not look like an ECG: it stays at its lowest or highest level most of the time, as a "
                "flat line or a square wave does; --leads chooses the leads, the first one named becomes lead "
