@@ -87,7 +87,10 @@ Options:
   --version          show the version and exit
 
 Files written: the peakR file of REC.txt is RECpr.csv (the path without a
-final ".txt", then "pr.csv"), beside the recording or in --out-dir. Every
+final ".txt", then "pr.csv"), beside the recording or in --out-dir, and
+with it RECpr.json: the ratio used and how it was chosen, the program and its
+version, the recording, its leads and seconds, the time written and whether
+the marks are automatic (tracemark reopens the recording at that ratio). Every
 file is written in full to a temporary file in its folder first and only then
 renamed over an older file, so a failure never leaves half a file. An
 existing peakR file is only replaced with --force; a symbolic link is

@@ -260,8 +260,11 @@ TEST_F(MarksGuardTest, TheBatchsRatioTravelsWithItsMarksToTheQueue) {
     for (std::string& arg : args) argv.push_back(arg.data());
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(runBatch(static_cast<int>(argv.size()), argv.data()), 0);
+    ::testing::internal::CaptureStderr();
+    const int status = runBatch(static_cast<int>(argv.size()), argv.data());
     const std::string said = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();  // the summary line
+    ASSERT_EQ(status, 0);
     const std::optional<MarksMetadata> metadata = readMarksMetadata(at("beatspr.json").string());
     ASSERT_TRUE(metadata);
     EXPECT_NE(metadata->ratio, 0.1f) << "auto takes another ratio for the T waves";
@@ -331,6 +334,54 @@ TEST(MarksMetadata, ReadsWhatItWritesAndSkipsWhatItDoesNotKnow) {
     for (const char* refused : {"", "[]", "{\"marks\": \"corrected\"}", "{\"ratio\": 7}", "{\"ratio\": 0.3"})
         EXPECT_FALSE(parseMarksMetadata(refused)) << refused;
     EXPECT_EQ(metadataPathFor("/a/bpr.csv"), "/a/bpr.json");
+}
+
+}  // namespace
+}  // namespace tracemark
+
+namespace tracemark {
+namespace {
+
+TEST_F(MarksGuardTest, TheWindowCarriesTheNews) {
+    PathRun run(folder.path());
+    run.chart.script.addLines({"c", "y", "r"});
+    run.chart.script.add(ScriptStep::key(ChartKey::Escape));  // nothing changed: no save question
+    run.chart.script.addLines({"a", "0.5", "x", "n"});
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_TRUE(run.chart.script.empty());
+    const std::vector<std::string>& t = run.chart.script.transcript;
+    EXPECT_EQ(std::count(t.begin(), t.end(), " いいですか? <y/n>"), 1) << "only the exit's";
+    EXPECT_TRUE(anyLineHolds(t, " peakRに変更はありません。保存の確認は省きました。"));
+    // The news of the last step that had any, and the counts of the marks under the chart.
+    ASSERT_GE(run.chart.fixedRows.count(kNewsRow), 1u);
+    EXPECT_EQ(run.chart.fixedRows[kNewsRow].rfind(" 振幅比0.5で検出した心拍数", 0), 0u)
+        << run.chart.fixedRows[kNewsRow];
+    EXPECT_EQ(run.chart.fixedRows[kCountsRow].rfind(" 印をつけた心拍 ", 0), 0u)
+        << run.chart.fixedRows[kCountsRow];
+    EXPECT_NE(run.chart.fixedRows[kCountsRow].find("未保存の変更あり"), std::string::npos);
+    // The a prompt says that auto is taken.
+    EXPECT_TRUE(anyLineHolds(t, "autoで自動選択"));
+
+    PathRun calculated(folder.path());
+    calculated.chart.script.addLines({"c", "y", "x", "n"});
+    EXPECT_EQ(calculated.run(), 0);
+    EXPECT_EQ(
+        calculated.chart.fixedRows[kNewsRow],
+        " 計算しました: 心拍 " + std::to_string(calculated.store->peakRowCount - 1) + "、印をつけた誘導 2/2");
+}
+
+TEST(MarksGuardCounts, CountTheMarkedBeatsAndTheDoubtfulPages) {
+    auto store = newStore();
+    store->leadCount = 2;
+    store->recordSeconds = 2;
+    store->sampleCount = 2000;
+    store->peakRowCount = 3;
+    store->peakR(2, 1) = 500;  // row 1 stays empty, as the calculation leaves it
+    store->peakR(2, 2) = 510;
+    store->peakR(3, 2) = 1300;  // a lead-2 mark without its lead-1 beat
+    const std::string line = countsLine(*store);
+    EXPECT_EQ(line.rfind(" 印をつけた心拍 1 (印 3)  要確認ページ ", 0), 0u) << line;
+    EXPECT_EQ(line.find("未保存"), std::string::npos);
 }
 
 }  // namespace
