@@ -486,9 +486,10 @@ bool SdlChartWindow::waitForEvent(SDL_Event& event) {
     // tenth of a second: the handler may not touch SDL's queue itself.
     constexpr int kStopCheckMillis = 100;
     while (!stopRequested()) {
-        SDL_ClearError();  // a timeout sets none; an error left by an earlier call is not this wait's
         if (SDL_WaitEventTimeout(&event, kStopCheckMillis)) return true;
-        if (const char* error = SDL_GetError(); error && *error) break;  // the event system has failed
+        // No event in time (SDL may also return early, at the end of a poll cycle), or no event
+        // system any more: then no input can come.
+        if (SDL_WasInit(SDL_INIT_EVENTS) == 0) break;
     }
     markClosed();  // no input can come any more
     return false;

@@ -13,22 +13,31 @@ namespace {
 using XInternAtomCall = unsigned long (*)(Display*, const char*, int);
 using XChangePropertyCall = int (*)(Display*, ::Window, unsigned long, unsigned long, int, int,
                                     const unsigned char*, int);
-using XFlushCall = int (*)(Display*);
+using XSyncCall = int (*)(Display*, int);
+using XErrorHandlerCall = int (*)(Display*, XErrorEvent*);
+using XSetErrorHandlerCall = XErrorHandlerCall (*)(XErrorHandlerCall);
+
+/// Xlib's default handler would end the program on an error of these requests: the title
+/// stays as SDL set it instead.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 struct Xlib {
     void* library = nullptr;
     XInternAtomCall internAtom = nullptr;
     XChangePropertyCall changeProperty = nullptr;
-    XFlushCall flush = nullptr;
+    XSyncCall sync = nullptr;
+    XSetErrorHandlerCall setErrorHandler = nullptr;
 
     Xlib() {
         library = SDL_LoadObject("libX11.so.6");
         if (!library) return;
         internAtom = reinterpret_cast<XInternAtomCall>(SDL_LoadFunction(library, "XInternAtom"));
         changeProperty = reinterpret_cast<XChangePropertyCall>(SDL_LoadFunction(library, "XChangeProperty"));
-        flush = reinterpret_cast<XFlushCall>(SDL_LoadFunction(library, "XFlush"));
+        sync = reinterpret_cast<XSyncCall>(SDL_LoadFunction(library, "XSync"));
+        setErrorHandler =
+            reinterpret_cast<XSetErrorHandlerCall>(SDL_LoadFunction(library, "XSetErrorHandler"));
     }
-    bool usable() const { return internAtom && changeProperty && flush; }
+    bool usable() const { return internAtom && changeProperty && sync && setErrorHandler; }
 };
 
 }  // namespace
@@ -42,6 +51,8 @@ void setWindowTitleUtf8(SDL_Window* window, const std::string& title) {
     static const Xlib xlib;
     if (!xlib.usable()) return;
     Display* display = info.info.x11.display;
+    // Every error up to the end of these requests is answered here, also one of SDL's own before them.
+    const XErrorHandlerCall before = xlib.setErrorHandler(ignoreXError);
     const unsigned long utf8 = xlib.internAtom(display, "UTF8_STRING", 0);
     const auto* text = reinterpret_cast<const unsigned char*>(title.data());
     const int length = static_cast<int>(title.size());
@@ -49,7 +60,8 @@ void setWindowTitleUtf8(SDL_Window* window, const std::string& title) {
     for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
         xlib.changeProperty(display, info.info.x11.window, xlib.internAtom(display, property, 0), utf8, 8,
                             kReplace, text, length);
-    xlib.flush(display);
+    xlib.sync(display, 0);
+    xlib.setErrorHandler(before);
 #endif
 }
 
