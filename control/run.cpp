@@ -159,13 +159,22 @@ bool save(MenuContext& c) {
     return true;
 }
 
+/// The news of a peakR file loaded: its file, its rows and whether its marks were corrected.
+std::string loadNews(const RecordingStore& store, const MarksGuard& guard) {
+    std::string line = " ";
+    line += std::filesystem::path(peakFileOnHost(store)).filename().string();
+    line += "を読込みました: 行 ";
+    line += std::to_string(store.peakRowCount);
+    if (guard.fileCorrected) line += "（修正済みの印）";
+    return line;
+}
+
 bool load(MenuContext& c) {
     if (loadPeakFileCommand(c.store, c.chart)) {
         const std::optional<MarksMetadata> metadata =
             readMarksMetadata(metadataPathFor(peakFileOnHost(c.store)));
         c.session.guard.fileCorrected = metadata && metadata->corrected;
-        c.session.guard.news = {" peakRを読込みました: 行 " + std::to_string(c.store.peakRowCount) +
-                                (c.session.guard.fileCorrected ? "（修正済みの印）" : "")};
+        c.session.guard.news = {loadNews(c.store, c.session.guard)};
     }
     return true;
 }
@@ -370,6 +379,8 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given = givenRecordingAt(path, options, session->guard);
             if (loadGivenRecording(store, session->detection, console, given)) {
+                if (store.peakROrigin == PeakOrigin::Loaded)
+                    session->guard.news.insert(session->guard.news.begin(), loadNews(store, session->guard));
                 ConsoleKeepingNews news(console, session->guard.news, /*keepEarlier=*/true);
                 // The ratio auto takes is the one the hint would suggest: nothing to say after it.
                 if (options.autoRatio)

@@ -282,9 +282,11 @@ TEST_F(MarksGuardTest, TheBatchsRatioTravelsWithItsMarksToTheQueue) {
     EXPECT_EQ(queued.run(), 0);
     EXPECT_EQ(queued.store->amplitudeRatio, metadata->ratio);
     EXPECT_EQ(detectedBeatCount(*queued.store) + 1, queued.store->peakRowCount);
-    EXPECT_NE(queued.chart.fixedRows[kNewsRow].find(std::string("振幅比") + ratio + "で開きました"),
+    EXPECT_EQ(queued.chart.fixedRows[kNewsRow],
+              " beatspr.csvを読込みました: 行 " + std::to_string(queued.store->peakRowCount));
+    EXPECT_NE(queued.chart.fixedRows[kNewsRow + 1].find(std::string("振幅比") + ratio + "で開きました"),
               std::string::npos)
-        << queued.chart.fixedRows[kNewsRow];
+        << queued.chart.fixedRows[kNewsRow + 1];
 
     // --ratio on the command line wins, and the window says so.
     PathRun given(folder.path());
@@ -293,8 +295,9 @@ TEST_F(MarksGuardTest, TheBatchsRatioTravelsWithItsMarksToTheQueue) {
     given.chart.script.addLines({"x"});
     EXPECT_EQ(given.run(), 0);
     EXPECT_EQ(given.store->amplitudeRatio, 0.1f);
-    EXPECT_NE(given.chart.fixedRows[kNewsRow].find("コマンドラインの振幅比0.1を使います"), std::string::npos)
-        << given.chart.fixedRows[kNewsRow];
+    EXPECT_NE(given.chart.fixedRows[kNewsRow + 1].find("コマンドラインの振幅比0.1を使います"),
+              std::string::npos)
+        << given.chart.fixedRows[kNewsRow + 1];
 
     // A save in the window writes the metadata again: the marks are corrected now.
     PathRun corrected(folder.path());
