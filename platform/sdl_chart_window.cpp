@@ -320,6 +320,8 @@ std::optional<std::string> SdlChartWindow::startVideo() {
         return why;
     }
     videoStarted_ = true;
+    keepRunningOnXErrors();
+    stopWatcher_ = std::make_unique<SdlStopWatcher>();
     return std::nullopt;
 }
 
@@ -348,6 +350,7 @@ void SdlChartWindow::openFont() {
 void SdlChartWindow::close() {
     if (!videoStarted_) return;
     releaseWindow();
+    stopWatcher_.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
     closed_ = true;
@@ -482,16 +485,10 @@ std::vector<uint32_t> SdlChartWindow::renderAndRead(int& width, int& height) {
 // ---------------------------------------------------------------- events and mouse waits
 
 bool SdlChartWindow::waitForEvent(SDL_Event& event) {
-    // A stop signal (Ctrl+C, SIGTERM, SIGHUP) ends the wait as a closed window would, within a
-    // tenth of a second: the handler may not touch SDL's queue itself.
-    constexpr int kStopCheckMillis = 100;
-    while (!stopRequested()) {
-        if (SDL_WaitEventTimeout(&event, kStopCheckMillis)) return true;
-        // No event in time (SDL may also return early, at the end of a poll cycle), or no event
-        // system any more: then no input can come.
-        if (SDL_WasInit(SDL_INIT_EVENTS) == 0) break;
-    }
-    markClosed();  // no input can come any more
+    // A stop signal (Ctrl+C, SIGTERM, SIGHUP) ends the wait as a closed window would; the stop
+    // watcher's event wakes a wait that is under way.
+    if (!stopRequested() && SDL_WaitEvent(&event) && !stopRequested()) return true;
+    markClosed();  // the event system has failed, or the run is to end: no input can come any more
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <initializer_list>
+#include <string_view>
 
 namespace tracemark {
 
@@ -17,8 +18,8 @@ using XSyncCall = int (*)(Display*, int);
 using XErrorHandlerCall = int (*)(Display*, XErrorEvent*);
 using XSetErrorHandlerCall = XErrorHandlerCall (*)(XErrorHandlerCall);
 
-/// Xlib's default handler would end the program on an error of these requests: the title
-/// stays as SDL set it instead.
+/// Xlib's default handler would end the program (with its unsaved marks) on any error of a
+/// request, such as the wake-up SDL sends to a window that has just been destroyed.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 struct Xlib {
@@ -40,7 +41,18 @@ struct Xlib {
     bool usable() const { return internAtom && changeProperty && sync && setErrorHandler; }
 };
 
+const Xlib& xlib() {
+    static const Xlib loaded;
+    return loaded;
+}
+
 }  // namespace
+
+void keepRunningOnXErrors() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11" || !xlib().usable()) return;
+    xlib().setErrorHandler(ignoreXError);
+}
 
 void setWindowTitleUtf8(SDL_Window* window, const std::string& title) {
     SDL_SetWindowTitle(window, title.c_str());
@@ -48,20 +60,17 @@ void setWindowTitleUtf8(SDL_Window* window, const std::string& title) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    static const Xlib xlib;
-    if (!xlib.usable()) return;
+    const Xlib& x = xlib();
+    if (!x.usable()) return;
     Display* display = info.info.x11.display;
-    // Every error up to the end of these requests is answered here, also one of SDL's own before them.
-    const XErrorHandlerCall before = xlib.setErrorHandler(ignoreXError);
-    const unsigned long utf8 = xlib.internAtom(display, "UTF8_STRING", 0);
+    const unsigned long utf8 = x.internAtom(display, "UTF8_STRING", 0);
     const auto* text = reinterpret_cast<const unsigned char*>(title.data());
     const int length = static_cast<int>(title.size());
     constexpr int kReplace = 0;  // PropModeReplace
     for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
-        xlib.changeProperty(display, info.info.x11.window, xlib.internAtom(display, property, 0), utf8, 8,
-                            kReplace, text, length);
-    xlib.sync(display, 0);
-    xlib.setErrorHandler(before);
+        x.changeProperty(display, info.info.x11.window, x.internAtom(display, property, 0), utf8, 8, kReplace,
+                         text, length);
+    x.sync(display, 0);
 #endif
 }
 

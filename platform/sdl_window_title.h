@@ -1,5 +1,6 @@
 #pragma once
-// The window's title as UTF-8 for every window manager.
+// What the chart window needs of X11 beyond SDL: the title as UTF-8 for every
+// window manager, and a run that an X error does not end.
 
 #include <string>
 
@@ -11,5 +12,10 @@ namespace tracemark {
 /// and WM_NAME: SDL leaves WM_NAME a Latin-1 string holding UTF-8 bytes, which
 /// a window manager that reads it shows as "TRACEMARK â".
 void setWindowTitleUtf8(SDL_Window* window, const std::string& title);
+
+/// On X11, once SDL's video has started: an error of an X request is ignored instead of
+/// ending the program as Xlib's default handler does (SDL sometimes sends a wake-up to a
+/// window it has just destroyed). A lost connection to the display still ends it.
+void keepRunningOnXErrors();
 
 }  // namespace tracemark
