@@ -50,11 +50,16 @@ configure: deps
 	@$(CONFIGURE_RELEASE)
 
 # Only the program and the sample, with the build's lines kept in a log that
-# is shown when the build fails; the hint is the last line before the program.
-run: configure
-	@echo "Building the program and the sample..."
-	@cmake --build build --target tracemark sample -j $(JOBS) >build/run-build.log 2>&1 \
-		|| { cat build/run-build.log; exit 1; }
+# is shown when the build fails; on the way, one line per stage and one per
+# tenth of the build done. The hint is the last line before the program.
+run: deps
+	@echo "Configuring the build in build/ ..."
+	@$(CONFIGURE_RELEASE)
+	@echo "Building the program and the sample with $(JOBS) jobs (JOBS=N sets another number; the first build takes minutes)..."
+	@{ cmake --build build --target tracemark sample -j $(JOBS) 2>&1; echo $$? >build/run-build.status; } \
+		| tee build/run-build.log | awk '/^\[ *[0-9]+%\]/ { done = substr($$0, 2, index($$0, "%") - 2) + 0; \
+			if (done >= shown + 10 || (done == 100 && shown < 100)) { shown = done - done % 10; printf "  %d%% built\n", done; fflush() } }'
+	@[ "$$(cat build/run-build.status)" = 0 ] || { cat build/run-build.log; exit 1; }
 	@echo "Answers for the sample: y, y, sample, 12, 10; then type the menu letters in the chart window (see README.md)"
 	@TRACEMARK_DRIVES=examples build/tracemark
 

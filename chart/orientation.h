@@ -15,7 +15,7 @@ inline constexpr int kBelowChartTop = 300;
 /// Text rows of the area (16 pixels each, row 19 starts at pixel row 304).
 inline constexpr int kRecordingRow = 20;           // file name, leads, seconds, beats, ratio
 inline constexpr int kAxisNoteRow = 21;            // what the axis and the marks right of the trace are
-inline constexpr int kActivationGroupsRow = 22;    // the groups of activation sequence of the marks
+inline constexpr int kActivationGroupsRow = 28;    // the groups of activation sequence of the marks
 inline constexpr int kAddedMenuRow = 23;           // the menu line of the added commands
 inline constexpr int kBelowChartDialogueRow = 24;  // questions and answers of added commands
 // The last text row stays free for a line of the run as a whole.

@@ -34,6 +34,7 @@
 #include "recording/wave_reader.h"
 #include "results/batch_files.h"
 #include "results/calculation.h"
+#include "results/marks_metadata.h"
 #include "results/peak_file.h"
 
 namespace tracemark {
@@ -94,7 +95,10 @@ Options:
   --version          show the version and exit
 
 Files written: the peakR file of REC.txt is RECpr.csv (the path without a
-final ".txt", then "pr.csv"), beside the recording or in --out-dir. Every
+final ".txt", then "pr.csv"), beside the recording or in --out-dir, and
+with it RECpr.json: the ratio used and how it was chosen, the program and its
+version, the recording, its leads and seconds, the time written and whether
+the marks are automatic (tracemark reopens the recording at that ratio). Every
 file is written in full to a temporary file in its folder first and only then
 renamed over an older file, so a failure never leaves half a file. An
 existing peakR file is only replaced with --force; a symbolic link is
@@ -170,6 +174,7 @@ BatchOptions parseOptions(int argc, char** argv) {
         if (name == "--ratio") options.autoRatio = value == "auto";
         if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
             refuse("--ratio takes a number, not '" + value + "'");
+        if (name == "--ratio") options.ratioGiven = !options.autoRatio;
         if (name == "--out-dir") options.outDir = value;
         if (name == "--beats-out") options.beatsOut = value;
         if (name == "--beats") options.beats = value;
@@ -324,6 +329,24 @@ Pages pagesFor(const std::string& recording) {
     return large ? Pages::Huge : Pages::Plain;
 }
 
+/// The metadata file beside a peakR file just written: how its marks were made.
+std::optional<std::string> writeBatchMetadata(const RecordingStore& store, const BatchOptions& options,
+                                              const std::string& recording, const std::string& peakFile) {
+    MarksMetadata metadata;
+    metadata.program = "tracemark-batch";
+    metadata.version = kVersion;
+    metadata.recording = recording;
+    metadata.leads = store.leadCount;
+    metadata.seconds = store.recordSeconds;
+    metadata.ratio = store.amplitudeRatio;
+    metadata.ratioChosen = options.autoRatio ? "auto" : options.ratioGiven ? "given" : "default";
+    metadata.written = metadataTimeNow();
+    const std::string path = metadataPathFor(peakFile);
+    const FileResult written = writeMarksMetadata(path, metadata);
+    if (!written.ok()) return cannotBeWritten(path, written);
+    return std::nullopt;
+}
+
 RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& detection,
                                         const BatchOptions& options, const std::string& recording,
                                         const std::string& peakFile) {
@@ -381,6 +404,7 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
         store.givenPeakFilePath = peakFile;
         logCalculation(store);
         logSave(store);
+        if (auto failure = writeBatchMetadata(store, options, recording, peakFile)) return failed(*failure);
     }
     if (!options.beatsOut.empty())
         if (auto failure = writeFailure(options.beatsOut, formatBeatTimes(store))) return failed(*failure);

@@ -21,7 +21,8 @@ struct BatchOptions {
     int32_t leads = 0;
     int32_t seconds = 0;
     float ratio = 0.1f;
-    bool autoRatio = false;  // --ratio auto: each recording's ratio chosen from its beats
+    bool autoRatio = false;   // --ratio auto: each recording's ratio chosen from its beats
+    bool ratioGiven = false;  // --ratio with a number: the metadata file says so
     std::string outDir, beatsOut, slopesOut;
     std::string beats;  // --beats FILE: the beat times to mark at, in place of the detected ones
     int32_t jobs = 1;

@@ -133,6 +133,7 @@ ProgramOptions parseProgramOptions(int argc, char** argv) {
         if (name == "--seconds")
             options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
         if (name == "--ratio") options.autoRatio = value == "auto";
+        if (name == "--ratio") options.ratioGiven = true;
         if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
             refuse("--ratio takes a number, not '" + value + "'");
         if (name == "--beats") options.beats = value;

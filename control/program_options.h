@@ -17,7 +17,8 @@ struct ProgramOptions {
     int32_t leads = 0;                    // 0: read off each recording
     int32_t seconds = 0;                  // 0: read off each recording
     float ratio = 0.1f;
-    bool autoRatio = false;  // --ratio auto: each recording's ratio chosen from its beats
+    bool autoRatio = false;   // --ratio auto: each recording's ratio chosen from its beats
+    bool ratioGiven = false;  // --ratio given (a number or auto): it wins over a metadata file's ratio
     std::string beats;  // --beats FILE: the beat times of the one recording, in place of the detected ones
     bool help = false;
     bool version = false;

@@ -13,7 +13,7 @@
 namespace tracemark {
 
 namespace {
-const char* const kRatioQuestion = "振幅比(0.1-1.0) :";
+const char* const kRatioQuestion = "振幅比(0.1-1.0、autoで自動選択) :";
 const char* const kRatioRange = "振幅比は0.1から1.0の範囲で入力してください。";
 constexpr float kLowestRatio = 0.1f, kHighestRatio = 1.0f;
 

@@ -12,8 +12,10 @@
 #include "chart/orientation.h"
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
+#include "control/marks_guard.h"
 #include "control/pipeline.h"
 #include "control/ratio_command.h"
+#include "control/recovering_chart.h"
 #include "control/startup.h"
 #include "peaks/correction.h"
 #include "peaks/given_beats.h"
@@ -22,7 +24,10 @@
 #include "platform/canvas.h"
 #include "platform/lines.h"
 #include "platform/shown_text.h"
+#include "platform/stop_signals.h"
+#include "recording/file_paths.h"
 #include "results/calculation.h"
+#include "results/marks_metadata.h"
 #include "results/peak_file.h"
 
 namespace tracemark {
@@ -32,16 +37,25 @@ namespace {
 const char* const kMenu = "保存(s),既データ読込(o),計算(c),peakR修正(r),終了(x)";
 const char* const kWhereToType = "これからのコマンドと答えはチャートウィンドウで入力してください。";
 
+/// A save asked by the close button that failed: its line stays in sight until
+/// the operator has read it (the window then shows what it showed before).
+void showCloseSaveFailure(ChartWindow& chart) {
+    say(chart, "保存できなかったため、ウィンドウは閉じません。Enterキーで戻ります。");
+    static_cast<void>(chart.readLine());
+}
+
 /// The close button, while the window stays: with marks unsaved, the save
 /// question of the exit command under the chart ("y" saves and ends, "n"
 /// ends, anything else goes back); with none, the run ends at once. Sets
 /// confirmed when the window is to close.
-bool confirmCloseRequest(RecordingStore& store, ChartWindow& chart, bool& confirmed) {
+bool confirmCloseRequest(RecordingStore& store, MarksGuard& guard, ChartWindow& chart, bool& confirmed) {
     if (store.peakRUnsaved) {
         const FixedText<10> answerBefore = store.answer;
         chart.moveTextToRow(kBelowChartDialogueRow);
-        const SaveOutcome outcome = savePeakFileCommand(store, chart);
+        const SaveOutcome outcome = guardedSave(store, guard, chart);
         confirmed = outcome == SaveOutcome::Saved || outcome == SaveOutcome::Declined;
+        if (outcome == SaveOutcome::Declined) guard.recovery.discard();
+        if (outcome == SaveOutcome::Failed) showCloseSaveFailure(chart);
         store.answer = answerBefore;  // the operator's own answer is still to come
     } else {
         confirmed = true;
@@ -52,8 +66,9 @@ bool confirmCloseRequest(RecordingStore& store, ChartWindow& chart, bool& confir
 /// The close button's question in the chart window, for as long as a run lasts.
 class CloseButtonQuestion {
 public:
-    CloseButtonQuestion(RecordingStore& store, ChartWindow& chart) : chart_(chart) {
-        chart.setCloseConfirmation([this, &store] { return confirmCloseRequest(store, chart_, confirmed_); });
+    CloseButtonQuestion(RecordingStore& store, MarksGuard& guard, ChartWindow& chart) : chart_(chart) {
+        chart.setCloseConfirmation(
+            [this, &store, &guard] { return confirmCloseRequest(store, guard, chart_, confirmed_); });
     }
     ~CloseButtonQuestion() { chart_.setCloseConfirmation(nullptr); }
     CloseButtonQuestion(const CloseButtonQuestion&) = delete;
@@ -104,33 +119,68 @@ int endAfterChartClosed(RecordingStore& store, ChartWindow& chart, ConsoleWindow
 
 bool pickTrace(MenuContext& c) { return pickTraceCommand(c.store, c.session.chartState, c.chart, c.console); }
 
+/// The save question after a correction, unless the correction changed nothing:
+/// then the line says so instead.
+void afterCorrection(MenuContext& c, const PeakTable& before, int32_t rowCountBefore) {
+    if (c.store.peakRowCount == rowCountBefore && c.store.peakR.cells == before.cells) {
+        say(c.chart, "peakRに変更はありません。保存の確認は省きました。");
+        return;
+    }
+    c.store.peakRHandChanged = true;
+    guardedSave(c.store, c.session.guard, c.chart);
+}
+
 bool correctMarks(MenuContext& c) {
-    // The correction always ends in the save question.
+    const auto before = std::make_unique<PeakTable>(c.store.peakR);
+    const int32_t rowCountBefore = c.store.peakRowCount;
     correctionCommand(c.store, c.session.chartState, c.chart);
-    savePeakFileCommand(c.store, c.chart);
+    afterCorrection(c, *before, rowCountBefore);
     return true;
 }
 
 /// Marks not yet saved are offered for saving first: "y" saves and ends, "n"
-/// ends without saving. A save that fails keeps the run going, so the marks
-/// are not lost with it.
+/// ends without saving (and without a recovery file). A save that fails keeps
+/// the run going, so the marks are not lost with it.
 bool exitProgram(MenuContext& c) {
     if (!c.store.peakRUnsaved) return true;
-    return savePeakFileCommand(c.store, c.chart) != SaveOutcome::Failed;
+    const SaveOutcome outcome = guardedSave(c.store, c.session.guard, c.chart);
+    if (outcome == SaveOutcome::Declined) c.session.guard.recovery.discard();
+    return outcome != SaveOutcome::Failed;
 }
 
 bool calculate(MenuContext& c) {
+    if (std::optional<std::string> warning = recalculationWarning(c.store)) c.chart.writeLine(*warning);
     calculationCommand(c.store, c.chart, c.console);
+    if (!answered(c.store.answer, 'n')) {
+        c.store.peakROrigin = PeakOrigin::Calculated;
+        c.store.peakRHandChanged = false;
+        c.session.guard.news = {calculationNews(c.store)};
+    }
     return true;
 }
 
 bool save(MenuContext& c) {
-    savePeakFileCommand(c.store, c.chart);
+    guardedSave(c.store, c.session.guard, c.chart);
     return true;
 }
 
+/// The news of a peakR file loaded: its file, its rows and whether its marks were corrected.
+std::string loadNews(const RecordingStore& store, const MarksGuard& guard) {
+    std::string line = " ";
+    line += std::filesystem::path(peakFileOnHost(store)).filename().string();
+    line += "を読込みました: 行 ";
+    line += std::to_string(store.peakRowCount);
+    if (guard.fileCorrected) line += "（修正済みの印）";
+    return line;
+}
+
 bool load(MenuContext& c) {
-    loadPeakFileCommand(c.store, c.chart);
+    if (loadPeakFileCommand(c.store, c.chart)) {
+        const std::optional<MarksMetadata> metadata =
+            readMarksMetadata(metadataPathFor(peakFileOnHost(c.store)));
+        c.session.guard.fileCorrected = metadata && metadata->corrected;
+        c.session.guard.news = {loadNews(c.store, c.session.guard)};
+    }
     return true;
 }
 
@@ -147,14 +197,37 @@ bool showOverview(MenuContext& c) {
         case OverviewOutcome::Kind::Correct:
             break;
     }
+    const auto before = std::make_unique<PeakTable>(c.store.peakR);
+    const int32_t rowCountBefore = c.store.peakRowCount;
     correctionCommand(c.store, c.session.chartState, c.chart, outcome.page);
-    savePeakFileCommand(c.store, c.chart);
+    afterCorrection(c, *before, rowCountBefore);
     return false;
 }
 
+/// The console, with the lines written to it kept as the news under the chart.
+class ConsoleKeepingNews final : public ConsoleWindow {
+public:
+    ConsoleKeepingNews(ConsoleWindow& console, std::vector<std::string>& news, bool keepEarlier = false)
+        : console_(console), news_(news) {
+        if (!keepEarlier) news_.clear();
+    }
+    std::optional<std::string> readLine() override { return console_.readLine(); }
+    void writeLine(std::string_view line) override {
+        console_.writeLine(line);
+        news_.emplace_back(line);
+        if (news_.size() > static_cast<std::size_t>(kNewsRows)) news_.erase(news_.begin());
+    }
+
+private:
+    ConsoleWindow& console_;
+    std::vector<std::string>& news_;
+};
+
 bool changeRatio(MenuContext& c) {
     c.chart.moveTextToRow(kBelowChartDialogueRow);  // not over the chart
-    amplitudeRatioCommand(c.store, c.session.detection, c.chart, c.console);
+    ConsoleKeepingNews console(c.console, c.session.guard.news);
+    amplitudeRatioCommand(c.store, c.session.detection, c.chart, console);
+    c.session.guard.ratioChosen = "window";
     return true;
 }
 
@@ -200,6 +273,13 @@ std::string addedCommandsLine(bool inQueue) {
     return line;
 }
 
+/// The counts of the marks and the news of the latest steps, in the area under the chart.
+void showMarksAndNews(const RecordingStore& store, const MarksGuard& guard, ChartWindow& chart) {
+    if (store.peakRowCount > 0) chart.writeLineAtRow(kCountsRow, countsLine(store));
+    for (std::size_t at = 0; at < guard.news.size() && at < static_cast<std::size_t>(kNewsRows); ++at)
+        chart.writeLineAtRow(kNewsRow + static_cast<int>(at), guard.news[at]);
+}
+
 }  // namespace
 
 std::span<const MenuCommand> menuCommands() { return kCommands; }
@@ -221,12 +301,22 @@ int runCommandLoop(RecordingStore& store, Session& session, ChartWindow& chart, 
     const bool inQueue = queue != nullptr;
     const std::string addedCommands = addedCommandsLine(inQueue);
     bool redraw = true;
+    bool recoveryOffered = false;
     for (;;) {
         if (redraw) {
             redrawChart(store, session.chartState, chart);
             drawOrientation(store, chart);
             writeActivationGroupsRow(store, chart);
+            showMarksAndNews(store, session.guard, chart);
             if (queue) chart.writeLineAtRow(kTextRows - 1, queueLine(*queue));
+        }
+        // Over the chart, so that the operator sees which recording the unsaved marks belong to.
+        if (!recoveryOffered) {
+            recoveryOffered = true;
+            if (offerRecovery(store, session.guard, chart)) {
+                redraw = true;
+                continue;
+            }
         }
         say(chart, kMenu);
         if (!addedCommands.empty()) chart.writeLineAtRow(kAddedMenuRow, " " + addedCommands);
@@ -286,28 +376,62 @@ bool takeGivenBeats(RecordingStore& store, const std::string& beatsFile, Console
     return true;
 }
 
+std::string ratioText(float ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(ratio));
+    return text;
+}
+
+/// The ratio a recording given by its path opens at: --ratio when given, else
+/// the ratio its metadata file names (the batch's, so that the chart's beats are
+/// the marks' beats), else the default. Sets how it was chosen, and the news
+/// that says so.
+GivenRecording givenRecordingAt(const std::string& path, const ProgramOptions& options, MarksGuard& guard) {
+    GivenRecording given{path, options.leads, options.seconds, options.ratio};
+    const std::optional<MarksMetadata> metadata = readMarksMetadata(metadataPathFor(peakFileFor(path, "")));
+    guard.reset(options.autoRatio ? "auto" : options.ratioGiven ? "given" : "default");
+    if (metadata) guard.fileCorrected = metadata->corrected;
+    if (!metadata) return given;
+    const std::string theirs = ratioText(metadata->ratio);
+    if (!options.ratioGiven) {
+        given.ratio = metadata->ratio;
+        guard.ratioChosen = metadata->ratioChosen.empty() ? "default" : metadata->ratioChosen;
+        guard.news.push_back(" peakRを付けた振幅比" + theirs + "で開きました（" +
+                             metadataPathFor(peakFileFor(path, "")) + "）。");
+    } else if (options.autoRatio || metadata->ratio != options.ratio) {
+        guard.news.push_back(" コマンドラインの振幅比" +
+                             (options.autoRatio ? std::string("auto") : ratioText(options.ratio)) +
+                             "を使います。peakRの印は振幅比" + theirs + "で付けたものです。");
+    }
+    return given;
+}
+
 }  // namespace
 
-int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart,
+int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindow& window,
                        const ProgramOptions& options) {
     auto session = std::make_unique<Session>();
+    RecoveringChart chart(window, store, session->guard.recovery);
     const bool inQueue = options.queue || options.recordings.size() > 1;
     QueueTurn turn;
     turn.count = static_cast<int>(options.recordings.size());
     bool windowOpened = false, chartReadied = false;
-    const CloseButtonQuestion closeButton(store, chart);
+    const CloseButtonQuestion closeButton(store, session->guard, chart);
     try {
         for (const std::string& path : options.recordings) {
             turn.name = shownUtf8(std::filesystem::path(path).filename().string());
             if (inQueue) console.writeLine(queueLine(turn));
-            const GivenRecording given{path, options.leads, options.seconds, options.ratio};
+            const GivenRecording given = givenRecordingAt(path, options, session->guard);
             if (loadReadyingChart(store, session->detection, console, given, chart, chartReadied) &&
                 takeGivenBeats(store, options.beats, console)) {
+                if (store.peakROrigin == PeakOrigin::Loaded)
+                    session->guard.news.insert(session->guard.news.begin(), loadNews(store, session->guard));
+                ConsoleKeepingNews news(console, session->guard.news, /*keepEarlier=*/true);
                 // The ratio auto takes is the one the hint would suggest: nothing to say after it.
                 if (options.autoRatio)
-                    detectAtAutoRatio(store, session->detection, console);
+                    detectAtAutoRatio(store, session->detection, news);
                 else if (options.beats.empty())
-                    sayDetectionHint(store, session->detection, console);
+                    sayDetectionHint(store, session->detection, news);
                 if (!windowOpened) say(console, kWhereToType);
                 windowOpened = true;
                 chart.setTitle(chartTitle(store));
@@ -321,6 +445,7 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
             ++turn.position;
         }
     } catch (const InputEnded& ended) {
+        if (stopRequested()) return endOnStopSignal(store, session->guard);
         if (ended.source == InputEnded::Source::ChartWindow)
             return endAfterChartClosed(store, chart, console, closeButton.confirmed());
         std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);
@@ -330,19 +455,24 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
     return turn.skipped > 0 ? 1 : 0;
 }
 
-int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& chart) {
+int runProgram(RecordingStore& store, ConsoleWindow& console, ChartWindow& window) {
     // Some 270 kB: on the heap, not on the stack.
     auto session = std::make_unique<Session>();
-    const CloseButtonQuestion closeButton(store, chart);
+    RecoveringChart chart(window, store, session->guard.recovery);
+    const CloseButtonQuestion closeButton(store, session->guard, chart);
     try {
         ConsoleReadyingChart dialogue(console, chart);
         loadAndAnalyseRecording(store, session->detection, dialogue);
-        sayDetectionHint(store, session->detection, console);
+        {
+            ConsoleKeepingNews news(console, session->guard.news);
+            sayDetectionHint(store, session->detection, news);
+        }
         say(console, kWhereToType);
         chart.setTitle(chartTitle(store));
         if (!startChart(store, session->chartState, chart)) return 0;
         return runCommandLoop(store, *session, chart, console);
     } catch (const InputEnded& ended) {
+        if (stopRequested()) return endOnStopSignal(store, session->guard);
         if (ended.source == InputEnded::Source::ChartWindow)
             return endAfterChartClosed(store, chart, console, closeButton.confirmed());
         std::fputs("tracemark: 入力が終了したため、プログラムを終了します。\n", stderr);

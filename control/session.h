@@ -6,6 +6,7 @@
 // the commands that work in it.
 
 #include "chart/chart_state.h"
+#include "control/marks_guard.h"
 #include "peaks/detection.h"
 
 namespace tracemark {
@@ -13,6 +14,7 @@ namespace tracemark {
 struct Session {
     ChartState chartState;    // the main chart, the trace picking and the correction draw with it
     DetectionWork detection;  // the detection at start-up, the ratio command, auto and the hint
+    MarksGuard guard;  // the recovery file, the metadata's ratio choice and the news of the recording open
 };
 
 }  // namespace tracemark

@@ -12,6 +12,7 @@
 #include "platform/command_line.h"
 #include "platform/sdl_chart_window.h"
 #include "platform/stdio_console.h"
+#include "platform/stop_signals.h"
 #include "platform/version.h"
 #include "recording/store_reuse.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     static RecordingStore store(kAlreadyZero);
     storeMemoryMayHaveChanged(&store);
     StdioConsole console;
+    // Ctrl+C, SIGTERM and SIGHUP end the run where it waits, with unsaved marks kept on disk.
+    installStopSignals();
     try {
         std::unique_ptr<ChartWindow> chart = makeSdlChartWindow(console);
         if (options.dialogue()) return runProgram(store, console, *chart);

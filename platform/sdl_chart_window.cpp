@@ -13,6 +13,8 @@
 
 #include "platform/sdl_chart_window_class.h"
 #include "platform/sdl_font.h"
+#include "platform/sdl_window_title.h"
+#include "platform/stop_signals.h"
 #include "platform/utf8.h"
 
 namespace tracemark {
@@ -243,7 +245,7 @@ void SdlChartWindow::open() {
     focusRegainedAt_ = 0;
     if (outOfSight_) {
         outOfSight_ = false;
-        SDL_SetWindowTitle(window_, title_.c_str());
+        setWindowTitleUtf8(window_, title_);
         SDL_ShowWindow(window_);
     } else if (std::optional<std::string> why = createWindow(false)) {
         failToOpen(*why);
@@ -268,6 +270,7 @@ std::optional<std::string> SdlChartWindow::createWindow(bool outOfSight) {
     window_ = SDL_CreateWindow(outOfSight ? nullptr : title_.c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, kCanvasWidth * scale, kCanvasHeight * scale, flags);
     if (!window_) return std::string(SDL_GetError());
+    if (!outOfSight) setWindowTitleUtf8(window_, title_);
     renderer_ = createRenderer(window_);
     if (!renderer_) return std::string(SDL_GetError());
     // Smaller, the window would cut off the canvas; set after the renderer, or it is lost.
@@ -320,6 +323,8 @@ std::optional<std::string> SdlChartWindow::startVideo() {
         return why;
     }
     videoStarted_ = true;
+    keepRunningOnXErrors();
+    stopWatcher_ = std::make_unique<SdlStopWatcher>();
     return std::nullopt;
 }
 
@@ -348,6 +353,7 @@ void SdlChartWindow::openFont() {
 void SdlChartWindow::close() {
     if (!videoStarted_) return;
     releaseWindow();
+    stopWatcher_.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
     closed_ = true;
@@ -394,7 +400,7 @@ void SdlChartWindow::writeLineAtRow(int row, std::string_view line) {
 
 void SdlChartWindow::setTitle(std::string_view title) {
     title_ = title;
-    if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+    if (window_) setWindowTitleUtf8(window_, title_);
 }
 
 void SdlChartWindow::drawText(int x, int y, std::string_view text) {
@@ -482,8 +488,10 @@ std::vector<uint32_t> SdlChartWindow::renderAndRead(int& width, int& height) {
 // ---------------------------------------------------------------- events and mouse waits
 
 bool SdlChartWindow::waitForEvent(SDL_Event& event) {
-    if (SDL_WaitEvent(&event)) return true;
-    markClosed();  // the event system has failed: no input can come any more
+    // A stop signal (Ctrl+C, SIGTERM, SIGHUP) ends the wait as a closed window would; the stop
+    // watcher's event wakes a wait that is under way.
+    if (!stopRequested() && SDL_WaitEvent(&event) && !stopRequested()) return true;
+    markClosed();  // the event system has failed, or the run is to end: no input can come any more
     return false;
 }
 
@@ -617,7 +625,9 @@ MouseEvent SdlChartWindow::waitForPress(int mask, bool chartKeysToo) {
                    key != ChartKey::None) {
             return MouseEvent{kKeyEvent, 0, 0, key};
         } else if (std::optional<TypedInput> typed = typedInputOf(event)) {
-            typeahead_.push_back(std::move(*typed));  // for the next line read
+            // Typing the wait does not use is dropped: a question asked after the wait reads
+            // only what is typed after it is asked.
+            static_cast<void>(typed);
         }
     }
     return windowClosed;

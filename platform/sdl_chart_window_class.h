@@ -6,12 +6,14 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/canvas.h"
 #include "platform/sdl_glyphs.h"
+#include "platform/sdl_stop_watcher.h"
 #include "platform/sdl_text_layer.h"
 #include "platform/windows.h"
 
@@ -98,7 +100,7 @@ private:
 
     bool waitForEvent(SDL_Event& event);
     /// Waits for a press of a button in mask or, with chartKeysToo, a chart key;
-    /// keeps other typing for the next line read. The closed event once the window is gone.
+    /// drops other typing. The closed event once the window is gone (or a stop signal came).
     MouseEvent waitForPress(int mask, bool chartKeysToo);
     bool handleWindowEvent(const SDL_Event& event);
     void answerCloseRequest();
@@ -136,8 +138,9 @@ private:
     std::string title_ = "TRACEMARK";
     std::function<bool()> confirmClose_;
     bool confirmingClose_ = false;
-    bool lostFocus_ = false;        // the window lost the keyboard and has not got it back
-    bool focusClickTaken_ = false;  // a press came while it lacked the keyboard
+    std::unique_ptr<SdlStopWatcher> stopWatcher_;  // while SDL's video is started
+    bool lostFocus_ = false;                       // the window lost the keyboard and has not got it back
+    bool focusClickTaken_ = false;                 // a press came while it lacked the keyboard
     uint32_t focusRegainedAt_ = 0;  // SDL time the keyboard came back; 0 once a press has followed
 
     bool videoStarted_ = false;

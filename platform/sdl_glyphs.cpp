@@ -13,12 +13,38 @@ namespace {
 int renderedHeight(TTF_Font* font) {
     if (TTF_FontHeight(font) <= 0) return 0;
     int width = 0, height = 0;
-    // Tall capitals, deep descenders and a kanji.
-    if (TTF_SizeUTF8(font, "Agjy要", &width, &height) != 0) return TTF_FontHeight(font);
+    // Tall capitals, deep descenders, the underscore and a kanji.
+    if (TTF_SizeUTF8(font, "Agjy_要", &width, &height) != 0) return TTF_FontHeight(font);
     return std::max(height, TTF_FontHeight(font));
 }
 
+/// True when the underscore leaves pixels in its rendered line (it is not cut off below it).
+bool drawsUnderscore(TTF_Font* font) {
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, "_", SDL_Color{255, 255, 255, 255});
+    if (!rendered) return true;  // nothing to judge by: the size stays
+    SDL_Surface* surface = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rendered);
+    if (!surface) return true;
+    bool drawn = false;
+    SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h && !drawn; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                            static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w && !drawn; ++x) drawn = (row[x] >> 24) != 0;
+    }
+    SDL_UnlockSurface(surface);
+    SDL_FreeSurface(surface);
+    return drawn;
+}
+
 }  // namespace
+
+void fitFontToLine(TTF_Font* font, int lineHeight) {
+    for (int size = lineHeight; size > 1; --size) {
+        TTF_SetFontSize(font, size);
+        if (renderedHeight(font) <= lineHeight && drawsUnderscore(font)) return;
+    }
+}
 
 // One open face per line height asked for, kept for the life of the source.
 struct TtfGlyphs::Fonts {
@@ -35,8 +61,7 @@ TTF_Font* TtfGlyphs::Fonts::forLineHeight(int lineHeight) {
     TTF_Font* font = openFontFace(file, lineHeight);
     // The point size is near the line height; shrink until a rendered line
     // fits, which SDL_ttf can make a row taller than the font's own height.
-    for (int size = lineHeight; font && size > 1 && renderedHeight(font) > lineHeight;)
-        TTF_SetFontSize(font, --size);
+    if (font) fitFontToLine(font, lineHeight);
     bySize[lineHeight] = font;
     return font;
 }

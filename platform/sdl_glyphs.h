@@ -8,7 +8,15 @@
 #include "platform/glyphs.h"
 #include "platform/sdl_font.h"
 
+struct _TTF_Font;  // SDL_ttf's TTF_Font
+
 namespace tracemark {
+
+/// Sets font to the largest size, from lineHeight down, whose lines fit
+/// lineHeight pixel rows with every glyph whole: tall capitals, the deepest
+/// descenders, and the underscore, which some fonts (IPA Gothic at 16 pixels)
+/// draw below their own descent, where SDL_ttf cuts it off.
+void fitFontToLine(_TTF_Font* font, int lineHeight);
 
 class TtfGlyphs final : public GlyphSource {
 public:

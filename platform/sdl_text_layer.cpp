@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "platform/sdl_glyphs.h"
+
 namespace tracemark {
 
 namespace {
@@ -48,12 +50,11 @@ bool TextLayer::load(const FontFile& font) {
     return impl_->font != nullptr;
 }
 
-// The largest size whose lines fit the row height, so rows never overlap.
+// The largest size whose lines fit the row height with every glyph whole, so rows never overlap
+// and an underscore is not lost under its row.
 void TextLayer::Impl::fitFontTo(int newScale) {
     const int rowHeight = kTextLineHeight * newScale;
-    int size = rowHeight;
-    TTF_SetFontSize(font, size);
-    while (size > 1 && TTF_FontHeight(font) > rowHeight) TTF_SetFontSize(font, --size);
+    fitFontToLine(font, rowHeight);
     scale = newScale;
     rows.clear();
 }

@@ -124,9 +124,10 @@ public:
     virtual MouseEvent waitOnMouseEvent(int mask) = 0;
     /// As waitOnMouseEvent, but a press of one of the ChartKey keys also ends
     /// the wait, as a kKeyEvent. The mouse events are exactly those of
-    /// waitOnMouseEvent. Characters of other keys are kept for the next
-    /// readLine, as in waitOnMouseEvent; the characters of Space, "u", "U", "b"
-    /// and "p" (either case) are not, as they were taken as keys.
+    /// waitOnMouseEvent. The characters of Space, "u", "U", "b", "p" (either
+    /// case) and "d" are taken as keys; characters typed during either wait
+    /// that it does not take are dropped: the next readLine reads only what is
+    /// typed after it began (or was queued after the wait ended).
     virtual MouseEvent waitOnMouseOrKey(int mask) = 0;
 
     /// Names the window in its title bar.

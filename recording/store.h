@@ -73,6 +73,15 @@ struct Vec {
 using WaveTable = Table<float, kMaxSamples, kMaxLeads>;
 using PeakTable = Table<float, kMaxPeakRows, kMaxLeads>;
 
+/// Where the marks of the peakR table came from, so that a command that would
+/// replace them can say what they are.
+enum class PeakOrigin {
+    None,        // nothing yet (or only what a start-up leaves)
+    Calculated,  // the calculation
+    Loaded,      // a peakR file
+    Recovered,   // the recovery file of an earlier run that ended unsaved
+};
+
 struct RecordingStore {
     RecordingStore() = default;
     /// The store in memory that holds only zeros: wave and deriv keep them untouched.
@@ -107,6 +116,9 @@ struct RecordingStore {
     // The peakR file as this run last loaded or saved it: its path on this machine and its stamp
     // (fileStamp), so that a save over a file another program changed since asks first.
     std::string peakStampPath, peakStamp;
+    PeakOrigin peakROrigin = PeakOrigin::None;
+    // Set when a correction changed marks since the calculation, load or save; cleared by those.
+    bool peakRHandChanged = false;
 };
 
 }  // namespace tracemark

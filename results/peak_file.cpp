@@ -160,6 +160,8 @@ bool loadPeakTable(RecordingStore& store, std::string_view content, PeakFileRead
     replacePeakTable(store, read);
     store.peakRUnsaved = false;
     logLoad(store);
+    store.peakROrigin = PeakOrigin::Loaded;
+    store.peakRHandChanged = false;
     return true;
 }
 
@@ -205,11 +207,11 @@ SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window) {
     return SaveOutcome::Saved;
 }
 
-void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
+bool loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "peakRデータを", pathOf(store), "から読込みます。");
     say(window, "未保存のATは消去されます。いいですか? <y/n>");
     readText(window, store.answer);
-    if (!answered(store.answer, 'y')) return;
+    if (!answered(store.answer, 'y')) return false;
     if (peakFileChangedElsewhere(store))
         say(window, "peakRデータ", pathOf(store), "は前回の読込み・保存の後に他で変更されています。");
     // Stamped before it is read: a change while it is read counts as a change since.
@@ -218,17 +220,18 @@ void loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
     FileResult opened = readWholeFile(path, content, kMaxPeakFileBytes);
     if (!opened.ok()) {
         say(window, "peakRデータ", pathOf(store), "を読込めません。", fileErrorReason(opened.error), "。");
-        return;
+        return false;
     }
     PeakFileRead read;
     if (!loadPeakTable(store, content, read)) {
         say(window, "peakRデータ", pathOf(store), "を読込めません。", std::to_string(read.faultLine),
             "行目: ", read.fault, "。");
-        return;
+        return false;
     }
     store.peakStampPath = path;
     store.peakStamp = stamp;
     say(window, "peakRデータ", pathOf(store), "を読込みました。");
+    return true;
 }
 
 }  // namespace tracemark

@@ -94,6 +94,7 @@ bool peakFileChangedElsewhere(const RecordingStore& store);
 /// not hold a good table is reported in one line (with the line at fault) and
 /// changes nothing; no file is ever created. A load clears peakRUnsaved. Throws InputEnded when window's
 /// input has ended.
-void loadPeakFileCommand(RecordingStore& store, TextWindow& window);
+/// Returns true when the table was replaced.
+bool loadPeakFileCommand(RecordingStore& store, TextWindow& window);
 
 }  // namespace tracemark

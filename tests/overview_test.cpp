@@ -395,9 +395,10 @@ protected:
 };
 
 TEST_F(OverviewInTheMenu, AClickOnAnOutlinedCellOpensTheCorrectionAtThatMark) {
-    clickOnCell(2, 3);  // its top-left pixel, on the outline
+    clickOnCell(2, 3);                                     // its top-left pixel, on the outline
+    chart.script.add(ScriptStep::click(kLeftPress, 300));  // a change, so that the save question follows
     chart.script.add(ScriptStep::key(ChartKey::Escape));
-    chart.script.addLines({"n", "x"});
+    chart.script.addLines({"n", "x", "n"});
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(chart.script.empty());
     const std::vector<std::string>& t = chart.script.transcript;

@@ -106,7 +106,7 @@ TEST_F(RatioCommand, FindsTheBeatsTheBatchFindsAtThatRatio) {
         EXPECT_TRUE(ask.script.empty()) << c.what;
         EXPECT_EQ(formatBeatTimes(*store), batchBeats(drives, c.ratio)) << c.what;
         const auto& t = ask.script.transcript;
-        EXPECT_EQ(std::count(t.begin(), t.end(), " 振幅比(0.1-1.0) :"), c.asked) << c.what;
+        EXPECT_EQ(std::count(t.begin(), t.end(), " 振幅比(0.1-1.0、autoで自動選択) :"), c.asked) << c.what;
         EXPECT_EQ(std::count(t.begin(), t.end(), " 振幅比は0.1から1.0の範囲で入力してください。"),
                   c.outOfRange)
             << c.what;

@@ -85,7 +85,9 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
     std::vector<ScriptStep> pickDeclined = lines({"d"});
     pickDeclined.push_back(ScriptStep::click(kLeftPress, 75));
     pickDeclined.push_back(ScriptStep::line("n"));
+    // A mark added: a correction that changed nothing would skip the save question.
     std::vector<ScriptStep> correction = lines({"r"});
+    correction.push_back(ScriptStep::click(kLeftPress, 300));
     for (int page = 1; page <= 4; ++page) correction.push_back(ScriptStep::click(kRightPress, 10));
     correction.push_back(ScriptStep::line("n"));  // the save question that ends the correction
     std::vector<ScriptStep> correctionUpper = correction;
@@ -95,6 +97,8 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
     overviewBack.push_back(ScriptStep::click(kRightPress, 400, 200));
     std::vector<ScriptStep> overviewToCorrection = lines({"c", "y", "M"});
     overviewToCorrection.push_back(ScriptStep::click(kLeftPress, 48, 32));
+    overviewToCorrection.push_back(
+        ScriptStep::click(kLeftPress, 300));  // a change: the save question follows
     overviewToCorrection.push_back(ScriptStep::key(ChartKey::Escape));
     overviewToCorrection.push_back(ScriptStep::line("n"));  // the save question that ends the correction
 
@@ -104,8 +108,8 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
         {"S",  lines({"S", "y"}), false},
         {"o",  lines({"o", "n"}), false},
         {"O",  lines({"O", "y"}), false},
-        {"r",  correction,        false},
-        {"R",  correctionUpper,   false},
+        {"r",  correction,        false, true},
+        {"R",  correctionUpper,   false, true},
         {"c",  lines({"c", "y"}), true, true},
         {"C",  lines({"C", "n"}), true},
         {"d accepted", pickAccepted, true},
@@ -279,7 +283,7 @@ TEST_F(Run, AddedCommandsHaveASecondMenuLine) {
     EXPECT_EQ(chart.fixedRows[kAddedMenuRow], " 振幅比変更(a),peakR一覧(m)");
     EXPECT_EQ(count(t, " 振幅比変更(a),peakR一覧(m)"), 0);
     // The question of "a" and its answer go under the chart too.
-    EXPECT_NE(std::find(t.begin(), t.end(), " 振幅比(0.1-1.0) :"), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), " 振幅比(0.1-1.0、autoで自動選択) :"), t.end());
     EXPECT_EQ(chart.answerRows, (std::vector<int>{1, kBelowChartDialogueRow + 1, 1}));
     EXPECT_EQ(chart.clearCount, 2);  // "a" redraws the chart with the new beats
     EXPECT_EQ(store->amplitudeRatio, 0.5f);

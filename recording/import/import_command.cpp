@@ -891,6 +891,9 @@ struct ImportColumns {
     std::vector<std::vector<double>> values;
     std::vector<int> decimals;
     std::vector<std::string> warnings;  // a gap bridged, one line each
+    // Judged on lead 1's own samples: resampling overshoots each step of a square
+    // wave, and its extremes would then no longer be the levels it holds.
+    bool firstLeadLooksLikeNoEcg = false;
 };
 
 /// Fills each run of missing values of at most bridgeMs msec that has a value
@@ -947,6 +950,7 @@ Outcome<ImportColumns> convertLeads(const std::vector<SourceChannel>& channels, 
         double factor = perUnit ? *perUnit * outputPerMilliVolt : 1.0;
         if (auto why = valuesTooLarge(channel, values, factor, unit))
             return Outcome<ImportColumns>::failure(*why);
+        if (k == 0) columns.firstLeadLooksLikeNoEcg = looksLikeNoEcg(values);
         if (lead.rate != 1000) {
             std::vector<double> resampled = isWholeRate(lead.rate)
                                                 ? resampleTo1000(values, static_cast<int>(lead.rate))
@@ -1003,7 +1007,7 @@ void reportImport(const ImportOptions& options, const std::vector<SourceChannel>
     if (std::string start = segmentStart(plan.recordStart, options.startMs); !start.empty())
         out += "segment start: " + start + " (the record's start " + printableText(plan.recordStart) +
                " plus " + secondsText(options.startMs / 1000.0) + " s)\n";
-    if (looksLikeNoEcg(columns.values[0]))
+    if (columns.firstLeadLooksLikeNoEcg)
         err += "tracemark-import: warning: lead 1 (" + firstLabel +
                ") does not look like an ECG: it stays at its lowest or highest level most of the time, as a "
                "flat line or a square wave does; --leads chooses the leads, the first one named becomes lead "

@@ -243,6 +243,29 @@ TEST_F(ImportFixture, SaysWhichLeadIsLead1AndWarnsWhenItIsNoEcg) {
     EXPECT_EQ(ran.err, "");
 }
 
+TEST_F(ImportFixture, ASquareWaveIsNoEcgAlsoWhenItIsResampled) {
+    // At 200 samples per second the resampler overshoots every step, so that
+    // hardly a written value lies near the written extremes; the lead's own
+    // samples sit at its two levels all the time.
+    EdfSignal square, ecg;
+    square.label = "squarewave";
+    ecg.label = "II";
+    square.samplesPerRecord = ecg.samplesPerRecord = 200;
+    for (int i = 0; i < 600; ++i) {
+        square.samples.push_back((i / 20) % 2 ? 1000 : -1000);
+        ecg.samples.push_back(static_cast<int>(std::lround(800 * std::sin(2 * M_PI * i / 166.0))));
+    }
+    dir.write("square.edf", testing::edfFile({square, ecg}, 3));
+    Ran ran = import({"--seconds", "2", at("square.edf")});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find("resampled from 200"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.err.find("warning: lead 1 (squarewave) does not look like an ECG"), std::string::npos)
+        << ran.err;
+    ran = import({"--force", "--seconds", "2", "--leads", "II", at("square.edf")});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+}
+
 TEST_F(ImportFixture, ASineIsResampledWithItsFrequencyAndAmplitude) {
     // The values written at t msec are the sine at t, at the segment's ends as
     // well as in its middle (context on both sides), also when the segment
@@ -543,6 +566,27 @@ TEST_F(SharedRecords, BatchCommandReadsWhatWasWritten) {
             {"--leads", leads, "--seconds", "30", "--out-dir", dir.path().string(), output(name).string()});
         EXPECT_EQ(batch.status, 0) << record << ": " << batch.err;
         EXPECT_TRUE(fs::exists(dir.path() / (std::string(name) + "pr.csv"))) << record;
+    }
+}
+
+TEST_F(SharedRecords, TheNonEcgWarningIsForTheSquareWaveOnly) {
+    if (!fs::exists(kOriginal / "test_generator_2.edf")) GTEST_SKIP() << "test_generator_2 is not there";
+    struct Case {
+        const char* record;
+        bool warned;
+    } cases[] = {
+        {"test_generator_2.edf", true},  // lead 1 is its 200/s square wave
+        {"test_generator_2.hea", true},  // the same as WFDB
+        {"100.hea", false},              // MIT-BIH record 100, 360/s
+        {"s0010_re.hea", false},         // the PTB record, 1000/s
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Ran ran =
+            import({"--seconds", "10", "--name", "r" + std::to_string(++n), (kOriginal / c.record).string()});
+        ASSERT_EQ(ran.status, 0) << c.record << ": " << ran.err;
+        EXPECT_EQ(ran.err.find("does not look like an ECG") != std::string::npos, c.warned)
+            << c.record << ran.err;
     }
 }
 

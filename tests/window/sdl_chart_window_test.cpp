@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sdl_font.h"
+#include "platform/sdl_glyphs.h"
 #include "platform/sdl_test_hooks.h"
 
 namespace tracemark {
@@ -103,7 +104,7 @@ TEST_F(SdlChartWindowTest, EventsOutsideTheMaskEndNoWait) {
     EXPECT_EQ(event.y, 0);
 }
 
-TEST_F(SdlChartWindowTest, PressesDuringALineAreDroppedAndKeysDuringAWaitAreKept) {
+TEST_F(SdlChartWindowTest, PressesDuringALineAndKeysDuringAWaitAreDropped) {
     sdl_test::pushPress(*window, Button::Left, 1, 1, 1);
     pushKeystrokes({"x", "\n"});
     EXPECT_EQ(window->readLine(), "x");
@@ -111,7 +112,23 @@ TEST_F(SdlChartWindowTest, PressesDuringALineAreDroppedAndKeysDuringAWaitAreKept
     pushKeystrokes({"s", "\n"});
     sdl_test::pushPress(*window, Button::Left, 1, 2, 2);
     EXPECT_EQ(window->waitOnMouseEvent(kLeftPress).x, 2);  // not the press made during the line
-    EXPECT_EQ(window->readLine(), "s");
+    // The s and its Return came before the press: the next question never sees them.
+    pushKeystrokes({"y", "\n"});
+    EXPECT_EQ(window->readLine(), "y");
+}
+
+TEST_F(SdlChartWindowTest, KeysACorrectionDoesNotUseNeverReachTheSaveQuestion) {
+    // Two presses of a key no page uses, then Escape: the save question that follows reads only its y.
+    sdl_test::pushKeyCode(SDLK_z);
+    sdl_test::pushText("z");
+    sdl_test::pushKeyCode(SDLK_z);
+    sdl_test::pushText("z");
+    sdl_test::pushKeyCode(SDLK_ESCAPE);
+    const MouseEvent event = window->waitOnMouseOrKey(kLeftPress | kRightPress | kRightDoubleClick);
+    EXPECT_EQ(event.event, kKeyEvent);
+    EXPECT_EQ(static_cast<int>(event.key), static_cast<int>(ChartKey::Escape));
+    pushKeystrokes({"y", "\n"});
+    EXPECT_EQ(window->readLine(), "y");
 }
 
 TEST_F(SdlChartWindowTest, KeyWaitsReturnTheKeysWithTheirModifiers) {
@@ -123,7 +140,7 @@ TEST_F(SdlChartWindowTest, KeyWaitsReturnTheKeysWithTheirModifiers) {
     sdl_test::pushKeyCode(SDLK_TAB, KMOD_LSHIFT);
     sdl_test::pushKeyCode(SDLK_z, KMOD_LCTRL);
     sdl_test::pushKeyCode(SDLK_y, KMOD_RCTRL);
-    sdl_test::pushKeyCode(SDLK_z);  // a plain z is no key of the wait: kept as typed text
+    sdl_test::pushKeyCode(SDLK_z);  // a plain z is no key of the wait: dropped
     sdl_test::pushText("z");
     sdl_test::pushKeyCode(SDLK_u);
     sdl_test::pushText("u");
@@ -142,9 +159,9 @@ TEST_F(SdlChartWindowTest, KeyWaitsReturnTheKeysWithTheirModifiers) {
         EXPECT_EQ(event.event, kKeyEvent);
         EXPECT_EQ(static_cast<int>(event.key), static_cast<int>(key));
     }
-    // Only the z reaches the next line: u, U and the space were taken as keys.
+    // Nothing reaches the next line: u, U and the space were taken as keys, the z dropped.
     pushKeystrokes({"\n"});
-    EXPECT_EQ(window->readLine(), "z");
+    EXPECT_EQ(window->readLine(), "");
 }
 
 TEST_F(SdlChartWindowTest, BAndPAreKeysOfAWaitInEitherCase) {
@@ -486,6 +503,48 @@ TEST(SdlChartWindow, AWindowMadeReadyStaysOutOfSightAndThenShowsWhatAnyWindowSho
     EXPECT_EQ(frames[0].height, frames[1].height);
     EXPECT_TRUE(frames[0].pixels == frames[1].pixels);
     EXPECT_EQ(consoleLines[0], consoleLines[1]);
+}
+
+}  // namespace
+}  // namespace tracemark
+
+namespace tracemark {
+namespace {
+
+/// The lit pixels of the first text row of a window at scale that shows line.
+std::vector<uint32_t> firstRowShowing(int scale, const std::string& line) {
+    LinesWritten console;
+    std::unique_ptr<ChartWindow> window = sdl_test::makeWindowAtScale(console, scale);
+    window->open();
+    window->writeLine(line);
+    const sdl_test::Frame frame = sdl_test::renderFrame(*window);
+    return {frame.pixels.begin(),
+            frame.pixels.begin() + static_cast<std::ptrdiff_t>(16 * scale) * frame.width};
+}
+
+TEST(SdlChartWindowText, AnUnderscoreIsDrawnWholeAtEveryScale) {
+    const std::optional<FontFile> font = findJapaneseMonospaceFont();
+    if (!font || !font->hasJapanese) GTEST_SKIP() << "no Japanese monospace font";
+    for (int scale : {1, 2, 3}) {
+        // The same line with a blank where the underscore stands: only the underscore differs.
+        const std::vector<uint32_t> underscore = firstRowShowing(scale, " m100_0.txt");
+        const std::vector<uint32_t> blank = firstRowShowing(scale, " m100 0.txt");
+        int differing = 0;
+        for (std::size_t at = 0; at < underscore.size(); ++at) differing += underscore[at] != blank[at];
+        EXPECT_GE(differing, 4 * scale) << "scale " << scale;
+    }
+    // Text drawn into pictures (the PNG title, the axis labels) too.
+    TtfGlyphs glyphs;
+    ASSERT_TRUE(glyphs.load(*font));
+    for (int lineHeight : {12, 16, 24}) {
+        const GlyphImage underscore = glyphs.render("a_b", lineHeight),
+                         blank = glyphs.render("a b", lineHeight);
+        EXPECT_LE(underscore.height, lineHeight);
+        long inkUnderscore = 0, inkBlank = 0;
+        for (uint8_t value : underscore.coverage) inkUnderscore += value;
+        for (uint8_t value : blank.coverage) inkBlank += value;
+        EXPECT_GE(inkUnderscore - inkBlank, 255 * 2) << "line height " << lineHeight;  // two pixels at least
+    }
 }
 
 }  // namespace
