@@ -340,6 +340,7 @@ std::optional<std::string> writeBatchMetadata(const RecordingStore& store, const
     metadata.seconds = store.recordSeconds;
     metadata.ratio = store.amplitudeRatio;
     metadata.ratioChosen = options.autoRatio ? "auto" : options.ratioGiven ? "given" : "default";
+    metadata.beats = beatsOriginText(options.beats, beatCountOf(store), store.amplitudeRatio);
     metadata.written = metadataTimeNow();
     const std::string path = metadataPathFor(peakFile);
     const FileResult written = writeMarksMetadata(path, metadata);

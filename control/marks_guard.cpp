@@ -8,6 +8,7 @@
 #include "answers/answers.h"
 #include "chart/orientation.h"
 #include "peaks/doubtful.h"
+#include "peaks/given_beats.h"
 #include "platform/file_io.h"
 #include "platform/lines.h"
 #include "platform/stop_signals.h"
@@ -65,6 +66,9 @@ void writeMetadataAfterSave(RecordingStore& store, const MarksGuard& guard) {
     metadata.seconds = store.recordSeconds;
     metadata.ratio = store.amplitudeRatio;
     metadata.ratioChosen = guard.ratioChosen;
+    metadata.beats = guard.beatsFile.empty()
+                         ? beatsOriginText("", 0, store.amplitudeRatio)
+                         : beatsOriginText(guard.beatsFile, beatCountOf(store), store.amplitudeRatio);
     metadata.written = metadataTimeNow();
     metadata.corrected = store.peakRHandChanged || differsFromCalculation(store) ||
                          (store.peakROrigin != PeakOrigin::Calculated && guard.fileCorrected);

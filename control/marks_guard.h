@@ -45,6 +45,7 @@ struct MarksGuard {
     std::string ratioChosen = "window";  // how the ratio was chosen, for the metadata file
     std::vector<std::string> news;  // the latest news, under the chart until the next (at most kNewsRows)
     bool fileCorrected = false;     // the peakR file opened holds hand-corrected marks (its metadata says so)
+    std::string beatsFile;          // --beats: the file whose beats the marks are made at ("" for detected)
 
     /// Ready for a recording that opens next.
     void reset(std::string chosen) {
@@ -52,6 +53,7 @@ struct MarksGuard {
         ratioChosen = std::move(chosen);
         news.clear();
         fileCorrected = false;
+        beatsFile.clear();
     }
 };
 

@@ -424,6 +424,7 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
             const GivenRecording given = givenRecordingAt(path, options, session->guard);
             if (loadReadyingChart(store, session->detection, console, given, chart, chartReadied) &&
                 takeGivenBeats(store, options.beats, console)) {
+                session->guard.beatsFile = options.beats;
                 if (store.peakROrigin == PeakOrigin::Loaded)
                     session->guard.news.insert(session->guard.news.begin(), loadNews(store, session->guard));
                 ConsoleKeepingNews news(console, session->guard.news, /*keepEarlier=*/true);

@@ -77,4 +77,10 @@ std::string beatsOriginText(const std::string& beatsFile, std::size_t beatCount,
     return text;
 }
 
+std::size_t beatCountOf(const RecordingStore& store) {
+    std::size_t count = 0;
+    for (float beat : store.beatList.cells) count += beat != 0.0f;
+    return count;
+}
+
 }  // namespace tracemark

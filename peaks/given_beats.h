@@ -38,4 +38,7 @@ void useGivenBeats(RecordingStore& store, const std::vector<int32_t>& timesMs);
 /// writer, which records where the marks came from.
 std::string beatsOriginText(const std::string& beatsFile, std::size_t beatCount, float ratio);
 
+/// The beats of the store's beat list (its entries that are not 0).
+std::size_t beatCountOf(const RecordingStore& store);
+
 }  // namespace tracemark

@@ -235,6 +235,7 @@ std::string formatMarksMetadata(const MarksMetadata& m) {
     json += "  \"seconds\": " + std::to_string(m.seconds) + ",\n";
     json += "  \"ratio\": " + floatText(m.ratio) + ",\n";
     json += "  \"ratio_chosen\": " + quoted(m.ratioChosen) + ",\n";
+    if (!m.beats.empty()) json += "  \"beats\": " + quoted(m.beats) + ",\n";
     json += "  \"written\": " + quoted(m.written) + ",\n";
     json += std::string("  \"marks\": ") + (m.corrected ? "\"corrected\"" : "\"automatic\"") + "\n";
     json += "}\n";
@@ -264,6 +265,7 @@ std::optional<MarksMetadata> parseMarksMetadata(std::string_view content) {
     m.leads = whole("leads");
     m.seconds = whole("seconds");
     m.ratioChosen = text("ratio_chosen");
+    m.beats = text("beats");
     m.written = text("written");
     m.corrected = text("marks") == "corrected";
     return m;

@@ -27,6 +27,7 @@ struct MarksMetadata {
     float ratio = 0.1f;       // the detection ratio the beats were found at
     std::string ratioChosen;  // "default", "given" (a number on the command line), "auto", "window" (the
                               // dialogue or a)
+    std::string beats;        // how the beats were found: "detected at ratio R" or "given by FILE (N beats)"
     std::string written;      // UTC time, "2026-12-15T08:30:00Z"
     bool corrected =
         false;  // the marks were changed by hand ("corrected"), or are the calculation's ("automatic")

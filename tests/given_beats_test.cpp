@@ -79,6 +79,11 @@ TEST(GivenBeats, TheBatchMarksAtTheBeatsOfTheFile) {
               "   1301.,   1210.,\n"
               "   2901.,   2800.,\n"
               "   5301.,   5200.,\n");
+    // The metadata beside the marks says where their beats came from.
+    EXPECT_NE(
+        contentOf(dir.path() / "recpr.json").find("\"beats\": \"given by " + beats.string() + " (3 beats)\""),
+        std::string::npos)
+        << contentOf(dir.path() / "recpr.json");
     // clang-format off
     struct Case { std::vector<std::string> args; const char* err; } refused[] = {
         {{"--beats", beats.string(), recording.string(), recording.string()}, "--beats takes exactly one recording"},

@@ -40,6 +40,12 @@ type_in_window c
 type_in_window y
 type_in_window s
 type_in_window y
+# The save is written whole and then renamed: wait until it is there (a slower build takes longer).
+saved="$E2E_DRIVES/d/data/map/plantedpr.csv"
+for tries in $(seq 150); do
+    [ -s "$saved" ] && break
+    sleep 0.2
+done
 
 exporter="$(dirname "$E2E_BINARY")/tracemark-export"
 "$exporter" --groups "$E2E_WORK/groups.csv" "$E2E_DRIVES/d/data/map/plantedpr.csv" ||
