@@ -95,8 +95,9 @@ CommandLineOption wholeNumberOption(std::vector<std::string> names, int32_t& tar
 
 std::optional<int64_t> readWholeNumber(std::string_view value, int64_t low, int64_t high) {
     // One sign at most, and a digit after it: "-", "+-5" and "--5" are no numbers.
-    if (value.starts_with('+')) value.remove_prefix(1);
-    const std::size_t first = value.starts_with('-') ? 1 : 0;
+    const bool plus = value.starts_with('+');
+    if (plus) value.remove_prefix(1);
+    const std::size_t first = !plus && value.starts_with('-') ? 1 : 0;
     if (first >= value.size() || value[first] < '0' || value[first] > '9') return std::nullopt;
     int64_t number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
