@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "answers/list_values.h"
-#include "control/option_values.h"
 #include "control/pipeline.h"
 #include "peaks/given_beats.h"
 #include "peaks/ratio_choice.h"
@@ -44,7 +43,7 @@ namespace {
 
 constexpr int kMaxJobs = 256;
 
-const char* const kHelp = R"(Usage: tracemark-batch [--leads N] [--seconds S] [options] RECORDING.txt...
+const char* const kHelpStart = R"(Usage: tracemark-batch [--leads N] [--seconds S] [options] RECORDING.txt...
 
 Marks recordings without an operator. For each recording it does what the
 interactive program does before the operator steps in: reads the recording,
@@ -61,39 +60,9 @@ on every line), the seconds the whole seconds of lines; so recordings of
 different sizes are marked in one run (tracemark-batch DIR/*.txt).
 
 Options:
-  --leads N          leads in every recording, 1 to 20 (default: read off
-                     each; fewer than a line holds read the first leads)
-  --seconds S        recorded seconds of every recording, 1 to 30 (default:
-                     read off each; fewer than it holds read the first ones)
-  --ratio R          sensitivity of the beat detection: the threshold as a
-                     fraction of lead 1's largest slope (default 0.1)
-  --ratio auto       the ratio from 0.1 to 1.0 (in steps of 0.05) whose beats
-                     are spaced most like a heart's: fewest intervals under
-                     250 msec or half the upper quartile (extra beats) or
-                     over 1.8 times the median (missed beats), the smallest
-                     such ratio; each recording marked gets a line on
-                     standard output: REC: ratio R (auto)
-  --out-dir DIR      write the peakR files into DIR instead of beside the
-                     recordings (DIR must exist)
-  --beats-out FILE   also write the detected beat times in msec, ascending,
-                     one per line (only with one recording)
-  --beats FILE       mark at the beats of FILE instead of the detected ones:
-                     one time in msec a line (tracemark-import writes a
-                     record's expert beats as NAME.beats.txt); the marks are
-                     calculated at them as the program's "c" does (only with
-                     one recording, not with --ratio auto)
-  --slopes-out FILE  also write the slopes: one line per msec, the leads
-                     across separated by a blank, each with 9 significant
-                     digits so that it reads back as the same 32-bit float
-                     (only with one recording)
-  --force            replace peakR files that are already there; without it
-                     an existing peakR file (one the operator may have
-                     corrected) is kept byte for byte
-  -j N               process N recordings at a time (default 1); every file
-                     written is the same whatever N is
-  --help             show this help and exit
-  --version          show the version and exit
+)";
 
+const char* const kHelpEnd = R"(
 Files written: the peakR file of REC.txt is RECpr.csv (the path without a
 final ".txt", then "pr.csv"), beside the recording or in --out-dir, and
 with it RECpr.json: the ratio used and how it was chosen, the program and its
@@ -140,48 +109,92 @@ Exit status: 0 when every recording was marked or kept, 1 when any failed,
 2 for a mistake on the command line.
 )";
 
+/// The help's column of the options' texts.
+constexpr std::size_t kHelpColumn = 21;
+
+/// The options, read into options.
+CommandLineTable batchOptionTable(BatchOptions& options) {
+    auto ratio = [&options](const std::string& name, const std::string& value) -> std::optional<std::string> {
+        options.autoRatio = value == "auto";
+        options.ratioGiven = !options.autoRatio;
+        if (!options.autoRatio && !parseReal(value, options.ratio))
+            return valueMistake(name, "a number", value);
+        return std::nullopt;
+    };
+    return {
+        wholeNumberOption({"--leads"}, options.leads, 1, kMaxLeads,
+                          {{"--leads N",
+                            "leads in every recording, 1 to 20 (default: read off\n"
+                            "each; fewer than a line holds read the first leads)"}}),
+        wholeNumberOption({"--seconds"}, options.seconds, 1, kMaxSamples / kSamplesPerSecond,
+                          {{"--seconds S",
+                            "recorded seconds of every recording, 1 to 30 (default:\n"
+                            "read off each; fewer than it holds read the first ones)"}}),
+        valueOption({"--ratio"}, ratio,
+                    {{"--ratio R",
+                      "sensitivity of the beat detection: the threshold as a\n"
+                      "fraction of lead 1's largest slope (default 0.1)"},
+                     {"--ratio auto",
+                      "the ratio from 0.1 to 1.0 (in steps of 0.05) whose beats\n"
+                      "are spaced most like a heart's: fewest intervals under\n"
+                      "250 msec or half the upper quartile (extra beats) or\n"
+                      "over 1.8 times the median (missed beats), the smallest\n"
+                      "such ratio; each recording marked gets a line on\n"
+                      "standard output: REC: ratio R (auto)"}}),
+        textOption({"--out-dir"}, options.outDir,
+                   {{"--out-dir DIR",
+                     "write the peakR files into DIR instead of beside the\n"
+                     "recordings (DIR must exist)"}}),
+        textOption({"--beats-out"}, options.beatsOut,
+                   {{"--beats-out FILE",
+                     "also write the detected beat times in msec, ascending,\n"
+                     "one per line (only with one recording)"}}),
+        textOption({"--beats"}, options.beats,
+                   {{"--beats FILE",
+                     "mark at the beats of FILE instead of the detected ones:\n"
+                     "one time in msec a line (tracemark-import writes a\n"
+                     "record's expert beats as NAME.beats.txt); the marks are\n"
+                     "calculated at them as the program's \"c\" does (only with\n"
+                     "one recording, not with --ratio auto)"}}),
+        textOption({"--slopes-out"}, options.slopesOut,
+                   {{"--slopes-out FILE",
+                     "also write the slopes: one line per msec, the leads\n"
+                     "across separated by a blank, each with 9 significant\n"
+                     "digits so that it reads back as the same 32-bit float\n"
+                     "(only with one recording)"}}),
+        flagOption({"--force"}, options.force,
+                   {{"--force",
+                     "replace peakR files that are already there; without it\n"
+                     "an existing peakR file (one the operator may have\n"
+                     "corrected) is kept byte for byte"}}),
+        wholeNumberOption({"-j"}, options.jobs, 1, kMaxJobs,
+                          {{"-j N",
+                            "process N recordings at a time (default 1); every file\n"
+                            "written is the same whatever N is"}})
+            .writtenAttached(),
+        flagOption({"--help", "-h"}, options.help, {{"--help", "show this help and exit"}}),
+        flagOption({"--version"}, options.version, {{"--version", "show the version and exit"}}),
+    };
+}
+
+/// What --help shows.
+std::string batchHelp() {
+    BatchOptions unread;
+    return kHelpStart + commandLineHelp(batchOptionTable(unread), kHelpColumn) + kHelpEnd;
+}
+
 [[noreturn]] void refuse(std::string message) { refuseCommandLine(std::move(message)); }
 
 }  // namespace
 
 BatchOptions parseOptions(int argc, char** argv) {
     BatchOptions options;
-    static const CommandLineNames kNames = {.flags = {"--help", "-h", "--version", "--force"},
-                                            .withValue = {"--leads", "--seconds", "--ratio", "--out-dir",
-                                                          "--beats-out", "--slopes-out", "-j", "--beats"},
-                                            .attached = {"-j"}};
-    auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
-        const std::string& name = word.name;
-        if (word.positional) {
-            options.recordings.push_back(name);
-            return std::nullopt;
-        }
-        if (kNames.flags.count(name)) {
-            if (word.value) return "unknown option '" + word.written + "'";
-            if (name == "--force")
-                options.force = true;
-            else if (name == "--version")
-                options.version = true;
-            else
-                options.help = true;
-            return std::nullopt;
-        }
-        const std::string& value = *word.value;
-        if (name == "--leads") options.leads = wholeNumberIn(name, value, 1, kMaxLeads);
-        if (name == "--seconds")
-            options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
-        if (name == "-j") options.jobs = wholeNumberIn(name, value, 1, kMaxJobs);
-        if (name == "--ratio") options.autoRatio = value == "auto";
-        if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
-            refuse("--ratio takes a number, not '" + value + "'");
-        if (name == "--ratio") options.ratioGiven = !options.autoRatio;
-        if (name == "--out-dir") options.outDir = value;
-        if (name == "--beats-out") options.beatsOut = value;
-        if (name == "--beats") options.beats = value;
-        if (name == "--slopes-out") options.slopesOut = value;
+    auto recording = [&options](const std::string& word) -> std::optional<std::string> {
+        options.recordings.push_back(word);
         return std::nullopt;
     };
-    if (auto mistake = scanCommandLine({argv + 1, argv + argc}, kNames, take)) refuse(*mistake);
+    if (auto mistake = readCommandLine({argv + 1, argv + argc}, batchOptionTable(options), recording))
+        refuse(*mistake);
     return options;
 }
 
@@ -489,7 +502,7 @@ int runBatch(int argc, char** argv) {
     try {
         options = parseOptions(argc, argv);
         if (options.help) {
-            std::fputs(kHelp, stdout);
+            std::fputs(batchHelp().c_str(), stdout);
             return 0;
         }
         if (options.version) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "control/edit_replay.h"
-#include "control/option_values.h"
 #include "peaks/activation.h"
 #include "peaks/doubtful.h"
 #include "peaks/overview.h"
@@ -32,7 +31,7 @@ namespace {
 
 constexpr int kMinWidth = 400, kMaxWidth = 6000;
 
-const char* const kHelp = R"(Usage: tracemark-export [--csv FILE] [--png FILE] [--width PX] PEAKFILE
+const char* const kHelpStart = R"(Usage: tracemark-export [--csv FILE] [--png FILE] [--width PX] PEAKFILE
        tracemark-export [--csv FILE] [--png FILE] [--pages FILE]
                         [--recording REC.txt] [--seconds S] PEAKFILE
        tracemark-export [--beats-summary FILE] [--groups FILE]
@@ -42,67 +41,9 @@ Writes the marks of a peakR file (the file the interactive program saves, for
 example samplepr.csv) in forms that other tools read, without opening a window.
 
 Options:
-  --csv FILE    write the marks as a CSV table, one row per mark:
-                  beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason
-                beat is the number of the lead-1 mark the mark belongs to
-                (the nearest within 200 msec; beats numbered from 1 in time
-                order), delay_ms its time minus the beat's, doubtful 1 for a
-                mark that needs a look, reason the codes of why, separated by
-                ';' (small, short, long, delay, shared, no_beat, no_mark,
-                duplicate: the beat of the mark before, marked twice;
-                boundary: steep only where the slopes are cut at a whole
-                second). A
-                beat with no mark on a lead is a row with time_ms empty; a mark
-                with no beat has beat, beat_ms and delay_ms empty. UTF-8,
-                commas, no padding: pandas.read_csv and spreadsheets read it as
-                it is.
-  --png FILE    write the activation overview as a PNG picture: one row per
-                lead, one column per beat, each cell coloured by the delay
-                (2nd to 98th percentile, legend in msec), grey where a lead has
-                no mark, outlined in red where a mark needs a look
-  --width PX    width of the picture in pixels, 400 to 6000 (default 1600);
-                the height is 3/5 of it
-  --pages FILE  write the pages that the correction's Tab key visits, in its
-                order, as a CSV table, one row per page:
-                  page,lead,start_ms,end_ms,reasons
-                page is counted within its lead from 1 as the correction
-                counts it, start_ms and end_ms are the first and last msec the
-                page draws, reasons the codes of what it shows that needs a
-                look (also edge_start, edge_end: a beat may hide before the
-                first or after the last mark of lead 1; hidden: most leads
-                show a beat between two marks of lead 1). Needs --seconds or
-                --recording
-  --beats-summary FILE
-                write one row per beat (beat,time_ms,group,shape_group,
-                earliest_lead,latest_lead,total_activation_ms,cycle_length_ms,
-                leads_marked,leads_doubtful): its group of activation sequence
-                (or unique), its lead-1 shape group, its earliest and latest
-                lead, the time from the earliest to the latest mark, the
-                interval from the previous beat on lead 1, and the leads with a
-                mark and with a doubtful mark
-  --groups FILE write one row per group of beats activated in one sequence
-                (group,beats,share,earliest_lead,template_delay_ms_lead_1..N,
-                the median delay of each lead), the row unique last
-  --cycle-lengths FILE
-                write each lead's intervals between consecutive marks
-                (lead,intervals,mean_ms,sd_ms,dominant_ms; dominant: the most
-                frequent, in 5-msec steps)
-  --recording REC.txt
-                the recording the marks were made on (one line per msec, lead
-                1 first): the review then also judges the size and the shape
-                of each beat, and looks on every lead for beats that lead 1
-                does not show, as the interactive program does
-  --seconds S   recorded seconds, 1 to 30 (default: the recording's lines
-                divided by 1000, rounded up)
-  --rule NAME=VALUE
-                for measuring the review on annotated recordings: sets one of
-                its measured factors (may be given again for another): small
-                (of the reference size, default 0.5), long (of the reference
-                interval, default 1.6), edge (of the reference interval before
-                the first and after the last mark, default 0.8); each 0.05 to 5
-  --help        show this help and exit
-  --version     show the version and exit
+)";
 
+const char* const kHelpEnd = R"(
 The number of leads is taken from the file's layout (9 columns per lead).
 A file the interactive program would refuse to load is refused here with the
 same reason. Each file is written in full to a temporary file in its folder
@@ -124,14 +65,119 @@ std::optional<std::string> setRuleFactor(ReviewTuning& tuning, const std::string
                     : name == "edge" ? &tuning.edgeGapFactor
                                      : nullptr;
     if (equals == std::string::npos || !factor)
-        return "--rule takes small=F, long=F or edge=F, not '" + setting + "'";
+        return valueMistake("--rule", "small=F, long=F or edge=F", setting);
     const std::string value = setting.substr(equals + 1);
     float parsed = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
     if (error != std::errc() || end != value.data() + value.size() || !(parsed >= 0.05f && parsed <= 5.0f))
-        return "--rule " + name + " takes a number from 0.05 to 5, not '" + value + "'";
+        return valueMistake("--rule " + name, "a number from 0.05 to 5", value);
     *factor = parsed;
     return std::nullopt;
+}
+
+/// The help's column of the options' texts.
+constexpr std::size_t kHelpColumn = 16;
+
+/// The command's own options (those of the standard annotation files come
+/// from their table), read into options.
+CommandLineTable ownOptionTable(ExportOptions& options) {
+    auto rule = [&options](const std::string&, const std::string& value) {
+        return setRuleFactor(options.tuning, value);
+    };
+    return {
+        textOption({"--csv"}, options.csv,
+                   {{"--csv FILE",
+                     "write the marks as a CSV table, one row per mark:\n"
+                     "  beat,lead,time_ms,beat_ms,delay_ms,doubtful,reason\n"
+                     "beat is the number of the lead-1 mark the mark belongs to\n"
+                     "(the nearest within 200 msec; beats numbered from 1 in time\n"
+                     "order), delay_ms its time minus the beat's, doubtful 1 for a\n"
+                     "mark that needs a look, reason the codes of why, separated by\n"
+                     "';' (small, short, long, delay, shared, no_beat, no_mark,\n"
+                     "duplicate: the beat of the mark before, marked twice;\n"
+                     "boundary: steep only where the slopes are cut at a whole\n"
+                     "second). A\n"
+                     "beat with no mark on a lead is a row with time_ms empty; a mark\n"
+                     "with no beat has beat, beat_ms and delay_ms empty. UTF-8,\n"
+                     "commas, no padding: pandas.read_csv and spreadsheets read it as\n"
+                     "it is."}}),
+        textOption({"--png"}, options.png,
+                   {{"--png FILE",
+                     "write the activation overview as a PNG picture: one row per\n"
+                     "lead, one column per beat, each cell coloured by the delay\n"
+                     "(2nd to 98th percentile, legend in msec), grey where a lead has\n"
+                     "no mark, outlined in red where a mark needs a look"}}),
+        wholeNumberOption({"--width"}, options.width, kMinWidth, kMaxWidth,
+                          {{"--width PX",
+                            "width of the picture in pixels, 400 to 6000 (default 1600);\n"
+                            "the height is 3/5 of it"}}),
+        textOption({"--pages"}, options.pages,
+                   {{"--pages FILE",
+                     "write the pages that the correction's Tab key visits, in its\n"
+                     "order, as a CSV table, one row per page:\n"
+                     "  page,lead,start_ms,end_ms,reasons\n"
+                     "page is counted within its lead from 1 as the correction\n"
+                     "counts it, start_ms and end_ms are the first and last msec the\n"
+                     "page draws, reasons the codes of what it shows that needs a\n"
+                     "look (also edge_start, edge_end: a beat may hide before the\n"
+                     "first or after the last mark of lead 1; hidden: most leads\n"
+                     "show a beat between two marks of lead 1). Needs --seconds or\n"
+                     "--recording"}}),
+        textOption({"--beats-summary"}, options.beatsSummary,
+                   {{"--beats-summary FILE",
+                     "write one row per beat (beat,time_ms,group,shape_group,\n"
+                     "earliest_lead,latest_lead,total_activation_ms,cycle_length_ms,\n"
+                     "leads_marked,leads_doubtful): its group of activation sequence\n"
+                     "(or unique), its lead-1 shape group, its earliest and latest\n"
+                     "lead, the time from the earliest to the latest mark, the\n"
+                     "interval from the previous beat on lead 1, and the leads with a\n"
+                     "mark and with a doubtful mark"}}),
+        textOption({"--groups"}, options.groups,
+                   {{"--groups FILE",
+                     "write one row per group of beats activated in one sequence\n"
+                     "(group,beats,share,earliest_lead,template_delay_ms_lead_1..N,\n"
+                     "the median delay of each lead), the row unique last"}}),
+        textOption({"--cycle-lengths"}, options.cycleLengths,
+                   {{"--cycle-lengths FILE",
+                     "write each lead's intervals between consecutive marks\n"
+                     "(lead,intervals,mean_ms,sd_ms,dominant_ms; dominant: the most\n"
+                     "frequent, in 5-msec steps)"}}),
+        textOption({"--recording"}, options.recording,
+                   {{"--recording REC.txt",
+                     "the recording the marks were made on (one line per msec, lead\n"
+                     "1 first): the review then also judges the size and the shape\n"
+                     "of each beat, and looks on every lead for beats that lead 1\n"
+                     "does not show, as the interactive program does"}}),
+        wholeNumberOption({"--seconds"}, options.seconds, 1, kMaxSamples / kSamplesPerSecond,
+                          {{"--seconds S",
+                            "recorded seconds, 1 to 30 (default: the recording's lines\n"
+                            "divided by 1000, rounded up)"}}),
+        valueOption({"--rule"}, rule,
+                    {{"--rule NAME=VALUE",
+                      "for measuring the review on annotated recordings: sets one of\n"
+                      "its measured factors (may be given again for another): small\n"
+                      "(of the reference size, default 0.5), long (of the reference\n"
+                      "interval, default 1.6), edge (of the reference interval before\n"
+                      "the first and after the last mark, default 0.8); each 0.05 to 5"}}),
+        flagOption({"--help", "-h"}, options.help, {{"--help", "show this help and exit"}}),
+        flagOption({"--version"}, options.version, {{"--version", "show the version and exit"}}),
+    };
+}
+
+/// Every option, read into options; no value may be empty.
+CommandLineTable exportOptionTable(ExportOptions& options) {
+    CommandLineTable table = ownOptionTable(options);
+    for (CommandLineOption& option : standardExportOptionTable(options.standard))
+        table.push_back(std::move(option));
+    for (CommandLineOption& option : table) option.emptyRefused = option.value != nullptr;
+    return table;
+}
+
+/// What --help shows: the command's options, then those of the standard annotation files.
+std::string exportHelp() {
+    ExportOptions unread;
+    return kHelpStart + commandLineHelp(ownOptionTable(unread), kHelpColumn) + kHelpEnd +
+           standardExportHelp();
 }
 
 /// The activation's tables: none names the same file as another output, the
@@ -158,44 +204,11 @@ void checkActivationOutputs(const ExportOptions& options) {
 
 ExportOptions parseExportOptions(const std::vector<std::string>& args) {
     ExportOptions options;
-    static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--version"},
-        .withValue = {"--csv", "--png", "--width", "--pages", "--recording", "--seconds", "--rule",
-                      "--beats-summary", "--groups", "--cycle-lengths"},
-        .attached = {}};
-    static const CommandLineNames kAllNames = [] {
-        CommandLineNames all = kNames;
-        all.withValue.insert(standardExportOptionNames().begin(), standardExportOptionNames().end());
-        return all;
-    }();
-    auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
-        const std::string& name = word.name;
-        if (word.positional) {
-            options.peakFiles.push_back(name);
-            return std::nullopt;
-        }
-        if (kNames.flags.count(name)) {
-            if (word.value) return "unknown option '" + word.written + "'";
-            (name == "--version" ? options.version : options.help) = true;
-            return std::nullopt;
-        }
-        const std::string& value = *word.value;
-        if (value.empty()) return name + " needs a value";
-        if (name == "--csv") options.csv = value;
-        if (name == "--png") options.png = value;
-        if (name == "--pages") options.pages = value;
-        if (name == "--recording") options.recording = value;
-        if (name == "--beats-summary") options.beatsSummary = value;
-        if (name == "--groups") options.groups = value;
-        if (name == "--cycle-lengths") options.cycleLengths = value;
-        if (name == "--seconds")
-            options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
-        if (name == "--width") options.width = wholeNumberIn(name, value, kMinWidth, kMaxWidth);
-        if (name == "--rule") return setRuleFactor(options.tuning, value);
-        takeStandardExportOption(name, value, options.standard);
+    auto peakFile = [&options](const std::string& word) -> std::optional<std::string> {
+        options.peakFiles.push_back(word);
         return std::nullopt;
     };
-    if (auto mistake = scanCommandLine(args, kAllNames, take)) refuse(*mistake);
+    if (auto mistake = readCommandLine(args, exportOptionTable(options), peakFile)) refuse(*mistake);
     return options;
 }
 
@@ -406,8 +419,7 @@ std::optional<ExportOptions> optionsToWrite(const std::vector<std::string>& args
         ExportOptions options = parseExportOptions(args);
         status = 0;
         if (options.help) {
-            out += kHelp;
-            out += standardExportHelp();
+            out += exportHelp();
             return std::nullopt;
         }
         if (options.version) {

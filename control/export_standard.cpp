@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include "control/option_values.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "recording/wave_reader.h"
@@ -20,43 +19,13 @@ namespace {
 constexpr int32_t kMaxSourceRate = 1000000;
 constexpr std::size_t kMaxSidecarBytes = 1 << 20;
 
-const char* const kStandardHelp = R"(
+const char* const kStandardHelpStart = R"(
 Standard annotation files (each lead named by the recording's sidecar REC.json,
 written by tracemark-import beside REC.txt; "lead N" where there is none):
-  --wfdb DIR/REC
-                write the marks as a WFDB record: DIR/REC.hea (1000 samples
-                per second), with --recording the recording's leads as
-                DIR/REC.dat (format 16, their names and units from the
-                sidecar), and the annotation file DIR/REC.lat: one annotation
-                per mark at its sample (the recording's first line is sample
-                0), chan = lead - 1, type N for the marks of lead 1 and "
-                (a note) for those of the other leads, the codes of a doubtful
-                mark as its text; of several marks of a lead at one sample,
-                one. When the source record's rate is known (the sidecar, or
-                --source-rate), DIR/REC.latRATE gives the marks at the source
-                record's own samples (its first sample 0, --start of the import
-                included), opening with a "## time resolution: RATE" note
-  --source-rate HZ
-                the source record's samples per second, 1 to 1000000, for
-                the second annotation file of --wfdb
-  --edf FILE.edf
-                write the marks as an annotation-only EDF+ file (EDF+C, one
-                "EDF Annotations" signal, data records of 1 s): each mark an
-                annotation at its onset in seconds, 3 decimals, with the text
-                LAT@@LEADNAME; the patient and start copied from the source
-                when the sidecar knows them
-  --replay LOG --recording REC.txt PEAKFILE_OUT
-                build the saved peakR file again from the recording and its
-                edit log (NAMEpr.log, beside NAMEpr.csv): the calculations at
-                the beats the log names, the tables loaded and every change
-                of a mark, up to the log's last save; PEAKFILE_OUT is then
-                what the program saved, byte for byte
-  --events FILE.tsv
-                write the marks as a BIDS events table (onset, duration,
-                sample, trial_type, channel, beat, delay_ms, doubtful,
-                reason; n/a where a value is missing) and FILE.json, which
-                describes its columns
 )";
+
+/// The help's column of the options' texts, as the command's others.
+constexpr std::size_t kHelpColumn = 16;
 
 [[noreturn]] void refuse(std::string message) { refuseCommandLine(std::move(message)); }
 
@@ -208,26 +177,47 @@ std::string edfText(const std::string& name) {
 
 }  // namespace
 
-const std::set<std::string>& standardExportOptionNames() {
-    static const std::set<std::string> kNames = {"--wfdb", "--edf", "--events", "--source-rate", "--replay"};
-    return kNames;
-}
-
-bool takeStandardExportOption(const std::string& name, const std::string& value,
-                              StandardExportOptions& options) {
-    if (name == "--wfdb")
-        options.wfdb = value;
-    else if (name == "--edf")
-        options.edf = value;
-    else if (name == "--events")
-        options.events = value;
-    else if (name == "--source-rate")
-        options.sourceRate = wholeNumberIn(name, value, 1, kMaxSourceRate);
-    else if (name == "--replay")
-        options.replay = value;
-    else
-        return false;
-    return true;
+CommandLineTable standardExportOptionTable(StandardExportOptions& options) {
+    return {
+        textOption({"--wfdb"}, options.wfdb,
+                   {{"--wfdb DIR/REC",
+                     "write the marks as a WFDB record: DIR/REC.hea (1000 samples\n"
+                     "per second), with --recording the recording's leads as\n"
+                     "DIR/REC.dat (format 16, their names and units from the\n"
+                     "sidecar), and the annotation file DIR/REC.lat: one annotation\n"
+                     "per mark at its sample (the recording's first line is sample\n"
+                     "0), chan = lead - 1, type N for the marks of lead 1 and \"\n"
+                     "(a note) for those of the other leads, the codes of a doubtful\n"
+                     "mark as its text; of several marks of a lead at one sample,\n"
+                     "one. When the source record's rate is known (the sidecar, or\n"
+                     "--source-rate), DIR/REC.latRATE gives the marks at the source\n"
+                     "record's own samples (its first sample 0, --start of the import\n"
+                     "included), opening with a \"## time resolution: RATE\" note"}}),
+        wholeNumberOption({"--source-rate"}, options.sourceRate, 1, kMaxSourceRate,
+                          {{"--source-rate HZ",
+                            "the source record's samples per second, 1 to 1000000, for\n"
+                            "the second annotation file of --wfdb"}}),
+        textOption({"--edf"}, options.edf,
+                   {{"--edf FILE.edf",
+                     "write the marks as an annotation-only EDF+ file (EDF+C, one\n"
+                     "\"EDF Annotations\" signal, data records of 1 s): each mark an\n"
+                     "annotation at its onset in seconds, 3 decimals, with the text\n"
+                     "LAT@@LEADNAME; the patient and start copied from the source\n"
+                     "when the sidecar knows them"}}),
+        textOption({"--replay"}, options.replay,
+                   {{"--replay LOG --recording REC.txt PEAKFILE_OUT",
+                     "build the saved peakR file again from the recording and its\n"
+                     "edit log (NAMEpr.log, beside NAMEpr.csv): the calculations at\n"
+                     "the beats the log names, the tables loaded and every change\n"
+                     "of a mark, up to the log's last save; PEAKFILE_OUT is then\n"
+                     "what the program saved, byte for byte"}}),
+        textOption({"--events"}, options.events,
+                   {{"--events FILE.tsv",
+                     "write the marks as a BIDS events table (onset, duration,\n"
+                     "sample, trial_type, channel, beat, delay_ms, doubtful,\n"
+                     "reason; n/a where a value is missing) and FILE.json, which\n"
+                     "describes its columns"}}),
+    };
 }
 
 bool asksStandardFiles(const StandardExportOptions& options) {
@@ -271,7 +261,10 @@ void checkStandardExportOptions(const StandardExportOptions& options, const std:
     }
 }
 
-const char* standardExportHelp() { return kStandardHelp; }
+std::string standardExportHelp() {
+    StandardExportOptions unread;
+    return kStandardHelpStart + commandLineHelp(standardExportOptionTable(unread), kHelpColumn);
+}
 
 std::optional<RecordingSidecar> findExportSidecar(const std::string& recording, const std::string& peakFile,
                                                   std::string& err) {

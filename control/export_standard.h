@@ -10,12 +10,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "peaks/doubtful.h"
+#include "platform/command_line.h"
 #include "recording/recording_sidecar.h"
 
 namespace tracemark {
@@ -28,13 +28,8 @@ struct StandardExportOptions {
     std::string replay;      // --replay LOG: the peakR file built again (control/edit_replay.h)
 };
 
-/// The names of these options; each takes a value.
-const std::set<std::string>& standardExportOptionNames();
-
-/// Takes one of these options with its value; false for another name. Throws
-/// CommandLineMistake for a value out of range.
-bool takeStandardExportOption(const std::string& name, const std::string& value,
-                              StandardExportOptions& options);
+/// These options, each with a value, read into options.
+CommandLineTable standardExportOptionTable(StandardExportOptions& options);
 
 /// Whether these options ask for a file.
 bool asksStandardFiles(const StandardExportOptions& options);
@@ -50,7 +45,7 @@ void checkStandardExportOptions(const StandardExportOptions& options, const std:
                                 const std::vector<std::pair<std::string, std::string>>& otherOutputs);
 
 /// The help's section on these options.
-const char* standardExportHelp();
+std::string standardExportHelp();
 
 /// The sidecar of the recording the marks were made on: REC.json beside the
 /// recording, or, without one, beside NAMEpr.csv as NAME.json. Nothing when

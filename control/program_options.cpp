@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "answers/list_values.h"
-#include "control/option_values.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "recording/store.h"
@@ -14,7 +13,7 @@ namespace tracemark {
 
 namespace {
 
-const char* const kHelp = R"(Usage: tracemark
+const char* const kHelpStart = R"(Usage: tracemark
        tracemark [--leads N] [--seconds S] [--ratio R|auto] RECORDING.txt...
        tracemark [--leads N] [--seconds S] [--ratio R|auto] --queue DIR|LIST
 
@@ -40,26 +39,59 @@ the next recording, "q" ends the whole queue with the same save question,
 and the last row of the chart says which recording of how many is shown.
 
 Options:
-  --leads N        leads of every recording, 1 to 20 (default: read off it)
-  --seconds S      seconds of every recording, 1 to 30 (default: read off it)
-  --ratio R        detection ratio, the threshold as a fraction of lead 1's
-                   steepest fall (default 0.1)
-  --ratio auto     the ratio from 0.1 to 1.0 whose beats are spaced most like
-                   a heart's, chosen for each recording and named on the
-                   console
-  --beats FILE     the beats of the one recording given, one time in msec a
-                   line (such as NAME.beats.txt of tracemark-import), in
-                   place of the detected ones: the chart shows them and "c"
-                   calculates the marks at them (not with --ratio auto)
-  --queue DIR      every *.txt recording of the folder DIR, in name order
-  --queue LIST     the recordings LIST names, one a line (blank lines and
-                   lines starting with # skipped; relative to LIST's folder)
-  --help           show this help and exit
-  --version        show the version and exit
+)";
 
+const char* const kHelpEnd = R"(
 Exit status: 0 after the last recording (or "q"), 1 when a recording could
 not be read or the window could not open, 2 for a mistake on the command line.
 )";
+
+/// The help's column of the options' texts.
+constexpr std::size_t kHelpColumn = 19;
+
+/// The options, read into options; --queue's place into queuePlace.
+CommandLineTable programOptionTable(ProgramOptions& options, std::optional<std::string>& queuePlace) {
+    auto ratio = [&options](const std::string& name, const std::string& value) -> std::optional<std::string> {
+        options.autoRatio = value == "auto";
+        options.ratioGiven = true;  // a number or auto: it wins over a metadata file's ratio
+        if (!options.autoRatio && !parseReal(value, options.ratio))
+            return valueMistake(name, "a number", value);
+        return std::nullopt;
+    };
+    auto queue = [&queuePlace](const std::string& name,
+                               const std::string& value) -> std::optional<std::string> {
+        if (queuePlace) return name + " is given twice";
+        queuePlace = value;
+        return std::nullopt;
+    };
+    return {
+        wholeNumberOption({"--leads"}, options.leads, 1, kMaxLeads,
+                          {{"--leads N", "leads of every recording, 1 to 20 (default: read off it)"}}),
+        wholeNumberOption({"--seconds"}, options.seconds, 1, kMaxSamples / kSamplesPerSecond,
+                          {{"--seconds S", "seconds of every recording, 1 to 30 (default: read off it)"}}),
+        valueOption({"--ratio"}, ratio,
+                    {{"--ratio R",
+                      "detection ratio, the threshold as a fraction of lead 1's\n"
+                      "steepest fall (default 0.1)"},
+                     {"--ratio auto",
+                      "the ratio from 0.1 to 1.0 whose beats are spaced most like\n"
+                      "a heart's, chosen for each recording and named on the\n"
+                      "console"}}),
+        textOption({"--beats"}, options.beats,
+                   {{"--beats FILE",
+                     "the beats of the one recording given, one time in msec a\n"
+                     "line (such as NAME.beats.txt of tracemark-import), in\n"
+                     "place of the detected ones: the chart shows them and \"c\"\n"
+                     "calculates the marks at them (not with --ratio auto)"}}),
+        valueOption({"--queue"}, queue,
+                    {{"--queue DIR", "every *.txt recording of the folder DIR, in name order"},
+                     {"--queue LIST",
+                      "the recordings LIST names, one a line (blank lines and\n"
+                      "lines starting with # skipped; relative to LIST's folder)"}}),
+        flagOption({"--help", "-h"}, options.help, {{"--help", "show this help and exit"}}),
+        flagOption({"--version"}, options.version, {{"--version", "show the version and exit"}}),
+    };
+}
 
 /// A list of recordings of a megabyte holds thousands of paths: anything larger is no list.
 constexpr std::size_t kMaxListBytes = std::size_t{1} << 20;
@@ -113,37 +145,13 @@ std::vector<std::string> recordingsListed(const std::string& content, const std:
 ProgramOptions parseProgramOptions(int argc, char** argv) {
     ProgramOptions options;
     std::optional<std::string> queuePlace;
-    static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--version"},
-        .withValue = {"--leads", "--seconds", "--ratio", "--queue", "--beats"},
-        .attached = {}};
-    auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
-        const std::string& name = word.name;
-        if (word.positional) {
-            options.recordings.push_back(name);
-            return std::nullopt;
-        }
-        if (kNames.flags.count(name)) {
-            if (word.value) return "unknown option '" + word.written + "'";
-            (name == "--version" ? options.version : options.help) = true;
-            return std::nullopt;
-        }
-        const std::string& value = *word.value;
-        if (name == "--leads") options.leads = wholeNumberIn(name, value, 1, kMaxLeads);
-        if (name == "--seconds")
-            options.seconds = wholeNumberIn(name, value, 1, kMaxSamples / kSamplesPerSecond);
-        if (name == "--ratio") options.autoRatio = value == "auto";
-        if (name == "--ratio") options.ratioGiven = true;
-        if (name == "--ratio" && !options.autoRatio && !parseReal(value, options.ratio))
-            refuse("--ratio takes a number, not '" + value + "'");
-        if (name == "--beats") options.beats = value;
-        if (name == "--queue") {
-            if (queuePlace) return std::string("--queue is given twice");
-            queuePlace = value;
-        }
+    auto recording = [&options](const std::string& word) -> std::optional<std::string> {
+        options.recordings.push_back(word);
         return std::nullopt;
     };
-    if (auto mistake = scanCommandLine({argv + 1, argv + argc}, kNames, take)) refuse(*mistake);
+    if (auto mistake =
+            readCommandLine({argv + 1, argv + argc}, programOptionTable(options, queuePlace), recording))
+        refuse(*mistake);
     if (options.help || options.version) return options;
     if (queuePlace) {
         if (!options.recordings.empty()) refuse("--queue takes the place of recordings on the command line");
@@ -160,6 +168,13 @@ ProgramOptions parseProgramOptions(int argc, char** argv) {
     return options;
 }
 
-const char* programHelp() { return kHelp; }
+const char* programHelp() {
+    static const std::string help = [] {
+        ProgramOptions unread;
+        std::optional<std::string> place;
+        return kHelpStart + commandLineHelp(programOptionTable(unread, place), kHelpColumn) + kHelpEnd;
+    }();
+    return help.c_str();
+}
 
 }  // namespace tracemark

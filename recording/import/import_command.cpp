@@ -28,12 +28,13 @@ namespace {
 constexpr int kMaxLeadsWritten = 20;  // the program's tables hold 20 leads
 constexpr int kMaxSeconds = 30;       // and 30 s
 constexpr std::size_t kNameLength = 12;
+constexpr int kMaxBridgeMs = 10000;                // the longest gap --bridge fills
 constexpr int kMinRate = 1, kMaxRate = 1'000'000;  // samples per second the import takes
 // The largest value written, in the unit written: the program holds 32-bit
 // floats, and a value beyond this is a gain or unit gone wrong, not a heart.
 constexpr double kMaxWrittenValue = 1e9;
 
-const char* const kHelp = R"(Usage: tracemark-import [options] RECORD
+const char* const kHelpStart = R"(Usage: tracemark-import [options] RECORD
 
 Turns a recording in a standard format into a recording the program opens:
 one text line per msec, the leads across, in <DIR>/d/data/map/NAME.txt, where
@@ -55,47 +56,9 @@ stretch without one (--list shows the gaps). One just beside the segment is
 handled as the record's end.
 
 Options:
-  --list           print the record's leads (number, label, unit, samples
-                   per second, digital steps per unit, ADC bits), its
-                   duration, start date and time, the gaps of an EDF+D
-                   file and the null segments of a WFDB record, each
-                   lead's runs of samples marked missing (from, length),
-                   the annotation files found beside a WFDB header, and
-                   write nothing
-  --leads LIST     the leads to write, in this order: numbers and ranges
-                   counted from 1 as --list shows them (1,2,7-12), or labels
-                   (II,V1). Default: every lead in a voltage unit, at most 20.
-                   A lead in another unit is written as it is, only when named
-  --start SECONDS  where the segment starts, in seconds (default 0; whole msec)
-  --seconds S      how long it is: a whole number from 1 to 30 (default: the
-                   rest of the record, at most 30)
-  --unit mV|uV     the unit of the values written (default mV); each lead is
-                   converted from its own unit (mV, uV, µV, V, nV)
-  --name NAME      the file name answer: 1 to 12 letters, digits, _ and -
-                   (default: the record's name, shortened to fit)
-  --drives DIR     the drive root (default: TRACEMARK_DRIVES, else the
-                   current folder); missing folders are created
-  --force          replace an existing recording of that name
-  --bridge MS      fill each gap of at most MS msec (samples marked missing,
-                   a gap between data records or segments) with a straight
-                   line between its neighbours, with a warning for each
-                   (lead, time, length); off by default
-  --strict         refuse a WFDB record whose checksum does not match its
-                   samples (by default a warning names the lead and both
-                   sums, and the record is read on, as the WFDB library does)
-  --annotations NAME
-                   the WFDB annotation file NAME beside the header whose
-                   beats are written to NAME.beats.txt (default: atr, when
-                   the record has one)
-  --beat-label TEXT
-                   the text of the EDF+/BDF+ annotations that are beats,
-                   written to NAME.beats.txt
-  --follow-links   read the files a WFDB header names (signal files,
-                   segments, the layout header) also when they are symbolic
-                   links leading out of the header's folder (refused without)
-  --help           show this help and exit
-  --version        show the version and exit
+)";
 
+const char* const kHelpEnd = R"(
 Leads recorded at 1000 samples per second are copied sample for sample. Any
 other whole rate is resampled to 1000 per second with libsoxr's high-quality
 setting, fed with up to 1 s of the record on each side of the segment; a
@@ -171,19 +134,125 @@ std::optional<int64_t> wholeMilliseconds(const std::string& text) {
 
 namespace {
 
-/// --annotations NAME and --beat-label TEXT; the mistake in a value, nothing for another name.
-std::optional<std::string> takeAnnotationOption(const std::string& name, const std::string& value,
-                                                ImportOptions& options) {
-    if (name == "--annotations") {
+/// The help's column of the options' texts.
+constexpr std::size_t kHelpColumn = 19;
+
+/// The options, read into options.
+CommandLineTable importOptionTable(ImportOptions& options) {
+    auto leads = [&options](const std::string&, const std::string& value) -> std::optional<std::string> {
+        if (auto mistake = leadListMistake(value)) return mistake;
+        options.leads = value;
+        return std::nullopt;
+    };
+    auto start = [&options](const std::string& name, const std::string& value) -> std::optional<std::string> {
+        std::optional<int64_t> ms = wholeMilliseconds(value);
+        if (!ms) return valueMistake(name, "seconds from 0 in whole msec (such as 12.5)", value);
+        options.startMs = *ms;
+        return std::nullopt;
+    };
+    auto unit = [&options](const std::string& name, const std::string& value) -> std::optional<std::string> {
+        if (value == "mV")
+            options.unit = OutputUnit::MilliVolt;
+        else if (value == "uV" || value == "µV")
+            options.unit = OutputUnit::MicroVolt;
+        else
+            return valueMistake(name, "mV or uV", value);
+        return std::nullopt;
+    };
+    auto name = [&options](const std::string& option,
+                           const std::string& value) -> std::optional<std::string> {
+        if (!fitsFileNameAnswer(value))
+            return option + " '" + value +
+                   "' does not fit the program's file name answer: 1 to 12 letters, digits, _ and -";
+        options.name = value;
+        return std::nullopt;
+    };
+    auto annotations = [&options](const std::string& option,
+                                  const std::string& value) -> std::optional<std::string> {
         if (value.empty() || value.find('/') != std::string::npos || value.starts_with("."))
-            return "--annotations takes the annotator's name (such as atr), not '" + value + "'";
+            return valueMistake(option, "the annotator's name (such as atr)", value);
         options.annotator = value;
-    } else if (name == "--beat-label") {
-        if (value.empty()) return std::string("--beat-label needs the text of the beat annotations");
-        options.beatLabel = value;
-    }
-    return std::nullopt;
+        return std::nullopt;
+    };
+    auto keepIn = [](std::optional<std::string>& target) {
+        return [&target](const std::string&, const std::string& value) -> std::optional<std::string> {
+            target = value;
+            return std::nullopt;
+        };
+    };
+    return {
+        flagOption({"--list"}, options.list,
+                   {{"--list",
+                     "print the record's leads (number, label, unit, samples\n"
+                     "per second, digital steps per unit, ADC bits), its\n"
+                     "duration, start date and time, the gaps of an EDF+D\n"
+                     "file and the null segments of a WFDB record, each\n"
+                     "lead's runs of samples marked missing (from, length),\n"
+                     "the annotation files found beside a WFDB header, and\n"
+                     "write nothing"}}),
+        valueOption({"--leads"}, leads,
+                    {{"--leads LIST",
+                      "the leads to write, in this order: numbers and ranges\n"
+                      "counted from 1 as --list shows them (1,2,7-12), or labels\n"
+                      "(II,V1). Default: every lead in a voltage unit, at most 20.\n"
+                      "A lead in another unit is written as it is, only when named"}}),
+        valueOption({"--start"}, start,
+                    {{"--start SECONDS", "where the segment starts, in seconds (default 0; whole msec)"}}),
+        wholeNumberOption({"--seconds"}, 1, kMaxSeconds,
+                          [&options](int64_t seconds) { options.seconds = static_cast<int>(seconds); },
+                          {{"--seconds S",
+                            "how long it is: a whole number from 1 to 30 (default: the\n"
+                            "rest of the record, at most 30)"}}),
+        valueOption({"--unit"}, unit,
+                    {{"--unit mV|uV",
+                      "the unit of the values written (default mV); each lead is\n"
+                      "converted from its own unit (mV, uV, µV, V, nV)"}}),
+        valueOption({"--name"}, name,
+                    {{"--name NAME",
+                      "the file name answer: 1 to 12 letters, digits, _ and -\n"
+                      "(default: the record's name, shortened to fit)"}}),
+        valueOption({"--drives"}, keepIn(options.drives),
+                    {{"--drives DIR",
+                      "the drive root (default: TRACEMARK_DRIVES, else the\n"
+                      "current folder); missing folders are created"}})
+            .refusingEmpty(),
+        flagOption({"--force"}, options.force, {{"--force", "replace an existing recording of that name"}}),
+        wholeNumberOption({"--bridge"}, 1, kMaxBridgeMs, [&options](int64_t ms) { options.bridgeMs = ms; },
+                          {{"--bridge MS",
+                            "fill each gap of at most MS msec (samples marked missing,\n"
+                            "a gap between data records or segments) with a straight\n"
+                            "line between its neighbours, with a warning for each\n"
+                            "(lead, time, length); off by default"}}),
+        flagOption({"--strict"}, options.strict,
+                   {{"--strict",
+                     "refuse a WFDB record whose checksum does not match its\n"
+                     "samples (by default a warning names the lead and both\n"
+                     "sums, and the record is read on, as the WFDB library does)"}}),
+        valueOption({"--annotations"}, annotations,
+                    {{"--annotations NAME",
+                      "the WFDB annotation file NAME beside the header whose\n"
+                      "beats are written to NAME.beats.txt (default: atr, when\n"
+                      "the record has one)"}}),
+        valueOption({"--beat-label"}, keepIn(options.beatLabel),
+                    {{"--beat-label TEXT",
+                      "the text of the EDF+/BDF+ annotations that are beats,\n"
+                      "written to NAME.beats.txt"}})
+            .refusingEmpty(),
+        flagOption({"--follow-links"}, options.followLinks,
+                   {{"--follow-links",
+                     "read the files a WFDB header names (signal files,\n"
+                     "segments, the layout header) also when they are symbolic\n"
+                     "links leading out of the header's folder (refused without)"}}),
+        flagOption({"--help", "-h"}, options.help, {{"--help", "show this help and exit"}}),
+        flagOption({"--version"}, options.version, {{"--version", "show the version and exit"}}),
+    };
 }
+
+/// What --help shows.
+const std::string kHelp = [] {
+    ImportOptions unread;
+    return kHelpStart + commandLineHelp(importOptionTable(unread), kHelpColumn) + kHelpEnd;
+}();
 
 }  // namespace
 
@@ -191,75 +260,12 @@ Outcome<ImportOptions> parseImportOptions(const std::vector<std::string>& args) 
     using Result = Outcome<ImportOptions>;
     ImportOptions options;
     std::vector<std::string> records;
-    static const CommandLineNames kNames = {
-        .flags = {"--help", "-h", "--version", "--list", "--force", "--strict", "--follow-links"},
-        .withValue = {"--leads", "--start", "--seconds", "--unit", "--name", "--drives", "--bridge",
-                      "--annotations", "--beat-label"},
-        .attached = {}};
-    auto take = [&](const CommandLineWord& word) -> std::optional<std::string> {
-        const std::string& name = word.name;
-        if (word.positional) {
-            records.push_back(name);
-            return std::nullopt;
-        }
-        if (kNames.flags.count(name)) {
-            if (word.value) return name + " takes no value";
-            if (name == "--list")
-                options.list = true;
-            else if (name == "--force")
-                options.force = true;
-            else if (name == "--strict")
-                options.strict = true;
-            else if (name == "--follow-links")
-                options.followLinks = true;
-            else if (name == "--version")
-                options.version = true;
-            else
-                options.help = true;
-            return std::nullopt;
-        }
-        const std::string& value = *word.value;
-        if (name == "--leads") {
-            if (auto mistake = leadListMistake(value)) return *mistake;
-            options.leads = value;
-        } else if (name == "--start") {
-            std::optional<int64_t> ms = wholeMilliseconds(value);
-            if (!ms) return "--start takes seconds from 0 in whole msec (such as 12.5), not '" + value + "'";
-            options.startMs = *ms;
-        } else if (name == "--seconds") {
-            int seconds = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (!allDigits(value) || error != std::errc() || seconds < 1 || seconds > kMaxSeconds)
-                return "--seconds takes a whole number from 1 to 30, not '" + value + "'";
-            options.seconds = seconds;
-        } else if (name == "--unit") {
-            if (value == "mV")
-                options.unit = OutputUnit::MilliVolt;
-            else if (value == "uV" || value == "µV")
-                options.unit = OutputUnit::MicroVolt;
-            else
-                return "--unit takes mV or uV, not '" + value + "'";
-        } else if (name == "--name") {
-            if (!fitsFileNameAnswer(value))
-                return "--name '" + value +
-                       "' does not fit the program's file name answer: 1 to 12 letters, digits, _ and -";
-            options.name = value;
-        } else if (name == "--bridge") {
-            int64_t ms = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
-            if (!allDigits(value) || error != std::errc() || ms < 1 || ms > 10000)
-                return "--bridge takes the longest gap to fill in whole msec, from 1 to 10000, not '" +
-                       value + "'";
-            options.bridgeMs = ms;
-        } else if (name == "--drives") {
-            if (value.empty()) return std::string("--drives needs a folder");
-            options.drives = value;
-        } else if (auto mistake = takeAnnotationOption(name, value, options)) {
-            return *mistake;
-        }
+    auto record = [&records](const std::string& word) -> std::optional<std::string> {
+        records.push_back(word);
         return std::nullopt;
     };
-    if (auto mistake = scanCommandLine(args, kNames, take)) return Result::failure(*mistake);
+    if (auto mistake = readCommandLine(args, importOptionTable(options), record))
+        return Result::failure(*mistake);
     if (options.help || options.version) return options;
     if (records.empty()) return Result::failure("no record given");
     if (records.size() > 1)
