@@ -147,12 +147,13 @@ private:
                                 : dataBytes <= kWholeSignalFileBytes;
         const bool whole = small && !checked_[index];
         auto [firstFrame, endFrame] = framesToDecode(file, ranges, whole);
-        // Format 8: the frames before the segment count only by their sum.
-        const int64_t summedOnly = file.format == 8 ? firstFrame * file.samplesPerFrame : 0;
-        if (file.format == 8) firstFrame = 0;
-        if (firstFrame >= endFrame) return std::nullopt;
         const WfdbFormat& format = *findWfdbFormat(file.format);
-        const int64_t groupSamples = format.groupSamples, groupBytes = format.groupBytes;
+        const bool differences = format.packing == WfdbPacking::Differences8;
+        // Format 8: the frames before the segment count only by their sum.
+        const int64_t summedOnly = differences ? firstFrame * file.samplesPerFrame : 0;
+        if (differences) firstFrame = 0;
+        if (firstFrame >= endFrame) return std::nullopt;
+        const int64_t groupSamples = format.groupSamples;
         const int64_t firstSample = firstFrame * file.samplesPerFrame / groupSamples * groupSamples;
         const int64_t total = endFrame * file.samplesPerFrame - firstSample;
 
@@ -182,7 +183,7 @@ private:
             ++at;
             int signal = signalAt[inFrame];
             const WfdbSignal& description = header_.signals[signal];
-            const int64_t value = file.format == 8 ? running[signal] += code : code;
+            const int64_t value = differences ? running[signal] += code : code;
             sums[signal] =
                 static_cast<int16_t>(static_cast<uint16_t>(sums[signal]) + static_cast<uint16_t>(value));
             // A skewed signal's sample of frame f is stored in frame f + skew.
@@ -206,37 +207,50 @@ private:
                 return file.name + " is truncated: it holds " +
                        std::to_string((firstSample + decoded.value()) / file.samplesPerFrame) + " of the " +
                        std::to_string(frames) + " frames the header promises";
-        } else {
-            const int64_t startByte = firstSample / groupSamples * groupBytes;
-            const int64_t endByte = (firstSample + total + groupSamples - 1) / groupSamples * groupBytes;
-            const int64_t pieceBytes = kSignalPieceBytes / groupBytes * groupBytes;
-            std::string content;
-            for (int64_t byte = startByte, left = total; left > 0;) {
-                const int64_t length = std::min(pieceBytes, endByte - byte);
-                if (FileResult result = readFilePart(path, static_cast<uint64_t>(file.byteOffset + byte),
-                                                     static_cast<std::size_t>(length), content);
-                    !result.ok())
-                    return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
-                const int64_t held = wfdbSamplesIn(file.format, static_cast<int64_t>(content.size()));
-                const int64_t count = std::min(left, held);
-                if (count < std::min(left, length / groupBytes * groupSamples) || count <= 0)
-                    return truncated(file, byte + static_cast<int64_t>(content.size()));
-                const int64_t summed = std::clamp<int64_t>(summedOnly - at, 0, count);
-                if (summed > 0) {
-                    sumDifferences(std::string_view(content).substr(0, static_cast<std::size_t>(summed)), at,
-                                   file, running);
-                    at += summed;
-                }
-                forEachWfdbSample(format, std::string_view(content).substr(static_cast<std::size_t>(summed)),
-                                  count - summed, visit);
-                left -= count;
-                byte += length;
-            }
+        } else if (auto why = readPieces(file, path, firstSample, total, summedOnly, at, running, visit)) {
+            return why;
         }
         if (whole)
             if (auto why = checkSums(file, sums)) return why;
         // Checked once: a segment listed many times, or a second read, takes only the frames it needs.
         if (whole) checked_[index] = true;
+        return std::nullopt;
+    }
+
+    /// Reads the samples [firstSample, firstSample + total) of a signal file of bytes a piece at a time
+    /// and gives each to visit; the samples before summedOnly (format 8) are only added to running.
+    /// at is the file's sample that visit takes next.
+    template <typename Visit>
+    std::optional<std::string> readPieces(const SignalFile& file, const std::string& path,
+                                          int64_t firstSample, int64_t total, int64_t summedOnly, int64_t& at,
+                                          std::vector<int64_t>& running, Visit& visit) const {
+        const WfdbFormat& format = *findWfdbFormat(file.format);
+        const int64_t groupSamples = format.groupSamples, groupBytes = format.groupBytes;
+        const int64_t startByte = firstSample / groupSamples * groupBytes;
+        const int64_t endByte = (firstSample + total + groupSamples - 1) / groupSamples * groupBytes;
+        const int64_t pieceBytes = kSignalPieceBytes / groupBytes * groupBytes;
+        std::string content;
+        for (int64_t byte = startByte, left = total; left > 0;) {
+            const int64_t length = std::min(pieceBytes, endByte - byte);
+            if (FileResult result = readFilePart(path, static_cast<uint64_t>(file.byteOffset + byte),
+                                                 static_cast<std::size_t>(length), content);
+                !result.ok())
+                return file.name + " cannot be read (" + systemErrorText(result.error) + ")";
+            const int64_t held = wfdbSamplesIn(file.format, static_cast<int64_t>(content.size()));
+            const int64_t count = std::min(left, held);
+            if (count < std::min(left, length / groupBytes * groupSamples) || count <= 0)
+                return truncated(file, byte + static_cast<int64_t>(content.size()));
+            const int64_t summed = std::clamp<int64_t>(summedOnly - at, 0, count);
+            if (summed > 0) {
+                sumDifferences(std::string_view(content).substr(0, static_cast<std::size_t>(summed)), at,
+                               file, running);
+                at += summed;
+            }
+            forEachWfdbSample(format, std::string_view(content).substr(static_cast<std::size_t>(summed)),
+                              count - summed, visit);
+            left -= count;
+            byte += length;
+        }
         return std::nullopt;
     }
 
@@ -329,7 +343,7 @@ Outcome<int64_t> flacFrames(const std::string& path, int64_t fileBytes, const Si
             "holds a signal of several samples per frame, which FLAC files cannot hold here");
     Outcome<FlacStream> stream = flacStreamInfo(path);
     if (!stream.ok()) return Result::failure(stream.error());
-    int bits = file.format - 500;
+    int bits = findWfdbFormat(file.format)->bits;
     if (stream->channels != static_cast<int>(file.signals.size()) || stream->bitsPerSample > bits)
         return Result::failure("holds " + std::to_string(stream->channels) + " channels of " +
                                std::to_string(stream->bitsPerSample) + " bits, not the " +

@@ -95,6 +95,58 @@ private:
     std::vector<Part> parts_;
 };
 
+/// The channels of a variable layout: the signals of its layout header (the first segment), without files.
+std::optional<std::string> readLayoutHeader(const WfdbHeader& header, const std::string& folder,
+                                            bool followLinks, std::vector<SourceChannel>& channels,
+                                            std::vector<int>& samplesPerFrame) {
+    std::string text;
+    Outcome<std::string> layoutPath =
+        fileNamedInFolder(folder, header.segments.front().name + ".hea", "the layout header", followLinks);
+    if (!layoutPath.ok()) return layoutPath.error();
+    if (FileResult result = readWholeFile(layoutPath.value(), text, kMaxWfdbHeaderBytes); !result.ok())
+        return header.segments.front().name + ".hea cannot be read (" + systemErrorText(result.error) + ")";
+    Outcome<WfdbHeader> layout = parseWfdbHeader(text);
+    if (!layout.ok()) return header.segments.front().name + ".hea: " + layout.error();
+    for (std::size_t k = 0; k < layout->signals.size(); ++k) {
+        const WfdbSignal& signal = layout->signals[k];
+        SourceChannel channel;
+        channel.label = signal.description.empty() ? "signal " + std::to_string(k + 1)
+                                                   : utf8FromRecordText(signal.description);
+        channel.unit = utf8FromRecordText(signal.units);
+        channel.samplesPerSecond = header.frameRate * signal.samplesPerFrame;
+        channel.step = 1.0 / signal.gain;
+        channel.resolutionBits = signal.adcResolution;
+        channels.push_back(std::move(channel));
+        samplesPerFrame.push_back(signal.samplesPerFrame);
+    }
+    return std::nullopt;
+}
+
+/// Finds each of the record's channels in a segment's own (by place in a fixed layout, by label in a
+/// variable one) and checks its rate and length; part.signalOf gets where each lies (-1: absent).
+std::optional<std::string> matchChannels(const std::string& name, const std::vector<SourceChannel>& own,
+                                         const std::vector<SourceChannel>& channels,
+                                         const std::vector<int>& samplesPerFrame, int64_t segmentFrames,
+                                         bool variable, SegmentedRecord::Part& part) {
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        int found = -1;
+        if (!variable && k < own.size()) found = static_cast<int>(k);
+        for (std::size_t j = 0; variable && j < own.size() && found < 0; ++j)
+            if (own[j].label == channels[k].label) found = static_cast<int>(j);
+        if (found >= 0 && own[found].samplesPerSecond != channels[k].samplesPerSecond)
+            return name + " records " + channels[k].label + " at " +
+                   std::to_string(own[found].samplesPerSecond) +
+                   " samples per second, not at the record's rate";
+        if (found >= 0 && own[found].sampleCount < segmentFrames * samplesPerFrame[k])
+            return name + " holds fewer samples than the record's header gives it";
+        part.signalOf.push_back(found);
+    }
+    if (!variable && own.size() != channels.size())
+        return name + " has " + std::to_string(own.size()) + " signals, not the " +
+               std::to_string(channels.size()) + " of the first segment";
+    return std::nullopt;
+}
+
 }  // namespace
 
 Outcome<std::unique_ptr<SourceRecord>> openWfdbSegments(WfdbHeader header, const std::string& folder,
@@ -103,30 +155,9 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbSegments(WfdbHeader header, const
     std::vector<SourceChannel> channels;
     std::vector<int> samplesPerFrame;
     bool variable = header.segments.front().frames == 0;
-    if (variable) {
-        // The layout header: the signals of the whole record, without files.
-        std::string text;
-        Outcome<std::string> layoutPath = fileNamedInFolder(folder, header.segments.front().name + ".hea",
-                                                            "the layout header", followLinks);
-        if (!layoutPath.ok()) return Result::failure(layoutPath.error());
-        if (FileResult result = readWholeFile(layoutPath.value(), text, kMaxWfdbHeaderBytes); !result.ok())
-            return Result::failure(header.segments.front().name + ".hea cannot be read (" +
-                                   systemErrorText(result.error) + ")");
-        Outcome<WfdbHeader> layout = parseWfdbHeader(text);
-        if (!layout.ok()) return Result::failure(header.segments.front().name + ".hea: " + layout.error());
-        for (std::size_t k = 0; k < layout->signals.size(); ++k) {
-            const WfdbSignal& signal = layout->signals[k];
-            SourceChannel channel;
-            channel.label = signal.description.empty() ? "signal " + std::to_string(k + 1)
-                                                       : utf8FromRecordText(signal.description);
-            channel.unit = utf8FromRecordText(signal.units);
-            channel.samplesPerSecond = header.frameRate * signal.samplesPerFrame;
-            channel.step = 1.0 / signal.gain;
-            channel.resolutionBits = signal.adcResolution;
-            channels.push_back(std::move(channel));
-            samplesPerFrame.push_back(signal.samplesPerFrame);
-        }
-    }
+    if (variable)
+        if (auto why = readLayoutHeader(header, folder, followLinks, channels, samplesPerFrame))
+            return Result::failure(*why);
     std::vector<SegmentedRecord::Part> parts;
     std::map<std::string, std::shared_ptr<SourceRecord>> opened;  // each segment once, however often listed
     int64_t frames = 0;
@@ -159,22 +190,9 @@ Outcome<std::unique_ptr<SourceRecord>> openWfdbSegments(WfdbHeader header, const
                     channels.push_back(channel);
                     samplesPerFrame.push_back(static_cast<int>(*perFrame));
                 }
-            for (std::size_t k = 0; k < channels.size(); ++k) {
-                int found = -1;
-                if (!variable && k < own.size()) found = static_cast<int>(k);
-                for (std::size_t j = 0; variable && j < own.size() && found < 0; ++j)
-                    if (own[j].label == channels[k].label) found = static_cast<int>(j);
-                if (found >= 0 && own[found].samplesPerSecond != channels[k].samplesPerSecond)
-                    return Result::failure(name + " records " + channels[k].label + " at " +
-                                           std::to_string(own[found].samplesPerSecond) +
-                                           " samples per second, not at the record's rate");
-                if (found >= 0 && own[found].sampleCount < segment.frames * samplesPerFrame[k])
-                    return Result::failure(name + " holds fewer samples than the record's header gives it");
-                part.signalOf.push_back(found);
-            }
-            if (!variable && own.size() != channels.size())
-                return Result::failure(name + " has " + std::to_string(own.size()) + " signals, not the " +
-                                       std::to_string(channels.size()) + " of the first segment");
+            if (auto why =
+                    matchChannels(name, own, channels, samplesPerFrame, segment.frames, variable, part))
+                return Result::failure(*why);
         }
         parts.push_back(std::move(part));
     }
