@@ -390,12 +390,17 @@ std::shared_ptr<const std::string> aecgWithDeclaration(const std::string& path, 
                          why);
 }
 
-}  // namespace
-
-Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader,
-                                                        ReaderLimits limits) {
-    using Result = Outcome<std::unique_ptr<SourceRecord>>;
+/// The first bytes of a regular file, all of an EDF/BDF file's fixed header, and that header
+/// checked (when asked to and the file begins like EDF/BDF).
+struct FileHead {
     std::string head;
+    std::optional<EdfLayout> layout;
+};
+
+Outcome<FileHead> readHead(const std::string& path, bool checkHeader) {
+    using Result = Outcome<FileHead>;
+    FileHead read;
+    std::string& head = read.head;
     // Without waiting: a FIFO would block here for good, before any child
     // and its time limit. Only a regular file goes on to libbiosig.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -415,7 +420,6 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
     head.resize(256);
     ssize_t got = ::pread(fd, head.data(), head.size(), 0);
     head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    std::optional<EdfLayout> layout;
     if (checkHeader && looksLikeEdf(head)) {
         int64_t signals = 0;
         if (head.size() == 256 && edfWholeField(head.substr(252, 4), signals) && signals > 0 &&
@@ -429,9 +433,39 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
             ::close(fd);
             return Result::failure(checked.error());
         }
-        layout = std::move(checked.value());
+        read.layout = std::move(checked.value());
     }
     ::close(fd);
+    return read;
+}
+
+/// The channels the child described (and the format it named).
+Outcome<std::vector<SourceChannel>> describedChannels(Message& answer, std::string& format) {
+    using Result = Outcome<std::vector<SourceChannel>>;
+    uint32_t count = 0;
+    if (!answer.take(format) || !answer.take(count))
+        return Result::failure("the reader's answer is incomplete");
+    std::vector<SourceChannel> channels(count);
+    for (SourceChannel& channel : channels) {
+        uint8_t off = 0;
+        if (!answer.take(channel.label) || !answer.take(channel.unit) ||
+            !answer.take(channel.samplesPerSecond) || !answer.take(channel.sampleCount) ||
+            !answer.take(channel.step) || !answer.take(off))
+            return Result::failure("the reader's answer is incomplete");
+        channel.annotations = off != 0;
+    }
+    return channels;
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path, bool checkHeader,
+                                                        ReaderLimits limits) {
+    using Result = Outcome<std::unique_ptr<SourceRecord>>;
+    Outcome<FileHead> read = readHead(path, checkHeader);
+    if (!read.ok()) return Result::failure(read.error());
+    const std::string& head = read->head;
+    const std::optional<EdfLayout>& layout = read->layout;
 
     std::optional<ScpLayout> scp;
     if (looksLikeScp(head)) {
@@ -454,18 +488,9 @@ Outcome<std::unique_ptr<SourceRecord>> openBiosigRecord(const std::string& path,
     Outcome<Message> answer = inChild([&readPath] { return describe(readPath); }, limits);
     if (!answer.ok()) return Result::failure(answer.error());
     std::string format;
-    uint32_t count = 0;
-    if (!answer->take(format) || !answer->take(count))
-        return Result::failure("the reader's answer is incomplete");
-    std::vector<SourceChannel> channels(count);
-    for (SourceChannel& channel : channels) {
-        uint8_t off = 0;
-        if (!answer->take(channel.label) || !answer->take(channel.unit) ||
-            !answer->take(channel.samplesPerSecond) || !answer->take(channel.sampleCount) ||
-            !answer->take(channel.step) || !answer->take(off))
-            return Result::failure("the reader's answer is incomplete");
-        channel.annotations = off != 0;
-    }
+    Outcome<std::vector<SourceChannel>> described = describedChannels(answer.value(), format);
+    if (!described.ok()) return Result::failure(described.error());
+    std::vector<SourceChannel> channels = std::move(described.value());
     if (layout) format = std::string(layout->bdf ? "BDF" : "EDF") + (layout->plus ? "+" : "");
     if (layout && layout->signals.size() == channels.size()) {
         // libbiosig knows only the units it has codes for ("°" becomes "?"):
