@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string>
 
 #include "recording/import/header_numbers.h"
 
@@ -50,6 +52,37 @@ bool looksLikeEdf(std::string_view head) {
                                                "BIOSEMI");
 }
 
+namespace {
+
+/// The fields of signal s (from 0) of a header of signalCount signals, whose bytes head holds:
+/// each field holds every signal's in turn. Fails with what the header gives the signal wrongly.
+std::optional<std::string> readSignalFields(std::string_view head, int64_t signalCount, int64_t s,
+                                            EdfLayout::Signal& signal) {
+    auto field = [&head, signalCount](int64_t offset, int64_t width, int64_t signal) {
+        return head.substr(static_cast<std::size_t>(256 + offset * signalCount + width * signal),
+                           static_cast<std::size_t>(width));
+    };
+    signal.label = std::string(trimmed(field(0, 16, s)));
+    signal.unit = std::string(trimmed(field(96, 8, s)));
+    double physicalMin = 0, physicalMax = 0;
+    int64_t digitalMin = 0, digitalMax = 0;
+    std::string which = "signal " + std::to_string(s + 1);
+    if (!decimalField(field(104, 8, s), physicalMin) || !decimalField(field(112, 8, s), physicalMax) ||
+        physicalMin == physicalMax)
+        return "gives " + which + " no usable physical range";
+    if (!edfWholeField(field(120, 8, s), digitalMin) || !edfWholeField(field(128, 8, s), digitalMax) ||
+        digitalMin >= digitalMax)
+        return "gives " + which + " no usable digital range";
+    signal.physicalMin = physicalMin, signal.physicalMax = physicalMax;
+    signal.digitalMin = digitalMin, signal.digitalMax = digitalMax;
+    if (!edfWholeField(field(216, 8, s), signal.samplesPerRecord) || signal.samplesPerRecord < 1 ||
+        signal.samplesPerRecord > 100000000)
+        return "gives " + which + " no samples per data record";
+    return std::nullopt;
+}
+
+}  // namespace
+
 Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
     using Result = Outcome<EdfLayout>;
     EdfLayout layout;
@@ -92,29 +125,10 @@ Outcome<EdfLayout> checkEdfHeader(std::string_view head, int64_t fileSize) {
         return bad("is cut short (" + std::to_string(head.size()) + " of " + std::to_string(headerBytes) +
                    " bytes)");
 
-    auto field = [&head, signalCount](int64_t offset, int64_t width, int64_t signal) {
-        return head.substr(static_cast<std::size_t>(256 + offset * signalCount + width * signal),
-                           static_cast<std::size_t>(width));
-    };
     int64_t samplesPerRecord = 0;
     for (int64_t s = 0; s < signalCount; ++s) {
         EdfLayout::Signal signal;
-        signal.label = std::string(trimmed(field(0, 16, s)));
-        signal.unit = std::string(trimmed(field(96, 8, s)));
-        double physicalMin = 0, physicalMax = 0;
-        int64_t digitalMin = 0, digitalMax = 0;
-        std::string which = "signal " + std::to_string(s + 1);
-        if (!decimalField(field(104, 8, s), physicalMin) || !decimalField(field(112, 8, s), physicalMax) ||
-            physicalMin == physicalMax)
-            return bad("gives " + which + " no usable physical range");
-        if (!edfWholeField(field(120, 8, s), digitalMin) || !edfWholeField(field(128, 8, s), digitalMax) ||
-            digitalMin >= digitalMax)
-            return bad("gives " + which + " no usable digital range");
-        signal.physicalMin = physicalMin, signal.physicalMax = physicalMax;
-        signal.digitalMin = digitalMin, signal.digitalMax = digitalMax;
-        if (!edfWholeField(field(216, 8, s), signal.samplesPerRecord) || signal.samplesPerRecord < 1 ||
-            signal.samplesPerRecord > 100000000)
-            return bad("gives " + which + " no samples per data record");
+        if (auto why = readSignalFields(head, signalCount, s, signal)) return bad(*why);
         samplesPerRecord += signal.samplesPerRecord;
         layout.signals.push_back(std::move(signal));
     }
