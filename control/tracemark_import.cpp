@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -2,17 +2,22 @@
 # Refuses an include that points upwards: every folder of the program, its
 # subfolders with it, may include only itself and the folders below it, in
 # this order (lowest first). The same order links the libraries (CMakeLists.txt).
-# Both forms count, #include "layer/..." and #include <layer/...>. A subfolder
-# that is a library of its own (recording/import/, linked only into
-# tracemark-import and its tests) sits on its folder's layer, and the rest of
-# the program may not include it.
+# Both forms count, #include "layer/..." and #include <layer/...>. A part that
+# is a library of its own, linked only into tracemark-import and its tests,
+# sits on its folder's layer, and the rest of the program may not include it:
+# the readers (recording/import/) and the import command (control/import_command,
+# control/value_text).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 layers=(platform answers regression recording chart peaks results control)
-# Subfolders built as libraries of their own, and the files that may include them.
-own_libraries=(recording/import)
-own_library_users='^(recording/import/|control/tracemark_import\.cpp$)'
+# Parts built as libraries of their own (the includes they hold, as a pattern),
+# and the files that may include them (a pattern of paths).
+own_import_command='control/(import_command|value_text|tracemark_import)\.(h|cpp)$'
+own_libraries=(
+  "recording/import/|^(recording/import/|$own_import_command)"
+  "control/(import_command|value_text)\.h|^$own_import_command"
+)
 
 failures=0
 refuse() {
@@ -23,12 +28,12 @@ refuse() {
 # The sources of a folder and of all its subfolders.
 sources_of() { find "$1" -type f \( -name '*.h' -o -name '*.cpp' \) | sort; }
 
-# The includes in the given files of a folder that starts with prefix/, either form.
+# The includes in the given files of paths that start with prefix (a pattern), either form.
 includes_of() {
   local prefix=$1
   shift
   [ $# -gt 0 ] || return 0
-  grep -Hn -E "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]$prefix/" "$@" || true
+  grep -Hn -E "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]$prefix" "$@" || true
 }
 
 for ((at = 0; at < ${#layers[@]}; ++at)); do
@@ -38,14 +43,16 @@ for ((at = 0; at < ${#layers[@]}; ++at)); do
     upper=${layers[above]}
     while IFS= read -r hit; do
       [ -n "$hit" ] && refuse "$hit: $folder/ is below $upper/"
-    done < <(includes_of "$upper" "${files[@]}")
+    done < <(includes_of "$upper/" "${files[@]}")
   done
 done
 
-for library in "${own_libraries[@]}"; do
-  mapfile -t files < <(for layer in "${layers[@]}"; do sources_of "$layer"; done | grep -Ev "$own_library_users")
+for entry in "${own_libraries[@]}"; do
+  library=${entry%%|^*}
+  users=^${entry#*|^}
+  mapfile -t files < <(for layer in "${layers[@]}"; do sources_of "$layer"; done | grep -Ev "$users")
   while IFS= read -r hit; do
-    [ -n "$hit" ] && refuse "$hit: $library/ is a library of its own, linked only into its program"
+    [ -n "$hit" ] && refuse "$hit: ${library//\\/} is a library of its own, linked only into its program"
   done < <(includes_of "$library" "${files[@]}")
 done
 

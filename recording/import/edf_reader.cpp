@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "platform/file_io.h"
-#include "recording/import/biosig_reader.h"
+#include "recording/import/edf_header.h"
 #include "recording/import/record_limits.h"
 
 namespace tracemark {

@@ -493,6 +493,107 @@ bool looksLikeScpFile(std::string_view head, uint64_t fileSize) {
            little(head, 22, 2) == 0 && little(head, 24, 4) == little(head, 10, 4) && little(head, 28, 4) == 7;
 }
 
+namespace {
+
+/// The samples of one lead in the rhythm data, [start, end] counted from 1, and the lead's code.
+struct LeadSpan {
+    int64_t start, end;
+    int code;
+};
+
+/// Section 3: each lead's samples, whether the reference beat was subtracted, and the last sample.
+struct LeadDefinition {
+    std::vector<LeadSpan> spans;
+    bool subtracted = false;
+    int64_t lastSample = 0;
+};
+
+std::string damagedText(const std::string& why) { return "the SCP-ECG file is damaged: " + why; }
+
+Outcome<LeadDefinition> leadDefinition(std::optional<std::string_view> three) {
+    using Result = Outcome<LeadDefinition>;
+    if (!three) return Result::failure("the SCP-ECG file has no lead definition (section 3)");
+    if (three->size() < 2) return Result::failure(damagedText("section 3 is cut short"));
+    const std::size_t leadCount = static_cast<unsigned char>((*three)[0]);
+    if (leadCount == 0) return Result::failure("the SCP-ECG file defines no lead (section 3)");
+    if (three->size() < 2 + 9 * leadCount) return Result::failure(damagedText("section 3 is cut short"));
+    LeadDefinition definition;
+    definition.subtracted = ((*three)[1] & 1) != 0;
+    for (std::size_t k = 0; k < leadCount; ++k) {
+        LeadSpan span{little(*three, 2 + 9 * k, 4), little(*three, 6 + 9 * k, 4),
+                      static_cast<unsigned char>((*three)[10 + 9 * k])};
+        if (span.start < 1 || span.end < span.start)
+            return Result::failure(damagedText("section 3 gives lead " + std::to_string(k + 1) +
+                                               " the samples " + std::to_string(span.start) + " to " +
+                                               std::to_string(span.end)));
+        definition.spans.push_back(span);
+        definition.lastSample = std::max(definition.lastSample, span.end);
+    }
+    if (definition.lastSample * static_cast<int64_t>(leadCount) > kScpMaxSamples)
+        return Result::failure("the SCP-ECG file holds " + std::to_string(definition.lastSample) +
+                               " samples of each of " + std::to_string(leadCount) +
+                               " leads, more than the import reads (" + std::to_string(kScpMaxSamples) +
+                               " in all)");
+    return definition;
+}
+
+/// A lead of the rhythm data (section 6, its bytes leadBytes) in microvolts, from the file's first
+/// sample on (NaN before its own first); bimodal: the beats whose protected zones keep the full rate.
+Outcome<ScpEcg::Lead> rhythmLead(const LeadSpan& span, std::string_view leadBytes, const EncodedData& rhythm,
+                                 const std::vector<HuffmanTable>* coding, const BeatTable* bimodal,
+                                 int64_t factor) {
+    const int64_t samples = span.end - span.start + 1;
+    std::vector<int64_t> stored = leadValues(leadBytes, coding, rhythm.differences, samples);
+    std::vector<double> steps;
+    if (bimodal) {
+        steps = bimodalExpanded(stored, samples, factor, bimodal->protectedZones);
+    } else {
+        steps.assign(stored.begin(), stored.end());
+    }
+    if (static_cast<int64_t>(steps.size()) < samples ||
+        std::any_of(steps.begin(), steps.end(), [](double v) { return std::isnan(v); }) ||
+        (!bimodal && static_cast<int64_t>(stored.size()) < samples)) {
+        int64_t held = bimodal ? static_cast<int64_t>(stored.size()) : static_cast<int64_t>(steps.size());
+        return Outcome<ScpEcg::Lead>::failure(damagedText(
+            "section 6 holds " + std::to_string(held) + " values of lead " + leadLabel(span.code) +
+            ", section 3 promises " + std::to_string(samples) + " samples"));
+    }
+    ScpEcg::Lead lead;
+    lead.label = leadLabel(span.code);
+    // Samples before the lead's first are not in the file.
+    lead.microvolts.assign(static_cast<std::size_t>(span.start - 1), std::nan(""));
+    for (double step : steps) lead.microvolts.push_back(step * rhythm.nanovoltsPerStep / 1000.0);
+    return lead;
+}
+
+/// Adds the lead's reference beat (section 5, its bytes referenceBytes) back in each zone of a beat
+/// of type 0, its fiducial point on the beat's, after smoothing the rhythm data outside the beats.
+std::optional<std::string> addReferenceBeat(ScpEcg::Lead& lead, std::string_view referenceBytes,
+                                            const BeatTable& beats, const EncodedData& reference,
+                                            const std::vector<HuffmanTable>* coding, int64_t lastSample) {
+    smoothOutsideBeats(lead.microvolts, beats.beats);
+    const int64_t referenceSamples = beats.referenceMs * 1000 / reference.microsecondsPerSample;
+    std::vector<int64_t> beat = leadValues(referenceBytes, coding, reference.differences, referenceSamples);
+    if (static_cast<int64_t>(beat.size()) < referenceSamples)
+        return damagedText("section 5 holds " + std::to_string(beat.size()) + " values of lead " +
+                           lead.label + "'s reference beat, section 4 promises " +
+                           std::to_string(referenceSamples));
+    for (const Beat& b : beats.beats) {
+        if (b.type != 0) continue;
+        for (int64_t s = std::max<int64_t>(b.start, 1); s <= b.end && s <= lastSample; ++s) {
+            int64_t r = s - b.fiducial + beats.referenceFiducial;  // from 1
+            if (r < 1 || r > referenceSamples) continue;
+            std::size_t at = static_cast<std::size_t>(s - 1);
+            if (at < lead.microvolts.size())
+                lead.microvolts[at] += static_cast<double>(beat[static_cast<std::size_t>(r - 1)]) *
+                                       reference.nanovoltsPerStep / 1000.0;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Outcome<ScpEcg> decodeScpEcg(std::string_view bytes) {
     using Result = Outcome<ScpEcg>;
     auto damaged = [](const std::string& why) {
@@ -509,33 +610,12 @@ Outcome<ScpEcg> decodeScpEcg(std::string_view bytes) {
     if (auto one = section(1)) ecg.start = startOf(*one);
 
     // Section 3: the leads and their samples.
-    std::optional<std::string_view> three = section(3);
-    if (!three) return Result::failure("the SCP-ECG file has no lead definition (section 3)");
-    if (three->size() < 2) return damaged("section 3 is cut short");
-    const std::size_t leadCount = static_cast<unsigned char>((*three)[0]);
-    if (leadCount == 0) return Result::failure("the SCP-ECG file defines no lead (section 3)");
-    if (three->size() < 2 + 9 * leadCount) return damaged("section 3 is cut short");
-    const bool subtractedFlag = ((*three)[1] & 1) != 0;
-    struct LeadSpan {
-        int64_t start, end;
-        int code;
-    };
-    std::vector<LeadSpan> spans;
-    int64_t lastSample = 0;
-    for (std::size_t k = 0; k < leadCount; ++k) {
-        LeadSpan span{little(*three, 2 + 9 * k, 4), little(*three, 6 + 9 * k, 4),
-                      static_cast<unsigned char>((*three)[10 + 9 * k])};
-        if (span.start < 1 || span.end < span.start)
-            return damaged("section 3 gives lead " + std::to_string(k + 1) + " the samples " +
-                           std::to_string(span.start) + " to " + std::to_string(span.end));
-        spans.push_back(span);
-        lastSample = std::max(lastSample, span.end);
-    }
-    if (lastSample * static_cast<int64_t>(leadCount) > kScpMaxSamples)
-        return Result::failure("the SCP-ECG file holds " + std::to_string(lastSample) +
-                               " samples of each of " + std::to_string(leadCount) +
-                               " leads, more than the import reads (" + std::to_string(kScpMaxSamples) +
-                               " in all)");
+    Outcome<LeadDefinition> definition = leadDefinition(section(3));
+    if (!definition.ok()) return Result::failure(definition.error());
+    const std::vector<LeadSpan>& spans = definition->spans;
+    const std::size_t leadCount = spans.size();
+    const bool subtractedFlag = definition->subtracted;
+    const int64_t lastSample = definition->lastSample;
 
     // Section 2: the Huffman tables (none: 16-bit values).
     std::vector<HuffmanTable> tables;
@@ -601,51 +681,14 @@ Outcome<ScpEcg> decodeScpEcg(std::string_view bytes) {
     ecg.microvoltsPerStep = rhythm->nanovoltsPerStep / 1000.0;
 
     for (std::size_t k = 0; k < leadCount; ++k) {
-        const LeadSpan& span = spans[k];
-        const int64_t samples = span.end - span.start + 1;
-        std::vector<int64_t> stored = leadValues(rhythm->leadBytes[k], coding, rhythm->differences, samples);
-        std::vector<double> steps;
-        if (ecg.bimodal) {
-            steps = bimodalExpanded(stored, samples, factor, beats->protectedZones);
-        } else {
-            steps.assign(stored.begin(), stored.end());
-        }
-        if (static_cast<int64_t>(steps.size()) < samples ||
-            std::any_of(steps.begin(), steps.end(), [](double v) { return std::isnan(v); }) ||
-            (!ecg.bimodal && static_cast<int64_t>(stored.size()) < samples)) {
-            int64_t held =
-                ecg.bimodal ? static_cast<int64_t>(stored.size()) : static_cast<int64_t>(steps.size());
-            return damaged("section 6 holds " + std::to_string(held) + " values of lead " +
-                           leadLabel(span.code) + ", section 3 promises " + std::to_string(samples) +
-                           " samples");
-        }
-        ScpEcg::Lead lead;
-        lead.label = leadLabel(span.code);
-        // Samples before the lead's first are not in the file.
-        lead.microvolts.assign(static_cast<std::size_t>(span.start - 1), std::nan(""));
-        for (double step : steps) lead.microvolts.push_back(step * rhythm->nanovoltsPerStep / 1000.0);
+        Outcome<ScpEcg::Lead> read = rhythmLead(spans[k], rhythm->leadBytes[k], rhythm.value(), coding,
+                                                ecg.bimodal ? &*beats : nullptr, factor);
+        if (!read.ok()) return Result::failure(read.error());
+        ScpEcg::Lead& lead = read.value();
         if (subtracted) {
-            smoothOutsideBeats(lead.microvolts, beats->beats);
-            const int64_t referenceSamples = beats->referenceMs * 1000 / reference->microsecondsPerSample;
-            std::vector<int64_t> beat =
-                leadValues(reference->leadBytes[k], coding, reference->differences, referenceSamples);
-            if (static_cast<int64_t>(beat.size()) < referenceSamples)
-                return damaged("section 5 holds " + std::to_string(beat.size()) + " values of lead " +
-                               lead.label + "'s reference beat, section 4 promises " +
-                               std::to_string(referenceSamples));
-            // The reference beat is added back in each zone of a beat of type 0,
-            // its fiducial point on the beat's.
-            for (const Beat& b : beats->beats) {
-                if (b.type != 0) continue;
-                for (int64_t s = std::max<int64_t>(b.start, 1); s <= b.end && s <= lastSample; ++s) {
-                    int64_t r = s - b.fiducial + beats->referenceFiducial;  // from 1
-                    if (r < 1 || r > referenceSamples) continue;
-                    std::size_t at = static_cast<std::size_t>(s - 1);
-                    if (at < lead.microvolts.size())
-                        lead.microvolts[at] += static_cast<double>(beat[static_cast<std::size_t>(r - 1)]) *
-                                               reference->nanovoltsPerStep / 1000.0;
-                }
-            }
+            if (auto why =
+                    addReferenceBeat(lead, reference->leadBytes[k], *beats, *reference, coding, lastSample))
+                return Result::failure(*why);
             ecg.referenceBeatAdded = true;
         }
         ecg.leads.push_back(std::move(lead));

@@ -6,6 +6,7 @@
 
 #include "platform/utf8.h"
 #include "recording/import/biosig_reader.h"
+#include "recording/import/edf_header.h"
 #include "recording/import/edf_reader.h"
 #include "recording/import/scp_reader.h"
 #include "recording/import/wfdb_reader.h"

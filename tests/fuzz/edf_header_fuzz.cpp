@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "control/import_command.h"
 #include "recording/import/biosig_reader.h"
-#include "recording/import/import_command.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "answers/list_values.h"
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace tracemark::fuzzing {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 #include "recording/import/scp_reader.h"
 #include "tests/fuzz/fuzz_check.h"
 

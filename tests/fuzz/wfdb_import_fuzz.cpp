@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "answers/list_values.h"
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;

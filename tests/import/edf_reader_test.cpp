@@ -14,7 +14,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 #include "tests/import/record_writers.h"
 #include "tests/test_support.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 #include "recording/import/named_files.h"
 #include "recording/import/record_limits.h"
 #include "recording/import/wfdb_reader.h"

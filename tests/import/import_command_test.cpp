@@ -2,7 +2,7 @@
 // segment, the files it writes and every refusal, on tiny records written
 // here; and the shared original records when they are there.
 
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 #include "recording/import/wfdb_reader.h"
 #include "tests/import/record_writers.h"
 #include "tests/test_support.h"

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../test_support.h"
+#include "control/import_command.h"
 #include "record_writers.h"
-#include "recording/import/import_command.h"
 
 namespace tracemark {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
+#include "control/import_command.h"
 #include "recording/import/biosig_reader.h"
-#include "recording/import/import_command.h"
 #include "recording/import/scp_sections.h"
 #include "tests/import/record_writers.h"
 #include "tests/test_support.h"

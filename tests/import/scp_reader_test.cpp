@@ -13,7 +13,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 #include "recording/import/resample.h"
 #include "tests/import/scp_writer.h"
 #include "tests/test_support.h"

@@ -2,7 +2,7 @@
 // library's own fixed notation, over the values a record gives (steps of an
 // ADC times a gain), random doubles of every size, halves and their neighbours.
 
-#include "recording/import/value_text.h"
+#include "control/value_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 
 namespace tracemark {
 namespace {

@@ -1,4 +1,4 @@
-#include "recording/import/value_text.h"
+#include "control/value_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 
 namespace tracemark {
 

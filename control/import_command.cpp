@@ -1,4 +1,4 @@
-#include "recording/import/import_command.h"
+#include "control/import_command.h"
 
 // Sections: options; leads, units and numbers; the segment; the command.
 
@@ -12,6 +12,7 @@
 #include <numeric>
 #include <set>
 
+#include "control/value_text.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "platform/host_path.h"
@@ -19,7 +20,6 @@
 #include "platform/version.h"
 #include "recording/import/import_sidecar.h"
 #include "recording/import/resample.h"
-#include "recording/import/value_text.h"
 
 namespace tracemark {
 
