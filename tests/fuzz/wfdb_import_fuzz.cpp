@@ -38,14 +38,20 @@ void writeFile(const std::string& path, std::string_view content) {
         .write(content.data(), std::streamsize(content.size()));
 }
 
-/// One printable line: what every refusal is.
+/// One printable line: what every refusal is, after the warnings (each a printable line of its own,
+/// "tracemark-import: warning: ...") of what was read before it.
 bool oneLine(const std::string& text) {
     if (text.empty() || text.back() != '\n') return false;
-    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-        auto byte = static_cast<unsigned char>(text[at]);
-        if (byte < 0x20 || byte == 0x7f) return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view line(text.data() + start, end - start);
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f) return false;
+        const bool warning = line.rfind("tracemark-import: warning: ", 0) == 0;
+        if (end + 1 == text.size()) return !warning;  // the last line: the refusal itself
+        if (!warning) return false;
+        start = end + 1;
     }
-    return true;
 }
 
 /// Every line of the written recording holds `leads` finite numbers; there are `lines` lines.
