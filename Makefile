@@ -74,7 +74,7 @@ test: build build-asan
 # The quick gate for the edit loop: only the test binaries (and the programs
 # they run) are built, in the release folder; the packages are looked for only
 # before its first build. make test stays the full gate.
-CHECK_TESTS = ^(core|import|window|layers|links|format)$$
+CHECK_TESTS = ^(core|import|window|layers|layers_refusals|links|format)$$
 check:
 	@[ -f build/CMakeCache.txt ] || tools/install-deps.sh
 	@$(CONFIGURE_RELEASE)

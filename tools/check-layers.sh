@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-layers=(platform answers regression recording chart peaks results control)
+layers=(platform answers regression recording chart peaks review results control)
 # Subfolders built as libraries of their own, and the files that may include them.
 own_libraries=(recording/import)
 own_library_users='^(recording/import/|control/tracemark_import\.cpp$)'
