@@ -13,6 +13,7 @@
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
 #include "control/marks_guard.h"
+#include "control/peak_file_commands.h"
 #include "control/pipeline.h"
 #include "control/ratio_command.h"
 #include "control/recovering_chart.h"
