@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "peaks/activation.h"
-#include "peaks/overview_groups.h"
+#include "review/overview_groups.h"
 
 namespace {
 

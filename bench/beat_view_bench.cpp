@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "peaks/beat_view.h"
 #include "platform/scripted.h"
 #include "platform/sdl_chart_window.h"
 #include "platform/sdl_test_hooks.h"
+#include "review/beat_view.h"
 
 namespace tracemark {
 namespace {

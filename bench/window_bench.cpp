@@ -23,14 +23,14 @@
 
 #include "chart/chart_state.h"
 #include "control/pipeline.h"
-#include "peaks/correction.h"
-#include "peaks/overview.h"
 #include "platform/file_io.h"
 #include "platform/sdl_chart_window.h"
 #include "platform/sdl_test_hooks.h"
 #include "recording/wave_reader.h"
 #include "results/calculation.h"
 #include "results/peak_file.h"
+#include "review/correction.h"
+#include "review/overview.h"
 
 namespace tracemark {
 namespace {

@@ -13,7 +13,6 @@
 #include "control/edit_replay.h"
 #include "peaks/activation.h"
 #include "peaks/doubtful.h"
-#include "peaks/overview.h"
 #include "platform/file_io.h"
 #include "platform/font_glyphs.h"
 #include "platform/png_file.h"
@@ -23,6 +22,7 @@
 #include "results/lead_name_column.h"
 #include "results/marks_csv.h"
 #include "results/peak_file.h"
+#include "review/overview.h"
 
 namespace tracemark {
 namespace {

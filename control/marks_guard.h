@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control/peak_file_commands.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 #include "results/peak_file.h"

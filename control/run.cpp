@@ -13,14 +13,12 @@
 #include "chart/trace_picking.h"
 #include "chart/waveform_chart.h"
 #include "control/marks_guard.h"
+#include "control/peak_file_commands.h"
 #include "control/pipeline.h"
 #include "control/ratio_command.h"
 #include "control/recovering_chart.h"
 #include "control/startup.h"
-#include "peaks/correction.h"
 #include "peaks/given_beats.h"
-#include "peaks/overview.h"
-#include "peaks/overview_groups.h"
 #include "platform/canvas.h"
 #include "platform/lines.h"
 #include "platform/shown_text.h"
@@ -29,6 +27,9 @@
 #include "results/calculation.h"
 #include "results/marks_metadata.h"
 #include "results/peak_file.h"
+#include "review/correction.h"
+#include "review/overview.h"
+#include "review/overview_groups.h"
 
 namespace tracemark {
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "answers/answers.h"
 #include "answers/list_values.h"
 #include "platform/lines.h"
 #include "recording/edit_log.h"
@@ -97,8 +96,6 @@ bool readRow(std::string_view line, int lineNumber, int leadCount, PeakFileRead&
     return true;
 }
 
-std::string_view pathOf(const RecordingStore& store) { return shownPeakFilePath(store); }
-
 }  // namespace
 
 bool markFitsField(float mark) {
@@ -179,59 +176,6 @@ bool peakFileChangedElsewhere(const RecordingStore& store) {
     if (store.peakStampPath != path) return false;
     const std::string now = fileStamp(path);
     return !now.empty() && now != store.peakStamp;
-}
-
-SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window) {
-    say(window, "peakRデータを", pathOf(store), "に保存します。");
-    say(window, "いいですか? <y/n>");
-    readText(window, store.answer);
-    if (answered(store.answer, 'n')) return SaveOutcome::Declined;
-    if (!answered(store.answer, 'y')) return SaveOutcome::Undecided;
-    if (peakFileChangedElsewhere(store)) {
-        say(window, "peakRデータ", pathOf(store), "は他で変更されています。上書きしますか? <y/n>");
-        readText(window, store.answer);
-        if (answered(store.answer, 'n')) return SaveOutcome::Declined;
-        if (!answered(store.answer, 'y')) return SaveOutcome::Undecided;
-    }
-    FileResult written = writePeakFile(store, peakFileOnHost(store));
-    if (!written.ok()) {
-        say(window, "peakRデータ", pathOf(store), "に保存できません。", fileErrorReason(written.error), "。");
-        return SaveOutcome::Failed;
-    }
-    store.peakRUnsaved = false;
-    rememberPeakFile(store);
-    logSave(store);
-    say(window, "peakRデータ", pathOf(store), "を保存しました。");
-    if (written.ownerNotKept)
-        say(window, "ファイルの所有者とグループを保てず、保存した利用者のものになりました。");
-    return SaveOutcome::Saved;
-}
-
-bool loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
-    say(window, "peakRデータを", pathOf(store), "から読込みます。");
-    say(window, "未保存のATは消去されます。いいですか? <y/n>");
-    readText(window, store.answer);
-    if (!answered(store.answer, 'y')) return false;
-    if (peakFileChangedElsewhere(store))
-        say(window, "peakRデータ", pathOf(store), "は前回の読込み・保存の後に他で変更されています。");
-    // Stamped before it is read: a change while it is read counts as a change since.
-    const std::string path = peakFileOnHost(store), stamp = fileStamp(path);
-    std::string content;
-    FileResult opened = readWholeFile(path, content, kMaxPeakFileBytes);
-    if (!opened.ok()) {
-        say(window, "peakRデータ", pathOf(store), "を読込めません。", fileErrorReason(opened.error), "。");
-        return false;
-    }
-    PeakFileRead read;
-    if (!loadPeakTable(store, content, read)) {
-        say(window, "peakRデータ", pathOf(store), "を読込めません。", std::to_string(read.faultLine),
-            "行目: ", read.fault, "。");
-        return false;
-    }
-    store.peakStampPath = path;
-    store.peakStamp = stamp;
-    say(window, "peakRデータ", pathOf(store), "を読込みました。");
-    return true;
 }
 
 }  // namespace tracemark

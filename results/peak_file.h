@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "platform/windows.h"
 #include "recording/store.h"
 
 namespace tracemark {
@@ -68,33 +67,11 @@ bool loadPeakTable(RecordingStore& store, std::string_view content, PeakFileRead
 /// file intact on failure.
 FileResult writePeakFile(const RecordingStore& store, const std::string& hostPath);
 
-/// What the save command did, so that its callers need not read the answer.
-enum class SaveOutcome {
-    Saved,      // answered "y" and the file was written
-    Declined,   // answered "n": nothing written
-    Undecided,  // answered neither "y" nor "n": nothing written
-    Failed,     // answered "y" and the file could not be written
-};
-
-/// The save command: asks in window whether to save to peakFilePath, and on
-/// exactly "y" or "Y" writes the file and says so. A failed save says why in
-/// one line; the table and any older file stay as they were. A save clears
-/// peakRUnsaved. Throws InputEnded when window's input has ended.
-SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window);
-
 /// Remembers the peakR file as it is now (after a load or a save of it).
 void rememberPeakFile(RecordingStore& store);
 
 /// Whether the peakR file was changed by another program since this run last
 /// loaded or saved it (false when it did neither, or the file is gone).
 bool peakFileChangedElsewhere(const RecordingStore& store);
-
-/// The load command: asks in window whether the marks may be replaced, and on
-/// exactly "y" or "Y" reads peakFilePath. A file that cannot be opened or does
-/// not hold a good table is reported in one line (with the line at fault) and
-/// changes nothing; no file is ever created. A load clears peakRUnsaved. Throws InputEnded when window's
-/// input has ended.
-/// Returns true when the table was replaced.
-bool loadPeakFileCommand(RecordingStore& store, TextWindow& window);
 
 }  // namespace tracemark

@@ -2,7 +2,7 @@
 // the view's geometry, its keys and presses on the scripted chart window, and
 // p against the marks the calculation gives.
 
-#include "peaks/beat_view.h"
+#include "review/beat_view.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 
 #include "chart/waveform_chart.h"
 #include "control/pipeline.h"
-#include "peaks/carry_change.h"
-#include "peaks/correction.h"
 #include "peaks/ratio_choice.h"
 #include "platform/scripted.h"
 #include "recording/wave_reader.h"
 #include "results/calculation.h"
+#include "review/carry_change.h"
+#include "review/correction.h"
 #include "test_support.h"
 
 namespace tracemark {

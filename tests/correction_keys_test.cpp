@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "chart/waveform_chart.h"
-#include "peaks/correction.h"
 #include "platform/scripted.h"
+#include "review/correction.h"
 #include "test_support.h"
 
 namespace tracemark {

@@ -1,4 +1,4 @@
-#include "peaks/correction.h"
+#include "review/correction.h"
 
 #include <gtest/gtest.h>
 

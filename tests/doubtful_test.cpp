@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "peaks/correction.h"
 #include "results/marks_csv.h"
+#include "review/correction.h"
 #include "test_support.h"
 
 namespace tracemark {

@@ -12,9 +12,9 @@
 #include <algorithm>
 
 #include "control/export_command.h"
-#include "peaks/overview.h"
 #include "platform/png_file.h"
 #include "results/marks_csv.h"
+#include "review/overview.h"
 #include "test_support.h"
 
 namespace tracemark {

@@ -15,6 +15,7 @@
 #include "answers/list_values.h"
 #include "chart/plot.h"
 #include "chart/waveform_chart.h"
+#include "control/peak_file_commands.h"
 #include "control/run.h"
 #include "platform/scripted.h"
 #include "results/peak_file.h"

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "answers/fixed_text.h"
+#include "control/peak_file_commands.h"
 #include "control/startup.h"
 #include "platform/scripted.h"
 #include "recording/wave_reader.h"

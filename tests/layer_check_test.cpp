@@ -38,13 +38,22 @@ TEST(LayerCheck, RefusesIncludesAgainstTheOrder) {
          "#include \"recording/import/source_record.h\"", nullptr},
         {"control includes recording", "control/run.cpp", "#include \"recording/recording_store.h\"",
          nullptr},
+        {"the rules include the review's window code", "peaks/planted.h", "#include \"review/correction.h\"",
+         "peaks/planted.h:1:#include \"review/correction.h\": peaks/ is below review/"},
+        {"the same in angle brackets", "peaks/planted.cpp", "#include <review/overview.h>",
+         "peaks/planted.cpp:1:#include <review/overview.h>: peaks/ is below review/"},
+        {"the review includes results", "review/planted.h", "#include \"results/peak_file.h\"",
+         "review/planted.h:1:#include \"results/peak_file.h\": review/ is below results/"},
+        {"the review includes the rules", "review/planted.cpp", "#include \"peaks/doubtful.h\"", nullptr},
+        {"results include the review", "results/planted.cpp", "#include \"review/overview.h\"", nullptr},
+        {"control includes the review", "control/planted.cpp", "#include \"review/correction.h\"", nullptr},
     };
     for (const LayerCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         dir.write(std::string("tree/") + c.file, std::string(c.include) + "\n");
-        for (const char* layer :
-             {"platform", "answers", "regression", "recording", "chart", "peaks", "results", "control"})
+        for (const char* layer : {"platform", "answers", "regression", "recording", "chart", "peaks",
+                                  "review", "results", "control"})
             dir.write(std::string("tree/") + layer + "/keep.h", "#pragma once\n");
         const std::string command = "bash '" + std::string(TRACEMARK_SOURCE_DIR) +
                                     "/tools/check-layers.sh' '" + (dir.path() / "tree").string() +

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "control/peak_file_commands.h"
 #include "platform/scripted.h"
 #include "results/peak_file.h"
 #include "test_support.h"

@@ -2,7 +2,7 @@
 // the overview's grid, Tab sorting its columns by group in the scripted
 // window, the legend's list of earliest leads, and the row under the main chart.
 
-#include "peaks/overview_groups.h"
+#include "review/overview_groups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The activation overview: its grid, colours and layout, the "m" command on
 // the scripted chart window, the CSV of the marks and the PNG writer.
 
-#include "peaks/overview.h"
+#include "review/overview.h"
 
 #include <gtest/gtest.h>
 

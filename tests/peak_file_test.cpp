@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 
+#include "control/peak_file_commands.h"
 #include "platform/file_io.h"
 #include "platform/scripted.h"
 #include "recording/store.h"

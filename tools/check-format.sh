@@ -5,7 +5,7 @@
 set -euo pipefail
 clang_format=${1:-clang-format}
 cd "${2:-$(dirname "$0")/..}"
-mapfile -t files < <(find platform regression recording chart peaks results control tests bench tools \
+mapfile -t files < <(find platform regression recording chart peaks review results control tests bench tools \
     -name '*.cpp' -o -name '*.h' | sort)
 if ! "$clang_format" --dry-run --Werror "${files[@]}"; then
     echo "check-format: the files above differ from .clang-format" >&2

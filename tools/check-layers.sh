@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-layers=(platform answers regression recording chart peaks results control)
+layers=(platform answers regression recording chart peaks review results control)
 # Parts built as libraries of their own (the includes they hold, as a pattern),
 # and the files that may include them (a pattern of paths).
 own_import_command='control/(import_command|value_text|tracemark_import)\.(h|cpp)$'

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "chart/waveform_chart.h"
-#include "peaks/correction.h"
 #include "platform/scripted.h"
 #include "recording/store.h"
+#include "review/correction.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace tracemark;

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "peaks/overview.h"
 #include "platform/sdl_font.h"
 #include "platform/sdl_glyphs.h"
 #include "platform/sdl_test_hooks.h"
+#include "review/overview.h"
 #include "tests/test_support.h"
 
 namespace tracemark {

@@ -1,7 +1,7 @@
 // The beat view. Sections: the geometry; what a beat holds; lines; drawing;
 // the command.
 
-#include "peaks/beat_view.h"
+#include "review/beat_view.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include "chart/orientation.h"
 #include "chart/plot.h"
 #include "chart/waveform_chart.h"
-#include "peaks/carry_change.h"
-#include "peaks/correction.h"
+#include "review/carry_change.h"
+#include "review/correction.h"
 
 namespace tracemark {
 

@@ -5,7 +5,7 @@
 // paired with the beat, on a perceptually uniform colour map over the 2nd to
 // 98th percentile of the delays; a beat with no mark on a lead is a grey cell
 // and a doubtful mark is outlined. A row under the grid shows each beat's
-// group of activation sequence (peaks/overview_groups.h).
+// group of activation sequence (review/overview_groups.h).
 //
 // One drawing, two outputs: the chart window's menu command "m" and the PNG of
 // tracemark-export both draw it with drawOverview on a PixelCanvas.

@@ -1,4 +1,4 @@
-#include "peaks/correction.h"
+#include "review/correction.h"
 
 #include <algorithm>
 #include <array>
@@ -9,14 +9,14 @@
 #include "answers/fixed_text.h"
 #include "chart/plot.h"
 #include "chart/waveform_chart.h"
-#include "peaks/beat_view.h"
-#include "peaks/carry_change.h"
 #include "peaks/doubtful.h"
-#include "peaks/duplicate_row.h"
 #include "peaks/mark_history.h"
 #include "platform/lines.h"
 #include "recording/file_paths.h"
 #include "recording/recording_sidecar.h"
+#include "review/beat_view.h"
+#include "review/carry_change.h"
+#include "review/duplicate_row.h"
 
 namespace tracemark {
 

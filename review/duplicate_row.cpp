@@ -1,9 +1,9 @@
-#include "peaks/duplicate_row.h"
+#include "review/duplicate_row.h"
 
 #include <utility>
 #include <vector>
 
-#include "peaks/correction.h"
+#include "review/correction.h"
 
 namespace tracemark {
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "peaks/overview.h"
 #include "platform/canvas.h"
 #include "platform/glyphs.h"
 #include "platform/windows.h"
 #include "recording/store.h"
+#include "review/overview.h"
 
 namespace tracemark {
 

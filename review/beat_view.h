@@ -12,7 +12,7 @@
 // away. Left and Right go to the previous and next beat, Tab and Shift+Tab to
 // the next and previous beat with a doubtful mark on any lead; u and U take a
 // change back and do it again in the correction's own history; p carries the
-// latest lead-1 change to every lead (peaks/carry_change.h); b or Escape goes
+// latest lead-1 change to every lead (review/carry_change.h); b or Escape goes
 // back to the page of lead 1 that shows the beat.
 //
 // Sections: the geometry (pure, on the 800 x 480 logical canvas); the lines;

@@ -1,7 +1,7 @@
 // The activation overview. Sections: the grid; colours; layout; drawing; the
 // menu command.
 
-#include "peaks/overview.h"
+#include "review/overview.h"
 
 #include <algorithm>
 #include <array>
@@ -11,10 +11,10 @@
 
 #include "chart/orientation.h"
 #include "peaks/activation.h"
-#include "peaks/overview_groups.h"
 #include "platform/lines.h"
 #include "recording/file_paths.h"
 #include "recording/recording_sidecar.h"
+#include "review/overview_groups.h"
 
 namespace tracemark {
 

@@ -14,10 +14,10 @@
 // Tab and Shift+Tab to the next and previous page with a doubtful mark
 // (peaks/doubtful.h); u or Ctrl+Z takes the latest change of a mark back, U or
 // Ctrl+Y does it again; d takes away the row of a beat marked twice on the page,
-// on every lead (peaks/duplicate_row.h); Escape ends the command at once. b shows
-// every lead of the beat nearest the page's middle (peaks/beat_view.h), and p on
+// on every lead (review/duplicate_row.h); Escape ends the command at once. b shows
+// every lead of the beat nearest the page's middle (review/beat_view.h), and p on
 // lead 1's pages carries the latest lead-1 change to every lead
-// (peaks/carry_change.h). Under every page a status line and a key line are shown
+// (review/carry_change.h). Under every page a status line and a key line are shown
 // in the canvas's last text rows.
 //
 // The review is made again for every page shown, so it follows each change at

@@ -2,7 +2,7 @@
 // Sections: colours and order; the row under the grid; the legend's list; the
 // line under the main chart.
 
-#include "peaks/overview_groups.h"
+#include "review/overview_groups.h"
 
 #include <algorithm>
 #include <array>

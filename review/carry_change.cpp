@@ -1,4 +1,4 @@
-#include "peaks/carry_change.h"
+#include "review/carry_change.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "peaks/correction.h"
 #include "peaks/doubtful.h"
 #include "peaks/page_geometry.h"
+#include "review/correction.h"
 
 namespace tracemark {
 
