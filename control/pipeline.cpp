@@ -1,7 +1,10 @@
 #include "control/pipeline.h"
 
+#include <memory>
+
 #include "chart/waveform_chart.h"
 #include "recording/preprocess.h"
+#include "recording/store_reuse.h"
 
 namespace tracemark {
 
@@ -12,6 +15,12 @@ Refusal prepareRecording(RecordingStore& store, DetectionWork& detection, LineSi
     if (firstNonFiniteLead(store) != 0) return Refusal::NonFiniteLead;
     if (!hasChartData(store)) return Refusal::NoSignal;
     return Refusal::None;
+}
+
+void resetForRecording(RecordingStore& store, DetectionWork& detection) {
+    renewStore(store);
+    std::destroy_at(&detection);
+    std::construct_at(&detection);
 }
 
 void analyseRecording(RecordingStore& store, DetectionWork& detection, LineSink& console) {

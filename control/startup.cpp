@@ -1,7 +1,6 @@
 #include "control/startup.h"
 
 #include <cerrno>
-#include <memory>
 
 #include "answers/answers.h"
 #include "control/pipeline.h"
@@ -10,7 +9,6 @@
 #include "recording/file_paths.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
-#include "recording/store_reuse.h"
 #include "recording/wave_reader.h"
 #include "results/peak_file.h"
 
@@ -223,9 +221,7 @@ bool readRecording(RecordingStore& store, TextWindow& console) {
 bool loadGivenRecording(RecordingStore& store, DetectionWork& detection, LineSink& console,
                         const GivenRecording& given) {
     // Only the rows the recording before used are cleared: the rest of the tables is zero still.
-    renewStore(store);
-    std::destroy_at(&detection);
-    std::construct_at(&detection);
+    resetForRecording(store, detection);
     const std::string& path = given.path;
     store.givenWavePath = path;
     store.givenPeakFilePath = peakFileFor(path, "");
