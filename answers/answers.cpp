@@ -11,17 +11,12 @@ namespace tracemark {
 namespace {
 const char* const kNumberNeeded = "数値を入力してください。";
 const char* const kNoControlCharacters = "ファイル名に制御文字は使えません。";
-
-InputEnded::Source sourceOf(TextWindow& window) {
-    return dynamic_cast<ChartWindow*>(&window) ? InputEnded::Source::ChartWindow
-                                               : InputEnded::Source::Console;
-}
 }  // namespace
 
 std::optional<std::string> readFirstValue(TextWindow& window) {
     for (;;) {
         std::optional<std::string> line = window.readLine();
-        if (!line) throw InputEnded{sourceOf(window)};
+        if (!line) throw InputEnded{window.inputSource()};
         ListScanner scanner(*line);
         ListItem item = scanner.next();
         switch (item.kind) {
@@ -34,6 +29,12 @@ std::optional<std::string> readFirstValue(TextWindow& window) {
                 break;  // no value: keep waiting
         }
     }
+}
+
+FixedText<10> readAnswer(TextWindow& window, const FixedText<10>& kept) {
+    FixedText<10> answer = kept;
+    readText(window, answer);
+    return answer;
 }
 
 bool holdsControlCharacter(std::string_view text) {

@@ -26,6 +26,11 @@ void readText(TextWindow& window, FixedText<N>& field) {
     if (std::optional<std::string> value = readFirstValue(window)) field.assign(*value);
 }
 
+/// Reads the operator's answer to a yes/no question or to the menu and returns it, cut to ten
+/// characters and blank-padded. A slash or a null value returns kept: the answer the asking command
+/// kept from its question before (blank when it asked none).
+FixedText<10> readAnswer(TextWindow& window, const FixedText<10>& kept = FixedText<10>());
+
 /// True when text holds a control character: NUL or any other byte below
 /// 0x20 except tab. No file name may hold one.
 bool holdsControlCharacter(std::string_view text);

@@ -32,10 +32,10 @@ void askIntegerInRange(TextWindow& console, const std::string& question, int32_t
 
 /// The end of every framed report: the closing line, then an answer that
 /// tells the operator has read it.
-void acknowledgeReport(RecordingStore& store, TextWindow& console) {
+void acknowledgeReport(TextWindow& console) {
     say(console, kStarLine);
     say(console, "何か入力してください。");
-    readText(console, store.answer);
+    static_cast<void>(readAnswer(console));  // any value will do
 }
 
 /// Why a recording's leads and seconds do not fit, in one line; empty when they do.
@@ -104,7 +104,7 @@ void reportNonFiniteLead(RecordingStore& store, TextWindow& console) {
     say(console, kStarLine);
     say(console, refusalLine(Refusal::NonFiniteLead, std::string(shownWavePath(store)), store,
                              RefusalWording::Operator));
-    acknowledgeReport(store, console);
+    acknowledgeReport(console);
 }
 
 /// Reads a recording given by its path into store, with the leads and seconds
@@ -165,13 +165,14 @@ void askParameters(RecordingStore& store, TextWindow& console) {
     names.driveLetter.assign("d");
     say(console, "可変設定条件");
     say(console, "1)ドライブ:dでいいですか？<y/n>");
-    readText(console, store.answer);
-    if (answered(store.answer, 'n')) {
+    // One answer for both questions: a slash to the second keeps the first's.
+    FixedText<10> answer = readAnswer(console);
+    if (answered(answer, 'n')) {
         askName(console, "ドライブ(c,dなど一文字）:", names.driveLetter);
     }
     say(console, "2)振幅比0.1-1.0 (=検出電位微分値：最大電位微分値でいいですか？<y/n>");
-    readText(console, store.answer);
-    if (answered(store.answer, 'n')) askReal(console, "振幅比(0.0-1.0) :", store.amplitudeRatio);
+    answer = readAnswer(console, answer);
+    if (answered(answer, 'n')) askReal(console, "振幅比(0.0-1.0) :", store.amplitudeRatio);
     askName(console, "TXT形式のファイル名を入力してください。 (xxx.txt):", names.dataName);
     composePaths(store, names);
     askIntegerInRange(console, "記録した誘導点数を入力してください。", store.leadCount, 1, kMaxLeads,
@@ -214,7 +215,7 @@ bool readRecording(RecordingStore& store, TextWindow& console) {
             say(console, "誘導点数、記録時間(30秒以内）に間違えはありませんか。");
             break;
     }
-    acknowledgeReport(store, console);
+    acknowledgeReport(console);
     return false;
 }
 

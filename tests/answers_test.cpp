@@ -79,5 +79,44 @@ TEST(Answers, ClosedInputEndsTheRead) {
     EXPECT_THROW(readText(console, answer), InputEnded);
 }
 
+TEST(Answers, TheAnswerIsReturnedAndASlashReturnsTheOneKept) {
+    struct Case {
+        const char* line;
+        const char* kept;      // what the asking command kept from its question before
+        const char* expected;  // the 10-column answer returned
+    } cases[] = {
+        {"y", "n", "y         "},
+        {"/", "y", "y         "},  // the command's own answer stays
+        {",", "n", "n         "},  // as it does for a null value
+        {"/", "", "          "},   // blank when the command asked nothing before
+        {"abcdefghijklmno", "", "abcdefghij"},
+    };
+    for (const Case& c : cases) {
+        ScriptedChart chart;
+        chart.script.addLines({c.line});
+        EXPECT_EQ(readAnswer(chart, FixedText<10>(c.kept)).view(), c.expected) << c.line << " " << c.kept;
+    }
+}
+
+TEST(Answers, TheEndedInputIsTheWindowsOwn) {
+    ScriptedConsole console;
+    console.script.add(ScriptStep::endOfInput());
+    ScriptedChart chart;
+    chart.script.add(ScriptStep::endOfInput());
+    struct Case {
+        TextWindow& window;
+        InputEnded::Source source;
+    } cases[] = {{console, InputEnded::Source::Console}, {chart, InputEnded::Source::ChartWindow}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.window.inputSource(), c.source);
+        try {
+            static_cast<void>(readAnswer(c.window));
+            ADD_FAILURE() << "the read went on after the input ended";
+        } catch (const InputEnded& ended) {
+            EXPECT_EQ(ended.source, c.source);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tracemark

@@ -160,6 +160,14 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
     }
 }
 
+TEST_F(Run, ASlashAtTheMenuKeepsTheMenusOwnAnswer) {
+    // The calculation's "y" is the calculation's answer; the menu's stays "c".
+    chart.script.addLines({"c", "y", "/", "n", "x", "n"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(count(chart.script.transcript, " 未保存の修正peakRは消去されます。いいですか? <y/n>"), 2);
+    EXPECT_TRUE(chart.script.empty());
+}
+
 TEST_F(Run, UnlistedDStartsTracePicking) {
     chart.script.addLines({"d"});
     chart.script.add(ScriptStep::click(kRightPress, 10));
