@@ -11,17 +11,12 @@ namespace tracemark {
 namespace {
 const char* const kNumberNeeded = "数値を入力してください。";
 const char* const kNoControlCharacters = "ファイル名に制御文字は使えません。";
-
-InputEnded::Source sourceOf(TextWindow& window) {
-    return dynamic_cast<ChartWindow*>(&window) ? InputEnded::Source::ChartWindow
-                                               : InputEnded::Source::Console;
-}
 }  // namespace
 
 std::optional<std::string> readFirstValue(TextWindow& window) {
     for (;;) {
         std::optional<std::string> line = window.readLine();
-        if (!line) throw InputEnded{sourceOf(window)};
+        if (!line) throw InputEnded{window.inputSource()};
         ListScanner scanner(*line);
         ListItem item = scanner.next();
         switch (item.kind) {
@@ -35,6 +30,24 @@ std::optional<std::string> readFirstValue(TextWindow& window) {
         }
     }
 }
+
+namespace {
+/// The run's latest answer (one for the whole run, as the operator sees it).
+FixedText<10>& latestAnswer() {
+    static FixedText<10> latest;
+    return latest;
+}
+}  // namespace
+
+FixedText<10> readAnswer(TextWindow& window) {
+    readText(window, latestAnswer());
+    return latestAnswer();
+}
+
+void forgetLatestAnswer() { latestAnswer() = FixedText<10>(); }
+
+LatestAnswerKept::LatestAnswerKept() : kept_(latestAnswer()) {}
+LatestAnswerKept::~LatestAnswerKept() { latestAnswer() = kept_; }
 
 bool holdsControlCharacter(std::string_view text) {
     for (char c : text) {

@@ -26,6 +26,27 @@ void readText(TextWindow& window, FixedText<N>& field) {
     if (std::optional<std::string> value = readFirstValue(window)) field.assign(*value);
 }
 
+/// Reads the operator's answer to a yes/no question or to the menu and returns it, cut to ten
+/// characters and blank-padded. The run keeps one answer, its latest to any question in either
+/// window: a slash or a null value leaves it as it was, so that it is given again.
+FixedText<10> readAnswer(TextWindow& window);
+
+/// Forgets the run's latest answer: the next recording of a queue starts with a blank one.
+void forgetLatestAnswer();
+
+/// Keeps the run's latest answer while it lives and puts it back when it goes: the answers to a
+/// question asked in between (the close button's) are not what a later slash gives again.
+class LatestAnswerKept {
+public:
+    LatestAnswerKept();
+    ~LatestAnswerKept();
+    LatestAnswerKept(const LatestAnswerKept&) = delete;
+    LatestAnswerKept& operator=(const LatestAnswerKept&) = delete;
+
+private:
+    FixedText<10> kept_;
+};
+
 /// True when text holds a control character: NUL or any other byte below
 /// 0x20 except tab. No file name may hold one.
 bool holdsControlCharacter(std::string_view text);

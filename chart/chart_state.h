@@ -17,6 +17,7 @@ struct ChartState {
     float yPerUnit = 0;                  // y step per amplitude unit
     float ampMax = 0;                    // largest absolute sample of the scaled stretch; 0 means no signal
     int32_t windowStart = 0;             // first sample - 1 of a 1000-sample view or page
+    int32_t pickedBeat = 0;              // the beat the trace picking chose, 0 until one is ("nlead")
     Vec<float, kMaxSamples> sampleAxis;  // sampleAxis(i) = i
     Vec<float, 4000> plotX, plotY;       // chart coordinates of the trace being drawn
 };

@@ -88,21 +88,20 @@ bool pickTraceCommand(RecordingStore& store, ChartState& chartState, ChartWindow
     SELINTVL(chart, clickX);
     drawClickLine(chart, chartState, clickX);
     say(chart, "これでいいですか? <y/n>");
-    readText(chart, store.answer);
-    if (answered(store.answer, 'n')) return false;
+    if (answered(readAnswer(chart), 'n')) return false;
 
     int32_t clickSample = mainChartSample(chartState, clickX);
-    store.pickedBeat = nearestBeat(store.beatTimes, clickSample, store.pickedBeat);
-    if (!pickInRange(store.pickedBeat)) {
+    chartState.pickedBeat = nearestBeat(store.beatTimes, clickSample, chartState.pickedBeat);
+    if (!pickInRange(chartState.pickedBeat)) {
         // Shown over the fresh chart, under the menu's redraw it would be
         // erased before the operator could read it.
         redrawChart(store, chartState, chart);
         say(chart, "エラー、200から3600msecの範囲にしてください。");
         return false;
     }
-    say(console, "選択した点（msec）", intItem(store.pickedBeat));
+    say(console, "選択した点（msec）", intItem(chartState.pickedBeat));
 
-    chartState.windowStart = store.pickedBeat - kBeforeBeat;
+    chartState.windowStart = chartState.pickedBeat - kBeforeBeat;
     chart.clearScreen();
     say(chart, "selected time", intItem(chartState.windowStart));
     drawThreeLeads(store, chartState, chart);

@@ -22,7 +22,7 @@ int32_t nearestBeat(const Vec<int32_t, kMaxBeats>& beatTimes, int32_t sample, in
 bool pickInRange(int32_t beat);
 
 /// The trace-picking command: the operator clicks near a beat on the main
-/// chart and confirms; the nearest beat goes to pickedBeat and to the console
+/// chart and confirms; the nearest beat goes to the chart state's pickedBeat and to the console
 /// line, and leads 1 to 3 around it are shown until one more press. A beat
 /// out of range is reported on the redrawn main chart. Returns whether the
 /// main chart must still be redrawn: false when the operator declines the

@@ -372,11 +372,7 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
     // Nothing of the recording before may show through: a null value in a
     // recording keeps the sample it stands for, and detection keeps work lists.
     // A worker's first recording finds both as they were made, all zero already.
-    if (store.leadCount != 0) {
-        renewStore(store);
-        std::destroy_at(&detection);
-        std::construct_at(&detection);
-    }
+    if (store.leadCount != 0) resetForRecording(store, detection);
     std::optional<std::string> unread;
     NoLines discarded;  // the interactive program's console lines have no place in a batch run
     const auto read = [&] {

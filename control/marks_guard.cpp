@@ -178,14 +178,14 @@ bool offerRecovery(RecordingStore& store, MarksGuard& guard, ChartWindow& chart)
     chart.moveTextToRow(kBelowChartDialogueRow);
     say(chart, "前回保存されなかったpeakRの修正が残っています(", path, ")。");
     say(chart, "復元しますか? <y/n>");
-    readText(chart, store.answer);
-    if (answered(store.answer, 'y')) {
+    const FixedText<10> answer = readAnswer(chart);
+    if (answered(answer, 'y')) {
         replacePeakTable(store, read);
         store.peakRUnsaved = true;
         store.peakROrigin = PeakOrigin::Recovered;
         store.peakRHandChanged = false;
         guard.news = {" 前回保存されなかったpeakRを復元しました(未保存)。保存はsで。"};
-    } else if (answered(store.answer, 'n')) {
+    } else if (answered(answer, 'n')) {
         std::filesystem::remove(path, error);
         guard.news = {" 前回保存されなかったpeakRを消去しました。"};
     }

@@ -21,14 +21,14 @@ std::string_view pathOf(const RecordingStore& store) { return shownPeakFilePath(
 SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "peakRデータを", pathOf(store), "に保存します。");
     say(window, "いいですか? <y/n>");
-    readText(window, store.answer);
-    if (answered(store.answer, 'n')) return SaveOutcome::Declined;
-    if (!answered(store.answer, 'y')) return SaveOutcome::Undecided;
+    FixedText<10> answer = readAnswer(window);
+    if (answered(answer, 'n')) return SaveOutcome::Declined;
+    if (!answered(answer, 'y')) return SaveOutcome::Undecided;
     if (peakFileChangedElsewhere(store)) {
         say(window, "peakRデータ", pathOf(store), "は他で変更されています。上書きしますか? <y/n>");
-        readText(window, store.answer);
-        if (answered(store.answer, 'n')) return SaveOutcome::Declined;
-        if (!answered(store.answer, 'y')) return SaveOutcome::Undecided;
+        answer = readAnswer(window);
+        if (answered(answer, 'n')) return SaveOutcome::Declined;
+        if (!answered(answer, 'y')) return SaveOutcome::Undecided;
     }
     FileResult written = writePeakFile(store, peakFileOnHost(store));
     if (!written.ok()) {
@@ -47,8 +47,7 @@ SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window) {
 bool loadPeakFileCommand(RecordingStore& store, TextWindow& window) {
     say(window, "peakRデータを", pathOf(store), "から読込みます。");
     say(window, "未保存のATは消去されます。いいですか? <y/n>");
-    readText(window, store.answer);
-    if (!answered(store.answer, 'y')) return false;
+    if (!answered(readAnswer(window), 'y')) return false;
     if (peakFileChangedElsewhere(store))
         say(window, "peakRデータ", pathOf(store), "は前回の読込み・保存の後に他で変更されています。");
     // Stamped before it is read: a change while it is read counts as a change since.

@@ -1,7 +1,11 @@
 #include "control/pipeline.h"
 
+#include <memory>
+
+#include "answers/answers.h"
 #include "chart/waveform_chart.h"
 #include "recording/preprocess.h"
+#include "recording/store_reuse.h"
 
 namespace tracemark {
 
@@ -12,6 +16,13 @@ Refusal prepareRecording(RecordingStore& store, DetectionWork& detection, LineSi
     if (firstNonFiniteLead(store) != 0) return Refusal::NonFiniteLead;
     if (!hasChartData(store)) return Refusal::NoSignal;
     return Refusal::None;
+}
+
+void resetForRecording(RecordingStore& store, DetectionWork& detection) {
+    renewStore(store);
+    forgetLatestAnswer();  // as a store made anew held a blank answer
+    std::destroy_at(&detection);
+    std::construct_at(&detection);
 }
 
 void analyseRecording(RecordingStore& store, DetectionWork& detection, LineSink& console) {

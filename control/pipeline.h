@@ -36,6 +36,12 @@ enum class Refusal {
 Refusal prepareRecording(RecordingStore& store, DetectionWork& detection, LineSink& console,
                          const std::function<bool()>& read);
 
+/// Makes store and detection ready for another recording, as new ones would be: only the cells
+/// of the store the recording before used are cleared (renewStore), the rest being zero still;
+/// the detection's work lists start anew. Every place that loads a recording into a store used
+/// before resets through this.
+void resetForRecording(RecordingStore& store, DetectionWork& detection);
+
 /// Preprocesses leads 1..leadCount of a recording just read, the regression's
 /// messages going to console, then detects the beats on lead 1 (redetect).
 void analyseRecording(RecordingStore& store, DetectionWork& detection, LineSink& console);

@@ -16,6 +16,7 @@ public:
         : chart_(chart), store_(store), keeper_(keeper) {}
 
     void writeLine(std::string_view line) override { chart_.writeLine(line); }
+    InputSource inputSource() const override { return InputSource::ChartWindow; }
     std::optional<std::string> readLine() override {
         keeper_.sync(store_);
         return chart_.readLine();

@@ -51,13 +51,12 @@ void showCloseSaveFailure(ChartWindow& chart) {
 /// confirmed when the window is to close.
 bool confirmCloseRequest(RecordingStore& store, MarksGuard& guard, ChartWindow& chart, bool& confirmed) {
     if (store.peakRUnsaved) {
-        const FixedText<10> answerBefore = store.answer;
+        const LatestAnswerKept operatorsOwn;  // the operator's own answer is still to come
         chart.moveTextToRow(kBelowChartDialogueRow);
         const SaveOutcome outcome = guardedSave(store, guard, chart);
         confirmed = outcome == SaveOutcome::Saved || outcome == SaveOutcome::Declined;
         if (outcome == SaveOutcome::Declined) guard.recovery.discard();
         if (outcome == SaveOutcome::Failed) showCloseSaveFailure(chart);
-        store.answer = answerBefore;  // the operator's own answer is still to come
     } else {
         confirmed = true;
     }
@@ -90,6 +89,7 @@ public:
     ConsoleReadyingChart(ConsoleWindow& console, ChartWindow& chart) : console_(console), chart_(chart) {}
 
     void writeLine(std::string_view line) override { console_.writeLine(line); }
+    InputSource inputSource() const override { return InputSource::Console; }
     std::optional<std::string> readLine() override {
         if (!chartReadied_) chart_.prepareToOpen();
         chartReadied_ = true;
@@ -151,8 +151,7 @@ bool exitProgram(MenuContext& c) {
 
 bool calculate(MenuContext& c) {
     if (std::optional<std::string> warning = recalculationWarning(c.store)) c.chart.writeLine(*warning);
-    calculationCommand(c.store, c.chart, c.console);
-    if (!answered(c.store.answer, 'n')) {
+    if (calculationCommand(c.store, c.chart, c.console, c.session.chartState.pickedBeat)) {
         c.store.peakROrigin = PeakOrigin::Calculated;
         c.store.peakRHandChanged = false;
         c.session.guard.news = {calculationNews(c.store)};
@@ -212,6 +211,7 @@ public:
         : console_(console), news_(news) {
         if (!keepEarlier) news_.clear();
     }
+    InputSource inputSource() const override { return InputSource::Console; }
     std::optional<std::string> readLine() override { return console_.readLine(); }
     void writeLine(std::string_view line) override {
         console_.writeLine(line);
@@ -303,6 +303,8 @@ int runCommandLoop(RecordingStore& store, Session& session, ChartWindow& chart, 
     const std::string addedCommands = addedCommandsLine(inQueue);
     bool redraw = true;
     bool recoveryOffered = false;
+    // The menu's answer, kept from one menu to the next: a slash leaves it as it was.
+    FixedText<10> answer;
     for (;;) {
         if (redraw) {
             redrawChart(store, session.chartState, chart);
@@ -321,8 +323,8 @@ int runCommandLoop(RecordingStore& store, Session& session, ChartWindow& chart, 
         }
         say(chart, kMenu);
         if (!addedCommands.empty()) chart.writeLineAtRow(kAddedMenuRow, " " + addedCommands);
-        readText(chart, store.answer);
-        const MenuCommand* command = commandAnswered(store.answer, inQueue);
+        answer = readAnswer(chart);
+        const MenuCommand* command = commandAnswered(answer, inQueue);
         if (!command) {
             redraw = true;
             continue;
@@ -423,6 +425,7 @@ int runGivenRecordings(RecordingStore& store, ConsoleWindow& console, ChartWindo
             turn.name = shownUtf8(std::filesystem::path(path).filename().string());
             if (inQueue) console.writeLine(queueLine(turn));
             const GivenRecording given = givenRecordingAt(path, options, session->guard);
+            session->chartState.pickedBeat = 0;  // each recording starts with no beat picked
             if (loadReadyingChart(store, session->detection, console, given, chart, chartReadied) &&
                 takeGivenBeats(store, options.beats, console)) {
                 session->guard.beatsFile = options.beats;

@@ -1,7 +1,8 @@
 #pragma once
 // The run's own working state beside the recording store. The store holds only
-// what belongs to the recording; the chart's scales and plot buffers and the
-// detection's working storage belong to the run that uses them. The run holds
+// what belongs to the recording; the chart's scales and plot buffers, the beat
+// the trace picking chose and the detection's working storage belong to the run
+// that uses them, and an operator's answer to the command that asked. The run holds
 // one Session for all its recordings (on the heap: some 270 kB) and hands it to
 // the commands that work in it.
 
@@ -12,7 +13,7 @@
 namespace tracemark {
 
 struct Session {
-    ChartState chartState;    // the main chart, the trace picking and the correction draw with it
+    ChartState chartState;    // the main chart, the trace picking (and its picked beat) and the correction
     DetectionWork detection;  // the detection at start-up, the ratio command, auto and the hint
     MarksGuard guard;  // the recovery file, the metadata's ratio choice and the news of the recording open
 };

@@ -1,7 +1,6 @@
 #include "control/startup.h"
 
 #include <cerrno>
-#include <memory>
 
 #include "answers/answers.h"
 #include "control/pipeline.h"
@@ -10,7 +9,6 @@
 #include "recording/file_paths.h"
 #include "recording/preprocess.h"
 #include "recording/recording_shape.h"
-#include "recording/store_reuse.h"
 #include "recording/wave_reader.h"
 #include "results/peak_file.h"
 
@@ -34,10 +32,10 @@ void askIntegerInRange(TextWindow& console, const std::string& question, int32_t
 
 /// The end of every framed report: the closing line, then an answer that
 /// tells the operator has read it.
-void acknowledgeReport(RecordingStore& store, TextWindow& console) {
+void acknowledgeReport(TextWindow& console) {
     say(console, kStarLine);
     say(console, "何か入力してください。");
-    readText(console, store.answer);
+    static_cast<void>(readAnswer(console));  // any value will do
 }
 
 /// Why a recording's leads and seconds do not fit, in one line; empty when they do.
@@ -106,7 +104,7 @@ void reportNonFiniteLead(RecordingStore& store, TextWindow& console) {
     say(console, kStarLine);
     say(console, refusalLine(Refusal::NonFiniteLead, std::string(shownWavePath(store)), store,
                              RefusalWording::Operator));
-    acknowledgeReport(store, console);
+    acknowledgeReport(console);
 }
 
 /// Reads a recording given by its path into store, with the leads and seconds
@@ -167,13 +165,14 @@ void askParameters(RecordingStore& store, TextWindow& console) {
     names.driveLetter.assign("d");
     say(console, "可変設定条件");
     say(console, "1)ドライブ:dでいいですか？<y/n>");
-    readText(console, store.answer);
-    if (answered(store.answer, 'n')) {
+    // One answer for both questions: a slash to the second keeps the first's.
+    FixedText<10> answer = readAnswer(console);
+    if (answered(answer, 'n')) {
         askName(console, "ドライブ(c,dなど一文字）:", names.driveLetter);
     }
     say(console, "2)振幅比0.1-1.0 (=検出電位微分値：最大電位微分値でいいですか？<y/n>");
-    readText(console, store.answer);
-    if (answered(store.answer, 'n')) askReal(console, "振幅比(0.0-1.0) :", store.amplitudeRatio);
+    answer = readAnswer(console);
+    if (answered(answer, 'n')) askReal(console, "振幅比(0.0-1.0) :", store.amplitudeRatio);
     askName(console, "TXT形式のファイル名を入力してください。 (xxx.txt):", names.dataName);
     composePaths(store, names);
     askIntegerInRange(console, "記録した誘導点数を入力してください。", store.leadCount, 1, kMaxLeads,
@@ -216,16 +215,14 @@ bool readRecording(RecordingStore& store, TextWindow& console) {
             say(console, "誘導点数、記録時間(30秒以内）に間違えはありませんか。");
             break;
     }
-    acknowledgeReport(store, console);
+    acknowledgeReport(console);
     return false;
 }
 
 bool loadGivenRecording(RecordingStore& store, DetectionWork& detection, LineSink& console,
                         const GivenRecording& given) {
     // Only the rows the recording before used are cleared: the rest of the tables is zero still.
-    renewStore(store);
-    std::destroy_at(&detection);
-    std::construct_at(&detection);
+    resetForRecording(store, detection);
     const std::string& path = given.path;
     store.givenWavePath = path;
     store.givenPeakFilePath = peakFileFor(path, "");

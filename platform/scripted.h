@@ -71,6 +71,7 @@ public:
     Script script;
     void writeLine(std::string_view line) override { script.transcript.emplace_back(line); }
     std::optional<std::string> readLine() override { return script.nextLine("console"); }
+    InputSource inputSource() const override { return InputSource::Console; }
 };
 
 class ScriptedChart : public ChartWindow {
@@ -92,6 +93,7 @@ public:
 
     void writeLine(std::string_view line) override;
     std::optional<std::string> readLine() override;
+    InputSource inputSource() const override { return InputSource::ChartWindow; }
     void open() override;
     void prepareToOpen() override { ++prepareCount; }
     void close() override;

@@ -46,6 +46,7 @@ public:
 
     void writeLine(std::string_view line) override;
     std::optional<std::string> readLine() override;
+    InputSource inputSource() const override { return InputSource::ChartWindow; }
     void open() override;
     void prepareToOpen() override;
     void close() override;

@@ -9,6 +9,7 @@ class StdioConsole : public ConsoleWindow {
 public:
     void writeLine(std::string_view line) override;
     std::optional<std::string> readLine() override;
+    InputSource inputSource() const override { return InputSource::Console; }
 };
 
 }  // namespace tracemark

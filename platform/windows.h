@@ -30,9 +30,14 @@ public:
     void writeLine(std::string_view) override {}
 };
 
+/// Which of the program's inputs a window reads: the console's standard input or the chart window.
+enum class InputSource { Console, ChartWindow };
+
 /// A window that shows lines and reads lines typed by the operator.
 class TextWindow : public LineSink {
 public:
+    /// Which input this window reads, so that the end of its input can say where it ended.
+    virtual InputSource inputSource() const = 0;
     /// Blocks for one line typed by the operator, without its line end.
     /// Returns nullopt when no more input can come (standard input closed,
     /// chart window closed); every later call returns nullopt at once.
@@ -162,7 +167,8 @@ public:
 /// Thrown when the operator's input has ended for good: the console's
 /// standard input closed, or the chart window closed by the window manager.
 struct InputEnded {
-    enum class Source { Console, ChartWindow } source;
+    using Source = InputSource;
+    Source source;
 };
 
 }  // namespace tracemark

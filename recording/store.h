@@ -94,7 +94,6 @@ struct RecordingStore {
     float amplitudeRatio = 0;
     FixedText<30> wavePath;
     FixedText<33> peakFilePath;
-    FixedText<10> answer;  // the operator's latest answer
     // The recording and its peakR file as paths of this machine, of any length, when the run was
     // given the recording by its path: messages show them as they are and the files are opened by
     // them. Empty after the dialogue, whose drive paths above name the files.
@@ -107,7 +106,6 @@ struct RecordingStore {
 
     Vec<float, kMaxBeats> beatList;     // beats in the order found, 0 = empty
     Vec<int32_t, kMaxBeats> beatTimes;  // the same beats, latest first, ended by 0
-    int32_t pickedBeat = 0;             // beat picked on the chart, 0 until one is
 
     PeakTable peakR;  // peakR(r, j): mark time in msec of row r on lead j, 0 = no mark
     int32_t peakRowCount = 0;

@@ -115,12 +115,12 @@ void removeDuplicates(RecordingStore& store) {
 
 }  // namespace
 
-void calculatePeakR(RecordingStore& store, LineSink& console) {
+void calculatePeakR(RecordingStore& store, LineSink& console, int32_t pickedBeat) {
     assert(store.leadCount >= 1 && store.leadCount <= kMaxLeads && "the lead count must fit the tables");
     clearMarks(store);
     store.sampleCount = store.recordSeconds * kSamplesPerSecond;
     assert(store.sampleCount <= kMaxSamples && "the recording must fit the sample table");
-    say(console, "nlead", intItem(store.pickedBeat));
+    say(console, "nlead", intItem(pickedBeat));
     store.peakRowCount = rowsForBeats(store);
     say(console, "na", intItem(store.peakRowCount));
     markBeats(store);
@@ -128,12 +128,12 @@ void calculatePeakR(RecordingStore& store, LineSink& console) {
     store.peakRUnsaved = true;
 }
 
-void calculationCommand(RecordingStore& store, ChartWindow& chart, LineSink& console) {
+bool calculationCommand(RecordingStore& store, ChartWindow& chart, LineSink& console, int32_t pickedBeat) {
     say(chart, "未保存の修正peakRは消去されます。いいですか? <y/n>");
-    readText(chart, store.answer);
-    if (answered(store.answer, 'n')) return;
-    calculatePeakR(store, console);
+    if (answered(readAnswer(chart), 'n')) return false;
+    calculatePeakR(store, console, pickedBeat);
     logCalculation(store);
+    return true;
 }
 
 }  // namespace tracemark

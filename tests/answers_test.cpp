@@ -79,5 +79,56 @@ TEST(Answers, ClosedInputEndsTheRead) {
     EXPECT_THROW(readText(console, answer), InputEnded);
 }
 
+TEST(Answers, TheRunKeepsOneAnswerThatASlashGivesAgain) {
+    forgetLatestAnswer();
+    ScriptedConsole console;
+    ScriptedChart chart;
+    struct Case {
+        TextWindow& window;
+        const char* line;
+        const char* expected;  // the 10-column answer returned
+    } cases[] = {
+        {chart, "/", "          "},  // blank before any answer
+        {console, "y", "y         "},
+        {chart, "/", "y         "},  // the latest answer of the run, whichever window took it
+        {chart, ",", "y         "},  // as a null value does
+        {console, "abcdefghijklmno", "abcdefghij"},
+    };
+    for (const Case& c : cases) {
+        (&c.window == &console ? console.script : chart.script).addLines({c.line});
+        EXPECT_EQ(readAnswer(c.window).view(), c.expected) << c.line;
+    }
+    {
+        const LatestAnswerKept kept;
+        chart.script.addLines({"n"});
+        EXPECT_EQ(readAnswer(chart).view(), "n         ");
+    }
+    chart.script.addLines({"/"});
+    EXPECT_EQ(readAnswer(chart).view(), "abcdefghij");  // the question in between left it as it was
+    forgetLatestAnswer();
+    chart.script.addLines({"/"});
+    EXPECT_EQ(readAnswer(chart).view(), "          ");
+}
+
+TEST(Answers, TheEndedInputIsTheWindowsOwn) {
+    ScriptedConsole console;
+    console.script.add(ScriptStep::endOfInput());
+    ScriptedChart chart;
+    chart.script.add(ScriptStep::endOfInput());
+    struct Case {
+        TextWindow& window;
+        InputEnded::Source source;
+    } cases[] = {{console, InputEnded::Source::Console}, {chart, InputEnded::Source::ChartWindow}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.window.inputSource(), c.source);
+        try {
+            static_cast<void>(readAnswer(c.window));
+            ADD_FAILURE() << "the read went on after the input ended";
+        } catch (const InputEnded& ended) {
+            EXPECT_EQ(ended.source, c.source);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tracemark

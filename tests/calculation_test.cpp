@@ -182,8 +182,7 @@ TEST(CalculatePeakR, WritesThePickedBeatAndTheRowCount) {
     auto store = threeLeadStore();
     ScriptedConsole console;
     calculatePeakR(*store, console);
-    store->pickedBeat = 1234;
-    calculatePeakR(*store, console);
+    calculatePeakR(*store, console, 1234);
     // Integers are right-aligned in 12 columns.
     EXPECT_EQ(console.script.transcript, (std::vector<std::string>{
                                              " nlead           0",

@@ -105,9 +105,13 @@ TEST(Faults, TheOverlongDialogueAnswerStaysInsideTheAnswerField) {
     console.script.add(ScriptStep::endOfInput());
     ScriptedChart chart;
     EXPECT_EQ(runProgram(*store, console, chart), 1);  // the input ends at the next question
-    expectWithinField(store->answer);
+    // The answer as the reading function hands it to the dialogue, which keeps it.
+    ScriptedConsole answering;
+    answering.script.addLines(linesOf(fixture("dialogue-overlong-utf8-answer.stdin")));
+    const FixedText<10> answer = readAnswer(answering);
+    expectWithinField(answer);
     // Ten columns of the forty malformed bytes, one byte each.
-    EXPECT_EQ(store->answer.view(), std::string("\xF0\x80\x80\x80\xF0\x80\x80\x80\xF0\x80"));
+    EXPECT_EQ(answer.view(), std::string("\xF0\x80\x80\x80\xF0\x80\x80\x80\xF0\x80"));
     EXPECT_EQ(console.script.transcript.back(),
               " 2)振幅比0.1-1.0 (=検出電位微分値：最大電位微分値でいいですか？<y/n>");
 }

@@ -182,6 +182,25 @@ TEST_F(Given, AQueueSkipsAnUnreadableRecordingAndSaysWhereItStands) {
     EXPECT_FALSE(chart.isOpen);
 }
 
+TEST_F(Given, EachRecordingOfAQueueStartsWithoutAPickedBeat) {
+    const std::string a = folder.write("a.txt", shortRecording(4)).string();
+    const std::string b = folder.write("b.txt", shortRecording(4)).string();
+    chart.script.addLines({"d"});
+    chart.script.add(ScriptStep::click(kLeftPress, 150));  // near sample 1000
+    chart.script.addLines({"y"});
+    chart.script.add(ScriptStep::click(kRightPress, 0));  // closes the three-lead view
+    chart.script.addLines({"c", "y", "x", "n"});          // a: calculated, not saved
+    chart.script.addLines({"c", "y", "x", "n"});          // b: the same without picking
+    EXPECT_EQ(run({a, b}, true), 0);
+    EXPECT_TRUE(chart.script.empty());
+    std::vector<std::string> nlead;
+    for (const std::string& line : console.script.transcript)
+        if (line.starts_with(" nlead")) nlead.push_back(line);
+    ASSERT_EQ(nlead.size(), 2u);
+    EXPECT_NE(nlead[0], " nlead           0");  // a's picked beat
+    EXPECT_EQ(nlead[1], " nlead           0");  // b has none
+}
+
 TEST_F(Given, QEndsTheWholeQueueAfterTheSaveQuestion) {
     const std::string a = folder.write("a.txt", shortRecording()).string();
     const std::string b = folder.write("b.txt", shortRecording()).string();

@@ -141,7 +141,7 @@ TEST(TracePickingCommand, RangeOfTheBeatPickedByARightPress) {
         // A rejected beat redraws the chart itself, so its message stays visible.
         EXPECT_EQ(pickTraceCommand(*store, store->chart, chart, console), c.accepted) << c.beat;
         EXPECT_TRUE(chart.script.empty()) << c.beat;
-        EXPECT_EQ(store->pickedBeat, c.beat);
+        EXPECT_EQ(store->chart.pickedBeat, c.beat);
         if (c.accepted) {
             EXPECT_EQ(console.script.transcript,
                       std::vector<std::string>{" 選択した点（msec）" + intItem(c.beat)});
@@ -160,11 +160,11 @@ TEST(TracePickingCommand, DecliningLeavesTheClickLineAndNeedsNoRedraw) {
         ScriptedChart chart;
         ScriptedConsole console;
         auto store = pickingStore(chart, {1000});
-        store->pickedBeat = 42;
+        store->chart.pickedBeat = 42;
         chart.script.add(ScriptStep::click(kLeftPress, 450));
         chart.script.addLines({no});
         EXPECT_FALSE(pickTraceCommand(*store, store->chart, chart, console));
-        EXPECT_EQ(store->pickedBeat, 42);
+        EXPECT_EQ(store->chart.pickedBeat, 42);
         EXPECT_EQ(chart.canvas.countColorInColumn(kCyan, 450), 240);  // rows 30 to 269
         EXPECT_EQ(chart.canvas.pixel(450, 30), kCyan);
         EXPECT_EQ(chart.canvas.pixel(450, 269), kCyan);
@@ -187,7 +187,7 @@ TEST(TracePickingCommand, ThreeLeadsAroundTheBeatPositiveDown) {
     chart.script.addLines({"y"});
     chart.script.add(ScriptStep::click(kLeftPress, 10));
     ASSERT_TRUE(pickTraceCommand(*store, store->chart, chart, console));
-    ASSERT_EQ(store->pickedBeat, 201);
+    ASSERT_EQ(store->chart.pickedBeat, 201);
 
     const int lead1Row = pixelY(0.5f + 0.2f * 2.0f);   // +2: below the zero line
     const int lead2Row = pixelY(0.5f + 0.2f * -1.0f);  // -1: above it

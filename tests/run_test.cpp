@@ -160,6 +160,15 @@ TEST(MenuRedraw, EveryCommandFollowsTheRule) {
     }
 }
 
+TEST_F(Run, ASlashAtTheMenuGivesTheRunsLatestAnswerAgain) {
+    // The calculation's "y" is the latest answer: a slash at the menu is "y", no command, so the
+    // chart comes back; then "c" and a slash to its question ("c" again) calculate a second time.
+    chart.script.addLines({"c", "y", "/", "c", "/", "x", "n"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(count(chart.script.transcript, " 未保存の修正peakRは消去されます。いいですか? <y/n>"), 2);
+    EXPECT_TRUE(chart.script.empty());
+}
+
 TEST_F(Run, UnlistedDStartsTracePicking) {
     chart.script.addLines({"d"});
     chart.script.add(ScriptStep::click(kRightPress, 10));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "answers/answers.h"
 #include "chart/chart_state.h"
 #include "control/export_command.h"
 #include "peaks/detection.h"
@@ -33,8 +34,15 @@ struct TestStore : RecordingStore {
     DetectionWork detection;
 };
 
-inline std::unique_ptr<RecordingStore> newStore() { return std::make_unique<RecordingStore>(); }
-inline std::unique_ptr<TestStore> newStoreWithState() { return std::make_unique<TestStore>(); }
+// A store as a new run starts with it, and the run's latest answer blank as a new run's is.
+inline std::unique_ptr<RecordingStore> newStore() {
+    forgetLatestAnswer();
+    return std::make_unique<RecordingStore>();
+}
+inline std::unique_ptr<TestStore> newStoreWithState() {
+    forgetLatestAnswer();
+    return std::make_unique<TestStore>();
+}
 
 /// Every edit log NAMEpr.log a run left in folder (its subfolders too) beside
 /// its saved NAMEpr.csv and its recording NAME.txt: the table built again from

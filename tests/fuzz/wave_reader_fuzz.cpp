@@ -65,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     store.beatTimes = {};
     store.peakR = {};
     store.peakRowCount = 0;
-    store.pickedBeat = 0;
     static ChartState chartState;
     static DetectionWork detection;
     chartState = ChartState{};
