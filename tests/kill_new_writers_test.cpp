@@ -201,14 +201,24 @@ TEST(KillWriters, TheEditLogHoldsWholeEntriesAndReplaysToTheSavedFile) {
     const fs::path recording = dir.write("rec.txt", contentOf(TRACEMARK_SAMPLE));
     const fs::path peak = dir.path() / "recpr.csv", log = dir.path() / "recpr.log";
     const fs::path rebuilt = dir.path() / "rebuiltpr.csv";
-    const std::vector<std::string> args = {"--force", recording.string()};
+    // Two ratios that mark the sample differently, run by run: the log must follow the file it saved.
+    const std::vector<std::string> args = {"--force", "--ratio", "0.2", recording.string()};
+    const std::vector<std::string> otherArgs = {"--force", "--ratio", "0.9", recording.string()};
     const auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(runWhole("tracemark-batch", args), 0);
     const auto took = std::chrono::steady_clock::now() - began;
+    const std::string first = contentOf(peak);
+    ASSERT_EQ(runWhole("tracemark-batch", otherArgs), 0);
+    ASSERT_NE(contentOf(peak), first) << "the two ratios mark the sample alike";
     std::mt19937 random(333);
     int killed = 0, replayed = 0, refused = 0;
     for (int run = 0; run < killRuns(); ++run) {
-        if (runKilled("tracemark-batch", args, took, random)) ++killed;
+        // Now and then a first run, killed perhaps before its file or its log is there.
+        if (run % 5 == 0) {
+            fs::remove(peak);
+            fs::remove(log);
+        }
+        if (runKilled("tracemark-batch", run % 2 ? otherArgs : args, took, random)) ++killed;
         expectWholeEntries(contentOf(log), run);
         fs::remove(rebuilt);
         std::string out, err;
@@ -216,6 +226,7 @@ TEST(KillWriters, TheEditLogHoldsWholeEntriesAndReplaysToTheSavedFile) {
             {"--replay", log.string(), "--recording", recording.string(), rebuilt.string()}, out, err);
         if (status == 0) {
             ++replayed;
+            ASSERT_TRUE(fs::exists(peak)) << "run " << run << ": a log replays before its file is saved";
             EXPECT_EQ(contentOf(rebuilt), contentOf(peak)) << "run " << run << ": the replay differs";
         } else {
             ++refused;
