@@ -1,11 +1,12 @@
 // The writers of the marks' other files killed (SIGKILL) at random points while
 // they run, as tests/kill_writers_test.cpp kills those of the peakR file, the
 // export's tables and the recording: the export's WFDB record, EDF+ file and
-// events table with the activation tables beside them, and the import's sidecar
-// and beat times each hold the old file or the whole new one under their final
-// names; the edit log the batch appends to holds only whole entries, and its
-// replay gives the saved peakR file back or refuses it. The runs per writer are
-// TRACEMARK_KILL_RUNS (make test: 20 each; make fuzz: 200 each).
+// events table with the activation tables beside them, the replay's peakR
+// file, and the import's sidecar and beat times each hold the old file or the
+// whole new one under their final names; the edit log the batch appends to
+// holds only whole entries, and its replay gives the saved peakR file back or
+// refuses it. The runs per writer are TRACEMARK_KILL_RUNS (make test: 20 each;
+// make fuzz: 200 each).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -149,6 +150,13 @@ TEST(KillWriters, TheStandardFilesAndActivationTablesOfTheExport) {
          out / "cycles.csv"}};
     std::mt19937 random(331);
     killWriter(writer, random);
+    const Writer replay{"the replay's peakR file",
+                        "tracemark-export",
+                        {"--replay", (dir.path() / "recpr.log").string(), "--recording", recording.string(),
+                         (out / "replayedpr.csv").string()},
+                        {out / "replayedpr.csv"}};
+    killWriter(replay, random);
+    EXPECT_EQ(contentOf(out / "replayedpr.csv"), contentOf(dir.path() / "recpr.csv"));
     EXPECT_EQ(temporariesIn(dir.path()), 0) << "temporary files left after the whole runs";
 }
 

@@ -10,11 +10,14 @@
 // Input: byte 0 chooses the source rate (0: the sidecar's), bytes 1-2 the
 // length of the peakR file that follows; the rest is the sidecar NAME.json.
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -177,8 +180,18 @@ std::vector<std::vector<std::string>> tsvRows(const std::string& table) {
 
 const fs::path& folder() {
     static const fs::path made = [] {
-        const fs::path path =
-            fs::temp_directory_path() / ("tracemark-fuzz-export-" + std::to_string(getpid()));
+        // In memory where the system has it: every save is flushed to the disk, which is slow.
+        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const std::string prefix = "tracemark-fuzz-export-";
+        const fs::path path = base / (prefix + std::to_string(getpid()));
+        // libFuzzer ends without the handlers of exit: the folders of runs that ended go now.
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(base, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(prefix) && kill(std::atoi(name.c_str() + prefix.size()), 0) != 0 &&
+                errno == ESRCH)
+                fs::remove_all(entry.path(), ignored);
+        }
         fs::create_directories(path);
         return path;
     }();
