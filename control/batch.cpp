@@ -401,8 +401,15 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
     calculatePeakR(store, discarded);
     RecordingOutcome outcome;
     const std::string content = formatPeakFile(store);
-    FileResult written =
-        options.force ? replaceFileSafely(peakFile, content) : writeNewFileSafely(peakFile, content);
+    // The log beside the peakR file opens with the calculation the file holds, written when the file is
+    // whole and just before it takes its name, so that a kill between the two leaves no file the log lacks.
+    FileResult written = writeFileSafelyThen(peakFile, content, options.force, [&store, &peakFile] {
+        const std::string given = store.givenPeakFilePath;
+        store.givenPeakFilePath = peakFile;
+        logCalculation(store);
+        logSave(store);
+        store.givenPeakFilePath = given;
+    });
     if (written.error == EEXIST && !options.force)
         outcome = kept(peakFile);
     else if (!written.ok())
@@ -410,10 +417,7 @@ RecordingOutcome markRecordingUnguarded(RecordingStore& store, DetectionWork& de
     else if (written.ownerNotKept)
         outcome.line = peakFile + ": " + kOwnerNotKept;
     if (outcome.kind == RecordingOutcome::Kind::Marked) {
-        // The log beside the peakR file opens with the calculation the file holds.
         store.givenPeakFilePath = peakFile;
-        logCalculation(store);
-        logSave(store);
         if (auto failure = writeBatchMetadata(store, options, recording, peakFile)) return failed(*failure);
     }
     if (!options.beatsOut.empty())

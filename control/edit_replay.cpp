@@ -1,5 +1,6 @@
 #include "control/edit_replay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -74,6 +75,12 @@ std::optional<std::vector<float>> floatsOf(const Json& value, std::size_t limit)
     return floats;
 }
 
+/// Whether every value is a mark a peakR file holds (0 for none): the table
+/// can hold no other, and the file the replay writes must load again.
+bool allFitTheFile(const std::vector<float>& marks) {
+    return std::all_of(marks.begin(), marks.end(), [](float mark) { return markFitsField(mark); });
+}
+
 /// Applies one entry to the store; the reason it cannot be, if any.
 std::optional<std::string> apply(const Json& entry, RecordingStore& store) {
     const std::string action = entry["action"].get<std::string>();
@@ -99,6 +106,7 @@ std::optional<std::string> apply(const Json& entry, RecordingStore& store) {
                 values = floatsOf(table[static_cast<std::size_t>(row - 1)], kMaxLeads);
                 if (!values || static_cast<int>(values->size()) != store.leadCount)
                     return "a load of other leads";
+                if (!allFitTheFile(*values)) return "a load of a mark no peakR file holds";
             }
             for (int lead = 1; lead <= store.leadCount; ++lead)
                 store.peakR(row, lead) = values ? (*values)[static_cast<std::size_t>(lead - 1)] : 0.0f;
@@ -110,6 +118,7 @@ std::optional<std::string> apply(const Json& entry, RecordingStore& store) {
         const auto column = floatsOf(entry.value("column", Json()), kMaxPeakRows);
         if (!isWhole(lead, 1, store.leadCount) || !isWhole(rows, 0, kMaxPeakRows) || !column)
             return "a change without its lead, rows or column";
+        if (!allFitTheFile(*column)) return "a change to a mark no peakR file holds";
         for (int row = 1; row <= kMaxPeakRows; ++row)
             store.peakR(row, lead.get<int>()) =
                 row <= static_cast<int>(column->size()) ? (*column)[static_cast<std::size_t>(row - 1)] : 0.0f;

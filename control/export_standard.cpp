@@ -67,15 +67,27 @@ WfdbAnnotation annotationOf(const ExportedMark& mark, int64_t sample) {
             mark.reasons != kNotDoubtful ? reasonCodes(mark.reasons) : std::string()};
 }
 
+/// The last sample an annotation file holds: its intervals are 32-bit and so
+/// are the times of many of its readers.
+constexpr double kLastAnnotationSample = 2147483647.0;
+
 /// The marks at the source's samples: (start + sample) × rate / 1000, rounded;
-/// of several marks of a lead at one source sample, the first.
+/// of several marks of a lead at one source sample, the first. Marks past the
+/// last sample an annotation file holds are left out and counted in pastEnd
+/// (a start the sidecar gives may lie anywhere).
 std::vector<WfdbAnnotation> sourceAnnotations(const std::vector<ExportedMark>& marks, int64_t rate,
-                                              int64_t startMs) {
+                                              int64_t startMs, int32_t& pastEnd) {
     std::vector<WfdbAnnotation> annotations;
     std::vector<int64_t> lastOfLead(kMaxLeads + 1, -1);
+    pastEnd = 0;
     for (const ExportedMark& mark : marks) {
-        const int64_t sample =
-            std::llround(static_cast<double>(startMs + mark.sample) * static_cast<double>(rate) / 1000.0);
+        const double at = std::round((static_cast<double>(startMs) + static_cast<double>(mark.sample)) *
+                                     static_cast<double>(rate) / 1000.0);
+        if (!(at <= kLastAnnotationSample)) {
+            ++pastEnd;
+            continue;
+        }
+        const int64_t sample = static_cast<int64_t>(at);
         if (sample < 0 || sample == lastOfLead[static_cast<std::size_t>(mark.lead)]) continue;
         lastOfLead[static_cast<std::size_t>(mark.lead)] = sample;
         annotations.push_back(annotationOf(mark, sample));
@@ -138,9 +150,14 @@ void writeWfdb(const StandardExportOptions& options, const StandardExportInput& 
         failures.push_back(*failure);
     if (const int64_t rate = sourceRateOf(options, input.sidecar); rate > 0) {
         const int64_t startMs = input.sidecar ? input.sidecar->startMs : 0;
-        if (auto failure =
-                writeFailure(options.wfdb + ".lat" + std::to_string(rate),
-                             formatWfdbAnnotations(sourceAnnotations(marks, rate, startMs), rate), err))
+        const std::string path = options.wfdb + ".lat" + std::to_string(rate);
+        int32_t pastEnd = 0;
+        const std::vector<WfdbAnnotation> annotations = sourceAnnotations(marks, rate, startMs, pastEnd);
+        if (pastEnd > 0)
+            err += messageLine(std::to_string(pastEnd) + " mark(s) not in " + path +
+                               ": at that rate they lie past sample 2147483647, the last an annotation "
+                               "file holds");
+        if (auto failure = writeFailure(path, formatWfdbAnnotations(annotations, rate), err))
             failures.push_back(*failure);
     }
     if (auto failure =

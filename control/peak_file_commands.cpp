@@ -30,14 +30,16 @@ SaveOutcome savePeakFileCommand(RecordingStore& store, TextWindow& window) {
         if (answered(answer, 'n')) return SaveOutcome::Declined;
         if (!answered(answer, 'y')) return SaveOutcome::Undecided;
     }
-    FileResult written = writePeakFile(store, peakFileOnHost(store));
+    // The log's entry is written when the file is whole, just before it takes its name: a kill between
+    // the two leaves no saved table the log lacks.
+    FileResult written =
+        writeFileSafelyThen(peakFileOnHost(store), formatPeakFile(store), true, [&store] { logSave(store); });
     if (!written.ok()) {
         say(window, "peakRデータ", pathOf(store), "に保存できません。", fileErrorReason(written.error), "。");
         return SaveOutcome::Failed;
     }
     store.peakRUnsaved = false;
     rememberPeakFile(store);
-    logSave(store);
     say(window, "peakRデータ", pathOf(store), "を保存しました。");
     if (written.ownerNotKept)
         say(window, "ファイルの所有者とグループを保てず、保存した利用者のものになりました。");

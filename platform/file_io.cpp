@@ -167,7 +167,8 @@ FileResult syncFolder(const std::string& folder) {
 
 namespace {
 
-FileResult writeFile(const std::string& path, std::string_view content, bool replace) {
+FileResult writeFile(const std::string& path, std::string_view content, bool replace,
+                     const std::function<void()>& beforeCommit = {}) {
     if (holdsNul(path)) return {EINVAL};
     std::string target;
     if (replace) {
@@ -192,6 +193,7 @@ FileResult writeFile(const std::string& path, std::string_view content, bool rep
     if (result.ok()) result = writeAndSync(file.get(), content);
     // close can report a failed write-back (on network file systems, say).
     if (::close(file.release()) != 0 && result.ok()) result = lastError();
+    if (result.ok() && beforeCommit) beforeCommit();
     if (result.ok()) {
         if (replace) {
             if (::rename(temporaryPath.c_str(), target.c_str()) != 0) result = lastError();
@@ -390,6 +392,11 @@ FileResult replaceFileSafely(const std::string& path, std::string_view content) 
 
 FileResult writeNewFileSafely(const std::string& path, std::string_view content) {
     return writeFile(path, content, false);
+}
+
+FileResult writeFileSafelyThen(const std::string& path, std::string_view content, bool replace,
+                               const std::function<void()>& beforeCommit) {
+    return writeFile(path, content, replace, beforeCommit);
 }
 
 std::string fileErrorReason(int error) {

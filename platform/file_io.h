@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,12 @@ FileResult replaceFileSafely(const std::string& path, std::string_view content);
 /// Writes content to path as replaceFileSafely does, but only when no file
 /// (nor link) is there yet: otherwise EEXIST and the old file stays byte for byte.
 FileResult writeNewFileSafely(const std::string& path, std::string_view content);
+
+/// replaceFileSafely (replace) or writeNewFileSafely, with beforeCommit called
+/// once the new file is whole on the disk, just before it takes the final name:
+/// a record of the save (an append to a log) made there is never behind the file.
+FileResult writeFileSafelyThen(const std::string& path, std::string_view content, bool replace,
+                               const std::function<void()>& beforeCommit);
 
 /// The name of the temporary file for target (a bare file name) written by
 /// process pid as its n-th: target, cut to leave room, then ".tmp-PID-N".

@@ -34,8 +34,9 @@ T numberOf(const Json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end() || !found->is_number()) return T{};
     const double value = found->get<double>();
+    // 2^digits, exact as a double, is the first value past the type (its largest may round up to it).
     if (!std::isfinite(value) || value < static_cast<double>(std::numeric_limits<T>::lowest()) ||
-        value > static_cast<double>(std::numeric_limits<T>::max()))
+        value >= std::ldexp(1.0, std::numeric_limits<T>::digits))
         return T{};
     return static_cast<T>(value);
 }

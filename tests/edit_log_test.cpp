@@ -160,6 +160,11 @@ TEST(EditLog, ReplayRefusals) {
         {"{\"action\":\"load\",\"leads\":2,\"seconds\":10,\"table\":[[1,2,3]]}\n", "a load of other leads"},
         {"{\"action\":\"load\",\"leads\":2,\"seconds\":10,\"table\":[]}\n{\"action\":\"add\",\"lead\":3}\n",
          "line 2: a change without its lead, rows or column"},
+        {"{\"action\":\"load\",\"leads\":2,\"seconds\":10,\"table\":[[1e30,5]]}\n{\"action\":\"save\"}\n",
+         "line 1: a load of a mark no peakR file holds"},
+        {"{\"action\":\"load\",\"leads\":2,\"seconds\":10,\"table\":[]}\n"
+         "{\"action\":\"add\",\"lead\":1,\"rows\":1,\"column\":[12345678]}\n",
+         "line 2: a change to a mark no peakR file holds"},
     };
     // clang-format on
     for (const Broken& b : broken) {

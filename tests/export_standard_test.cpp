@@ -449,5 +449,52 @@ TEST(StandardExport, Refusals) {
     EXPECT_FALSE(fs::exists(folder + "/abcpr.lat"));
 }
 
+TEST(StandardExport, MarksPastTheLastSampleOfAnAnnotationFileAreLeftOutAndSaid) {
+    ScratchDir dir;
+    const std::string peakFile = dir.write("abcpr.csv", "  2\n   1000.,\n9999999.,\n").string();
+    const std::string base = (dir.path() / "abc").string();
+    struct Case {
+        std::vector<std::string> options;  // the source's rate, given or from the sidecar
+        const char* sidecar;               // abc.json, "" for none
+        std::vector<int64_t> times;        // the marks at the source's rate
+    } cases[] = {
+        // 9 999 998 msec at a million a second lie past sample 2^31 - 1.
+        {{"--source-rate", "1000000"}, "", {999000}},
+        // A start the sidecar gives near the end of any clock: no mark lies before that end.
+        {{},
+         R"({"kind": "tracemark recording", "start_ms": 9223372036854774784,
+             "leads": [{"label": "II", "source_samples_per_second": 360}]})",
+         {}},
+        {{"--source-rate", "250"},
+         R"({"kind": "tracemark recording", "start_ms": -9223372036854775808, "leads": []})",
+         {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir.path() / "abc.json");
+        if (*c.sidecar) dir.write("abc.json", c.sidecar);
+        std::vector<std::string> args = {"--wfdb", base};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(peakFile);
+        const ProgramRun ran = exportRun(args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        const std::string rate = c.options.empty() ? "360" : c.options[1];
+        const int32_t pastEnd = 2 - static_cast<int32_t>(c.times.size());
+        int64_t resolution = 0;
+        std::vector<int64_t> read;
+        for (const MitAnnotation& a : readMitAnnotations(contentOf(base + ".lat" + rate), resolution))
+            read.push_back(a.time);
+        EXPECT_EQ(std::to_string(resolution), rate);
+        EXPECT_EQ(read, c.times) << rate;
+        // Marks before the record's start (a start far back) are no marks past its end.
+        if (c.options.empty() || c.options[1] != "250") {
+            EXPECT_NE(ran.err.find(std::to_string(pastEnd) + " mark(s) not in " + base + ".lat" + rate +
+                                   ": at that rate they lie past sample 2147483647"),
+                      std::string::npos)
+                << ran.err;
+        }
+        fs::remove(base + ".lat" + rate);
+    }
+}
+
 }  // namespace
 }  // namespace tracemark

@@ -13,7 +13,7 @@ seconds=$2
 shift 2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 targets=(answers wave_reader peak_file export_reader correction wfdb_import edf_header resample scp_reader
-    annotations wfdb_segments edf_import shown_text)
+    annotations wfdb_segments edf_import shown_text edit_replay standard_export)
 [ $# -gt 0 ] && targets=("$@")
 jobs=${FUZZ_JOBS:-3}
 
