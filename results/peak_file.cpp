@@ -162,10 +162,6 @@ bool loadPeakTable(RecordingStore& store, std::string_view content, PeakFileRead
     return true;
 }
 
-FileResult writePeakFile(const RecordingStore& store, const std::string& hostPath) {
-    return replaceFileSafely(hostPath, formatPeakFile(store));
-}
-
 void rememberPeakFile(RecordingStore& store) {
     store.peakStampPath = peakFileOnHost(store);
     store.peakStamp = fileStamp(store.peakStampPath);

@@ -63,10 +63,6 @@ void replacePeakTable(RecordingStore& store, const PeakFileRead& read);
 /// tells the outcome (and the fault).
 bool loadPeakTable(RecordingStore& store, std::string_view content, PeakFileRead& read);
 
-/// Writes the table to hostPath as formatPeakFile lays it out, leaving the old
-/// file intact on failure.
-FileResult writePeakFile(const RecordingStore& store, const std::string& hostPath);
-
 /// Remembers the peakR file as it is now (after a load or a save of it).
 void rememberPeakFile(RecordingStore& store);
 
