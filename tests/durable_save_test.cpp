@@ -27,21 +27,11 @@ const char* const kStrace = "/usr/bin/strace";
 /// The system calls of the program built beside this test, run with args: rename, link, fsync and
 /// openat, one per line ("" when strace cannot trace here).
 std::string traced(const std::string& program, std::vector<std::string> args, const fs::path& log) {
-    const fs::path path = fs::read_symlink("/proc/self/exe").parent_path() / program;
-    args.insert(args.begin(),
-                {kStrace, "-f", "-qq", "-e", "trace=rename,renameat,renameat2,link,linkat,fsync,openat", "-o",
-                 log.string(), path.string()});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
+    args.insert(args.begin(), {"-f", "-qq", "-e", "trace=rename,renameat,renameat2,link,linkat,fsync,openat",
+                               "-o", log.string(), testing::besideThisTest(program).string()});
+    const pid_t pid = testing::startQuietly(kStrace, std::move(args));
     int status = -1;
-    if (posix_spawn(&pid, kStrace, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) waitpid(pid, &status, 0);
     return testing::contentOf(log);
 }
 

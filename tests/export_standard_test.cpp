@@ -25,14 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::contentOf;
+using testing::exportRun;
 using testing::ProgramRun;
 using testing::ScratchDir;
-
-ProgramRun exportRun(const std::vector<std::string>& args) {
-    ProgramRun ran;
-    ran.status = runExport(args, ran.out, ran.err);
-    return ran;
-}
 
 // ---------------------------------------------------------------- a reader of the MIT annotation format
 

@@ -22,15 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::contentOf;
+using testing::exportRun;
 using testing::ProgramRun;
 using testing::ScratchDir;
-
-/// The command run in this process, with what it would write to standard output and error.
-ProgramRun exportRun(const std::vector<std::string>& args) {
-    ProgramRun ran;
-    ran.status = runExport(args, ran.out, ran.err);
-    return ran;
-}
 
 // A peakR file of 3 rows laid out for 3 leads, as the program saves it. Lead 3
 // has no mark for the second beat; lead 2's 2090 is 80 msec off its median.

@@ -27,28 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::contentOf;
+using testing::killRuns;
 using testing::ScratchDir;
-
-int killRuns() {
-    const char* runs = std::getenv("TRACEMARK_KILL_RUNS");
-    return runs && std::atoi(runs) > 0 ? std::atoi(runs) : 20;
-}
 
 /// Starts the program built beside this test with args, its output thrown away.
 pid_t start(const std::string& program, std::vector<std::string> args) {
-    const fs::path path = fs::read_symlink("/proc/self/exe").parent_path() / program;
-    args.insert(args.begin(), path.string());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return testing::startQuietly(testing::besideThisTest(program).string(), std::move(args));
 }
 
 /// Runs it whole; its exit status.

@@ -116,6 +116,41 @@ struct ProgramRun {
     std::string out, err;
 };
 
+/// The program of that name built beside this test binary.
+inline std::filesystem::path besideThisTest(const std::string& name) {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
+/// Starts the program at path with args (after its own name), its output thrown away; its
+/// process id, or -1 when it could not be started.
+inline pid_t startQuietly(const std::string& path, std::vector<std::string> args) {
+    args.insert(args.begin(), path);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+/// The runs of each kill test: TRACEMARK_KILL_RUNS (make fuzz sets 200), else 20.
+inline int killRuns() {
+    const char* runs = std::getenv("TRACEMARK_KILL_RUNS");
+    return runs && std::atoi(runs) > 0 ? std::atoi(runs) : 20;
+}
+
+/// tracemark-export run in this process, with what it would write to standard output and error.
+inline ProgramRun exportRun(const std::vector<std::string>& args) {
+    ProgramRun ran;
+    ran.status = runExport(args, ran.out, ran.err);
+    return ran;
+}
+
 /// Runs the program name built beside this test binary with args; its standard
 /// output and error go through files in folder.
 inline ProgramRun runProgramBeside(const std::string& name, const std::filesystem::path& folder,
