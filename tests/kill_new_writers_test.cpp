@@ -37,18 +37,7 @@ namespace fs = std::filesystem;
 using testing::contentOf;
 using testing::killRuns;
 using testing::ScratchDir;
-
-/// Starts the program built beside this test with args, its output thrown away.
-pid_t start(const std::string& program, std::vector<std::string> args) {
-    return testing::startQuietly(testing::besideThisTest(program).string(), std::move(args));
-}
-
-int runWhole(const std::string& program, const std::vector<std::string>& args) {
-    pid_t pid = start(program, args);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::temporariesIn;
 
 /// Runs the program and kills it after a random part of took (a whole run's
 /// time, and a fifth more); whether it was killed while running.
@@ -56,7 +45,7 @@ bool runKilled(const std::string& program, const std::vector<std::string>& args,
                std::chrono::steady_clock::duration took, std::mt19937& random) {
     const long spanNs = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count() * 6 / 5;
     const long delay = std::uniform_int_distribution<long>(0, spanNs)(random);
-    pid_t pid = start(program, args);
+    pid_t pid = testing::startBeside(program, args);
     EXPECT_GT(pid, 0);
     timespec pause{delay / 1'000'000'000, delay % 1'000'000'000};
     nanosleep(&pause, nullptr);
@@ -64,13 +53,6 @@ bool runKilled(const std::string& program, const std::vector<std::string>& args,
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFSIGNALED(status);
-}
-
-int temporariesIn(const fs::path& folder) {
-    int found = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos) ++found;
-    return found;
 }
 
 struct Writer {
@@ -83,7 +65,7 @@ struct Writer {
 /// file or the whole new one after every kill; a whole run then leaves the new ones.
 void killWriter(const Writer& writer, std::mt19937& random) {
     const auto began = std::chrono::steady_clock::now();
-    ASSERT_EQ(runWhole(writer.program, writer.args), 0) << writer.what;
+    ASSERT_EQ(testing::runWholeBeside(writer.program, writer.args), 0) << writer.what;
     const auto took = std::chrono::steady_clock::now() - began;
     std::vector<std::string> fresh;
     for (const fs::path& target : writer.targets) {
@@ -106,7 +88,7 @@ void killWriter(const Writer& writer, std::mt19937& random) {
     }
     std::printf("kill test: %s: %d runs, %d killed while running, %d between two of its files\n",
                 writer.what.c_str(), killRuns(), killed, mixed);
-    ASSERT_EQ(runWhole(writer.program, writer.args), 0) << writer.what;
+    ASSERT_EQ(testing::runWholeBeside(writer.program, writer.args), 0) << writer.what;
     for (std::size_t k = 0; k < writer.targets.size(); ++k)
         EXPECT_EQ(contentOf(writer.targets[k]), fresh[k]) << writer.targets[k];
 }
@@ -114,7 +96,7 @@ void killWriter(const Writer& writer, std::mt19937& random) {
 TEST(KillWriters, TheStandardFilesAndActivationTablesOfTheExport) {
     ScratchDir dir;
     const fs::path recording = dir.write("rec.txt", contentOf(TRACEMARK_SAMPLE));
-    ASSERT_EQ(runWhole("tracemark-batch", {recording.string()}), 0);
+    ASSERT_EQ(testing::runWholeBeside("tracemark-batch", {recording.string()}), 0);
     // A sidecar naming the leads and the source's rate, so that REC.lat360 is written too.
     dir.write("rec.json",
               R"({"kind": "tracemark recording", "samples_per_second": 1000, "seconds": 30, "start_ms": 250,)"
@@ -197,10 +179,10 @@ TEST(KillWriters, TheEditLogHoldsWholeEntriesAndReplaysToTheSavedFile) {
     const std::vector<std::string> args = {"--force", "--ratio", "0.2", recording.string()};
     const std::vector<std::string> otherArgs = {"--force", "--ratio", "0.9", recording.string()};
     const auto began = std::chrono::steady_clock::now();
-    ASSERT_EQ(runWhole("tracemark-batch", args), 0);
+    ASSERT_EQ(testing::runWholeBeside("tracemark-batch", args), 0);
     const auto took = std::chrono::steady_clock::now() - began;
     const std::string first = contentOf(peak);
-    ASSERT_EQ(runWhole("tracemark-batch", otherArgs), 0);
+    ASSERT_EQ(testing::runWholeBeside("tracemark-batch", otherArgs), 0);
     ASSERT_NE(contentOf(peak), first) << "the two ratios mark the sample alike";
     std::mt19937 random(333);
     int killed = 0, replayed = 0, refused = 0;
@@ -232,7 +214,7 @@ TEST(KillWriters, TheEditLogHoldsWholeEntriesAndReplaysToTheSavedFile) {
         killRuns(), killed, replayed, refused);
     fs::remove(rebuilt);
     // A whole run removes what the killed ones left, and its entries follow theirs whole.
-    ASSERT_EQ(runWhole("tracemark-batch", args), 0);
+    ASSERT_EQ(testing::runWholeBeside("tracemark-batch", args), 0);
     expectWholeEntries(contentOf(log), killRuns());
     EXPECT_EQ(temporariesIn(dir.path()), 0) << "temporary files left after the whole run";
 }

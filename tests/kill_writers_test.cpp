@@ -29,26 +29,7 @@ namespace fs = std::filesystem;
 using testing::contentOf;
 using testing::killRuns;
 using testing::ScratchDir;
-
-/// Starts the program built beside this test with args, its output thrown away.
-pid_t start(const std::string& program, std::vector<std::string> args) {
-    return testing::startQuietly(testing::besideThisTest(program).string(), std::move(args));
-}
-
-/// Runs it whole; its exit status.
-int runWhole(const std::string& program, const std::vector<std::string>& args) {
-    pid_t pid = start(program, args);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int temporariesIn(const fs::path& folder) {
-    int found = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos) ++found;
-    return found;
-}
+using testing::temporariesIn;
 
 /// A WFDB record of 2 leads at 1000 per second, 30 s, with no frame count (so no checksum to keep).
 void writeRecord(const ScratchDir& dir) {
@@ -88,7 +69,7 @@ TEST(KillWriters, TheFinalNameHoldsTheOldFileOrTheWholeNewOne) {
     for (Writer& writer : writers) {
         // The new files, from a whole run; the old ones are something else, as a corrected file would be.
         const auto began = std::chrono::steady_clock::now();
-        ASSERT_EQ(runWhole(writer.program, writer.args), 0) << writer.what;
+        ASSERT_EQ(testing::runWholeBeside(writer.program, writer.args), 0) << writer.what;
         const auto took = std::chrono::steady_clock::now() - began;
         std::vector<std::string> fresh, old;
         for (const fs::path& target : writer.targets) {
@@ -102,7 +83,7 @@ TEST(KillWriters, TheFinalNameHoldsTheOldFileOrTheWholeNewOne) {
                 std::ofstream(writer.targets[k], std::ios::trunc) << old[k];
             }
             const long delay = std::uniform_int_distribution<long>(0, spanNs)(random);
-            pid_t pid = start(writer.program, writer.args);
+            pid_t pid = testing::startBeside(writer.program, writer.args);
             ASSERT_GT(pid, 0);
             timespec pause{delay / 1'000'000'000, delay % 1'000'000'000};
             nanosleep(&pause, nullptr);
@@ -123,7 +104,7 @@ TEST(KillWriters, TheFinalNameHoldsTheOldFileOrTheWholeNewOne) {
         std::printf("kill test: %s: %d runs, %d killed while running, %d between two of its files\n",
                     writer.what.c_str(), killRuns(), killed, mixed);
         // A whole run removes what the killed ones left.
-        ASSERT_EQ(runWhole(writer.program, writer.args), 0) << writer.what;
+        ASSERT_EQ(testing::runWholeBeside(writer.program, writer.args), 0) << writer.what;
         for (std::size_t k = 0; k < writer.targets.size(); ++k)
             EXPECT_EQ(contentOf(writer.targets[k]), fresh[k]);
     }

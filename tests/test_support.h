@@ -138,6 +138,28 @@ inline pid_t startQuietly(const std::string& path, std::vector<std::string> args
     return pid;
 }
 
+/// Starts the program built beside this test with args, its output thrown away; its process id.
+inline pid_t startBeside(const std::string& program, std::vector<std::string> args) {
+    return startQuietly(besideThisTest(program).string(), std::move(args));
+}
+
+/// Runs the program built beside this test with args to its end, its output thrown away; its exit
+/// status, or -1 when it did not exit.
+inline int runWholeBeside(const std::string& program, const std::vector<std::string>& args) {
+    const pid_t pid = startBeside(program, args);
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// The temporary files (".tmp-" in their names) that writers left below folder.
+inline int temporariesIn(const std::filesystem::path& folder) {
+    int found = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) ++found;
+    return found;
+}
+
 /// The runs of each kill test: TRACEMARK_KILL_RUNS (make fuzz sets 200), else 20.
 inline int killRuns() {
     const char* runs = std::getenv("TRACEMARK_KILL_RUNS");
