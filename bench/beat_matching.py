@@ -40,6 +40,31 @@ def match(found, expert, limit=MATCH_MS):
     return sorted(pairs), extras, missed
 
 
+def read_atr(path):
+    """(sample, code) of every annotation of an MIT-format annotation file."""
+    data = open(path, "rb").read()
+    out, i, sample = [], 0, 0
+    while i + 1 < len(data):
+        word = data[i] | data[i + 1] << 8
+        i += 2
+        code, interval = word >> 10, word & 0x3FF
+        if code == 0 and interval == 0:
+            break
+        if code == 59:  # SKIP: a 32-bit interval follows, high half first
+            high = data[i] | data[i + 1] << 8
+            low = data[i + 2] | data[i + 3] << 8
+            sample += (high << 16) | low
+            i += 4
+        elif code == 63:  # AUX: interval bytes of text, padded to even
+            i += interval + (interval & 1)
+        elif code in (60, 61, 62):  # NUM, SUB, CHN
+            pass
+        else:
+            sample += interval
+            out.append((sample, code))
+    return out
+
+
 def _test():
     cases = [
         # (found, expert, pairs, extras, missed, what)

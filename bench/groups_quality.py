@@ -36,6 +36,8 @@ import random
 import subprocess
 import sys
 
+from beat_matching import read_atr
+
 MATCH_MS = 100
 SYMBOLS = {1: "N", 2: "L", 3: "R", 4: "a", 5: "V", 6: "F", 7: "J", 8: "A", 9: "S", 10: "E", 11: "j",
            12: "/", 13: "Q", 25: "B", 30: "?", 34: "e", 35: "n", 38: "f", 41: "r"}
@@ -46,31 +48,6 @@ FS_100 = 360.0
 
 def run(args, **kw):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kw)
-
-
-def read_atr(path):
-    """(sample, code) of every annotation of an MIT-format annotation file."""
-    data = open(path, "rb").read()
-    out, i, sample = [], 0, 0
-    while i + 1 < len(data):
-        word = data[i] | data[i + 1] << 8
-        i += 2
-        code, interval = word >> 10, word & 0x3FF
-        if code == 0 and interval == 0:
-            break
-        if code == 59:  # SKIP: a 32-bit interval follows, high half first
-            high = data[i] | data[i + 1] << 8
-            low = data[i + 2] | data[i + 3] << 8
-            sample += (high << 16) | low
-            i += 4
-        elif code == 63:  # AUX: interval bytes of text, padded to even
-            i += interval + (interval & 1)
-        elif code in (60, 61, 62):  # NUM, SUB, CHN
-            pass
-        else:
-            sample += interval
-            out.append((sample, code))
-    return out
 
 
 def beat_groups(batch, exporter, path, work):

@@ -37,7 +37,7 @@ import re
 import subprocess
 import sys
 
-from beat_matching import match
+from beat_matching import match, read_atr
 
 PAGE_STEP, PAGE_SAMPLES = 500, 1000
 BEAT_CODES = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 25, 30, 34, 35, 38, 41}  # N L R a V F J A S E j / Q B ? e n f r
@@ -49,31 +49,6 @@ GRIDS = {
     "edge": ["0.6", "0.8", "1.0", "1.2", "1.4"],
 }
 BUILT_IN = {"small": "0.5", "long": "1.6", "edge": "0.8"}
-
-
-def read_atr(path):
-    """(sample, code) of every annotation of an MIT-format annotation file."""
-    data = open(path, "rb").read()
-    out, i, sample = [], 0, 0
-    while i + 1 < len(data):
-        word = data[i] | data[i + 1] << 8
-        i += 2
-        code, interval = word >> 10, word & 0x3FF
-        if code == 0 and interval == 0:
-            break
-        if code == 59:  # SKIP: a 32-bit interval follows, high half first
-            high = data[i] | data[i + 1] << 8
-            low = data[i + 2] | data[i + 3] << 8
-            sample += (high << 16) | low
-            i += 4
-        elif code == 63:  # AUX: interval bytes of text, padded to even
-            i += interval + (interval & 1)
-        elif code in (60, 61, 62):  # NUM, SUB, CHN
-            pass
-        else:
-            sample += interval
-            out.append((sample, code))
-    return out
 
 
 def run(args, **kw):
