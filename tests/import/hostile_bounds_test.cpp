@@ -3,7 +3,6 @@
 // folder, and files far larger than what they are read for. Each is refused
 // with one line naming the field or file, or imported reading only what it needs.
 
-#include <FLAC/stream_encoder.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -273,30 +272,6 @@ TEST_F(HostileBounds, ASocketOrATerminalIsRefusedBeforeItIsOpened) {
     ::close(fd);
 }
 
-/// A FLAC stream of these 16-bit channels (each as long as the first).
-std::string flacOf(const std::vector<std::vector<int>>& channels) {
-    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
-    FLAC__stream_encoder_set_channels(encoder, static_cast<unsigned>(channels.size()));
-    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
-    FLAC__stream_encoder_set_sample_rate(encoder, 1000);
-    FLAC__stream_encoder_set_total_samples_estimate(encoder, channels[0].size());
-    std::string bytes;
-    auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t size, uint32_t, uint32_t,
-                    void* data) {
-        static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
-        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-    };
-    FLAC__stream_encoder_init_stream(encoder, write, nullptr, nullptr, nullptr, &bytes);
-    std::vector<FLAC__int32> interleaved;
-    for (std::size_t i = 0; i < channels[0].size(); ++i)
-        for (const std::vector<int>& channel : channels) interleaved.push_back(channel[i]);
-    FLAC__stream_encoder_process_interleaved(encoder, interleaved.data(),
-                                             static_cast<unsigned>(channels[0].size()));
-    FLAC__stream_encoder_finish(encoder);
-    FLAC__stream_encoder_delete(encoder);
-    return bytes;
-}
-
 TEST(WfdbPieces, ALaterReadTakesOnlyTheFramesItNeedsAndGivesTheSameValues) {
     // Two signals per file. The first read goes through the whole file (the checksums' read); the
     // reads after it take only the frames of their ranges: from a piece of the file, after the sum
@@ -331,7 +306,7 @@ TEST(WfdbPieces, ALaterReadTakesOnlyTheFramesItNeedsAndGivesTheSameValues) {
                 }
         std::string bytes;
         if (c.format == 516) {
-            bytes = flacOf(stored);
+            bytes = testing::flacFile(stored, 16);
         } else if (c.format == 8) {  // each signal's differences
             std::vector<int> last(c.signals.size(), 0), differences;
             std::size_t at = 0;

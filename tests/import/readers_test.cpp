@@ -1,7 +1,6 @@
 // The WFDB reader, the EDF/BDF header check and the libbiosig reader, on tiny
 // records written here.
 
-#include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@ namespace tracemark {
 namespace {
 
 using testing::EdfSignal;
+using testing::flacFile;
 using testing::ScratchDir;
 
 // ---------------------------------------------------------------- WFDB header
@@ -363,30 +363,6 @@ TEST_F(WfdbFixture, RecordsOfSeveralSegments) {
     dir.write("x.hea", "x/1 2 250 6\nnope 6\n");
     EXPECT_EQ(openWfdbRecord(at("x.hea")).error(),
               "segment nope: cannot be read (No such file or directory)");
-}
-
-/// A FLAC file of these channels' samples (each the same length), bits a sample.
-std::string flacFile(const std::vector<std::vector<int>>& channels, int bits) {
-    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
-    FLAC__stream_encoder_set_channels(encoder, static_cast<unsigned>(channels.size()));
-    FLAC__stream_encoder_set_bits_per_sample(encoder, static_cast<unsigned>(bits));
-    FLAC__stream_encoder_set_sample_rate(encoder, 250);
-    FLAC__stream_encoder_set_total_samples_estimate(encoder, channels[0].size());
-    std::string bytes;
-    auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t size, uint32_t, uint32_t,
-                    void* data) {
-        static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
-        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-    };
-    FLAC__stream_encoder_init_stream(encoder, write, nullptr, nullptr, nullptr, &bytes);
-    std::vector<FLAC__int32> interleaved;
-    for (std::size_t i = 0; i < channels[0].size(); ++i)
-        for (const std::vector<int>& channel : channels) interleaved.push_back(channel[i]);
-    FLAC__stream_encoder_process_interleaved(encoder, interleaved.data(),
-                                             static_cast<unsigned>(channels[0].size()));
-    FLAC__stream_encoder_finish(encoder);
-    FLAC__stream_encoder_delete(encoder);
-    return bytes;
 }
 
 TEST_F(WfdbFixture, FlacFormats) {

@@ -2,6 +2,8 @@
 // Tiny records in EDF and WFDB written by the tests from known digital
 // values, so that every test runs on a clean clone.
 
+#include <FLAC/stream_encoder.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +66,30 @@ inline std::string edfFile(const std::vector<EdfSignal>& signals, int records,
                 if (bdf) out.push_back(static_cast<char>((value >> 16) & 0xff));
             }
     return out;
+}
+
+/// A FLAC file of these channels' samples (each the same length), bits a sample.
+inline std::string flacFile(const std::vector<std::vector<int>>& channels, int bits) {
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(encoder, static_cast<unsigned>(channels.size()));
+    FLAC__stream_encoder_set_bits_per_sample(encoder, static_cast<unsigned>(bits));
+    FLAC__stream_encoder_set_sample_rate(encoder, 250);
+    FLAC__stream_encoder_set_total_samples_estimate(encoder, channels[0].size());
+    std::string bytes;
+    auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t size, uint32_t, uint32_t,
+                    void* data) {
+        static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    };
+    FLAC__stream_encoder_init_stream(encoder, write, nullptr, nullptr, nullptr, &bytes);
+    std::vector<FLAC__int32> interleaved;
+    for (std::size_t i = 0; i < channels[0].size(); ++i)
+        for (const std::vector<int>& channel : channels) interleaved.push_back(channel[i]);
+    FLAC__stream_encoder_process_interleaved(encoder, interleaved.data(),
+                                             static_cast<unsigned>(channels[0].size()));
+    FLAC__stream_encoder_finish(encoder);
+    FLAC__stream_encoder_delete(encoder);
+    return bytes;
 }
 
 /// Samples in a WFDB signal format, in file order.
