@@ -19,6 +19,7 @@
 #include "results/lead_name_column.h"
 #include "results/wfdb_files.h"
 #include "test_support.h"
+#include "tsv_rows.h"
 
 namespace tracemark {
 namespace {
@@ -28,6 +29,7 @@ using testing::contentOf;
 using testing::exportRun;
 using testing::ProgramRun;
 using testing::ScratchDir;
+using testing::tsvRows;
 
 // ---------------------------------------------------------------- a reader of the MIT annotation format
 
@@ -201,21 +203,6 @@ ReadEdf readWithEdflib(const fs::path& path) {
     read.patient = header.patient_name;
     edfclose_file(header.handle);
     return read;
-}
-
-/// The rows of a tab-separated table, the header first.
-std::vector<std::vector<std::string>> tsvRows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cells;
-        std::size_t from = 0;
-        for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-            cells.push_back(line.substr(from, tab - from));
-        cells.push_back(line.substr(from));
-        rows.push_back(cells);
-    }
-    return rows;
 }
 
 TEST(StandardExport, TheRealRecordingsRoundTripThroughIndependentReaders) {

@@ -4,10 +4,8 @@
 // log's leads and saves to the same bytes, or fails with its reason and
 // leaves no file under the output's name.
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "recording/store.h"
 #include "results/peak_file.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 using namespace tracemark;
 namespace fs = std::filesystem;
@@ -32,19 +31,7 @@ namespace {
 /// 800 msec on lead 1, 30 msec later on lead 2), then the log and the output.
 const fs::path& folder() {
     static const fs::path made = [] {
-        // In memory where the system has it: every save is flushed to the disk, which is slow.
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        const std::string prefix = "tracemark-fuzz-replay-";
-        const fs::path path = base / (prefix + std::to_string(getpid()));
-        // libFuzzer ends without the handlers of exit: the folders of runs that ended go now.
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(base, ignored)) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with(prefix) && kill(std::atoi(name.c_str() + prefix.size()), 0) != 0 &&
-                errno == ESRCH)
-                fs::remove_all(entry.path(), ignored);
-        }
-        fs::create_directories(path);
+        const fs::path path = fuzzing::makeFuzzFolder("tracemark-fuzz-replay-");
         std::ofstream recording(path / "rec.txt");
         for (int t = 1; t <= 3000; ++t) {
             const double one = std::exp(-std::pow((t % 800 - 400) / 8.0, 2));

@@ -10,10 +10,8 @@
 // Input: byte 0 chooses the source rate (0: the sidecar's), bytes 1-2 the
 // length of the peakR file that follows; the rest is the sidecar NAME.json.
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +27,8 @@
 #include "control/export_command.h"
 #include "recording/recording_sidecar.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_folder.h"
+#include "tests/tsv_rows.h"
 
 using namespace tracemark;
 namespace fs = std::filesystem;
@@ -164,37 +164,8 @@ std::vector<EdfMark> readEdf(const std::string& file) {
     return marks;
 }
 
-std::vector<std::vector<std::string>> tsvRows(const std::string& table) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(table);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> fields;
-        std::size_t from = 0;
-        for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-            fields.push_back(line.substr(from, tab - from));
-        fields.push_back(line.substr(from));
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
 const fs::path& folder() {
-    static const fs::path made = [] {
-        // In memory where the system has it: every save is flushed to the disk, which is slow.
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        const std::string prefix = "tracemark-fuzz-export-";
-        const fs::path path = base / (prefix + std::to_string(getpid()));
-        // libFuzzer ends without the handlers of exit: the folders of runs that ended go now.
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(base, ignored)) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with(prefix) && kill(std::atoi(name.c_str() + prefix.size()), 0) != 0 &&
-                errno == ESRCH)
-                fs::remove_all(entry.path(), ignored);
-        }
-        fs::create_directories(path);
-        return path;
-    }();
+    static const fs::path made = fuzzing::makeFuzzFolder("tracemark-fuzz-export-");
     return made;
 }
 
@@ -227,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const std::vector<Annotation> lat = decodeMit(contentOf(dir / "rec.lat"));
     const std::vector<EdfMark> edf = readEdf(contentOf(dir / "m.edf"));
-    const auto rows = tsvRows(contentOf(dir / "m.tsv"));
+    const auto rows = testing::tsvRows(contentOf(dir / "m.tsv"));
     check(!rows.empty() && rows[0].size() == 9, "the events table has its header");
     check(lat.size() == edf.size() && lat.size() + 1 == rows.size(), "every file holds every mark");
     for (std::size_t k = 0; k < lat.size(); ++k) {
