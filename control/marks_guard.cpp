@@ -133,7 +133,7 @@ bool differsFromCalculation(RecordingStore& store) {
     return false;
 }
 
-std::optional<std::string> overwriteWarning(RecordingStore& store, const MarksGuard& guard) {
+std::optional<std::string> overwriteWarning(RecordingStore& store) {
     const std::string path = peakFileOnHost(store);
     std::string content;
     if (!readWholeFile(path, content, kMaxPeakFileBytes).ok()) return std::nullopt;
@@ -147,13 +147,12 @@ std::optional<std::string> overwriteWarning(RecordingStore& store, const MarksGu
         const CalculatedTable calculated = calculatedTable(store);
         corrected = !sameMarks(read, *calculated.peakR, calculated.rowCount, store.leadCount);
     }
-    static_cast<void>(guard);
     if (!corrected) return std::nullopt;
     return " 保存先の" + fileNameOf(path) + "は修正済みのpeakRです。保存するとその印は置き換わります。";
 }
 
 SaveOutcome guardedSave(RecordingStore& store, MarksGuard& guard, TextWindow& window) {
-    if (std::optional<std::string> warning = overwriteWarning(store, guard)) window.writeLine(*warning);
+    if (std::optional<std::string> warning = overwriteWarning(store)) window.writeLine(*warning);
     const SaveOutcome outcome = savePeakFileCommand(store, window);
     if (outcome == SaveOutcome::Saved) {
         writeMetadataAfterSave(store, guard);

@@ -73,7 +73,7 @@ std::optional<std::string> recalculationWarning(const RecordingStore& store);
 /// The line a save adds over its question when it would replace a peakR file
 /// of hand-corrected marks (its metadata says so, or its marks are not what
 /// the calculation gives) that differs from the table; nullopt otherwise.
-std::optional<std::string> overwriteWarning(RecordingStore& store, const MarksGuard& guard);
+std::optional<std::string> overwriteWarning(RecordingStore& store);
 
 /// The save command with the warning above and, after a save, the metadata
 /// file and the recovery file brought in line.
