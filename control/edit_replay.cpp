@@ -140,6 +140,64 @@ void checkReplayOptions(const std::string& log, const std::string& recording,
         refuseCommandLine("the peakR file to write is the recording " + recording);
 }
 
+namespace {
+
+/// The table the log's entries before end give (end just after a save, or the log's end), from the
+/// last calculation or load before it, formatted as the program saves it; nullopt, with the line
+/// that says why in err, when the log or the recording cannot give it.
+std::optional<std::string> tableUpTo(const std::vector<Json>& entries, std::size_t end,
+                                     const std::string& log, const std::string& recording, int32_t seconds,
+                                     std::string& err) {
+    // A calculation or a load sets the whole table: the replay starts at the last one before the end.
+    std::size_t start = end;
+    for (std::size_t k = end; k > 0; --k)
+        if (entries[k - 1]["action"] == "calculate" || entries[k - 1]["action"] == "load") {
+            start = k - 1;
+            break;
+        }
+    int32_t leads = 0;
+    if (start < end) {
+        const Json& entry = entries[start];
+        if (isWhole(entry.value("leads", Json()), 1, kMaxLeads)) leads = entry["leads"].get<int32_t>();
+        if (seconds == 0 && isWhole(entry.value("seconds", Json()), 1, kMaxSamples / kSamplesPerSecond))
+            seconds = entry["seconds"].get<int32_t>();
+    }
+    if (leads == 0 || seconds == 0) {
+        err += messageLine(log + ": no calculation or load before its last save gives the leads and seconds");
+        return std::nullopt;
+    }
+    auto store = std::make_unique<RecordingStore>();
+    store->leadCount = leads;
+    store->recordSeconds = seconds;
+    store->sampleCount = seconds * kSamplesPerSecond;
+    const WaveReadResult read = readWaveFile(recording, leads, store->sampleCount, store->wave);
+    if (read.status != WaveReadResult::Status::Ok) {
+        err += messageLine(recording + ": line " + std::to_string(read.line) + " does not hold " +
+                           std::to_string(leads) + " leads of values for " + std::to_string(seconds) + " s");
+        return std::nullopt;
+    }
+    NoLines discarded;
+    preprocessLeads(*store, discarded);  // the calculation reads the centred leads and their slopes
+    for (std::size_t k = start; k < end; ++k)
+        if (auto fault = apply(entries[k], *store)) {
+            err += messageLine(log + " line " + std::to_string(entries[k]["line"].get<std::size_t>()) + ": " +
+                               *fault);
+            return std::nullopt;
+        }
+    return formatPeakFile(*store);
+}
+
+/// The saved peakR file beside the log (NAMEpr.csv beside NAMEpr.log), as it is now; "" when there
+/// is none.
+std::string savedBeside(const std::string& log) {
+    if (!log.ends_with("pr.log")) return "";
+    std::string saved;
+    if (!readWholeFile(log.substr(0, log.size() - 4) + ".csv", saved, kMaxPeakFileBytes).ok()) return "";
+    return saved;
+}
+
+}  // namespace
+
 int runReplay(const std::string& log, const std::string& recording, int32_t seconds,
               const std::string& output, std::string& err) {
     std::string content, why;
@@ -153,49 +211,25 @@ int runReplay(const std::string& log, const std::string& recording, int32_t seco
         return 1;
     }
     // The saved table: up to the last save, or the whole log when it has none.
-    std::size_t end = entries->size();
-    for (std::size_t k = entries->size(); k > 0; --k)
-        if ((*entries)[k - 1]["action"] == "save") {
-            end = k;
-            break;
-        }
-    // A calculation or a load sets the whole table: the replay starts at the last one before the end.
-    std::size_t start = end;
-    for (std::size_t k = end; k > 0; --k)
-        if ((*entries)[k - 1]["action"] == "calculate" || (*entries)[k - 1]["action"] == "load") {
-            start = k - 1;
-            break;
-        }
-    int32_t leads = 0;
-    if (start < end) {
-        const Json& entry = (*entries)[start];
-        if (isWhole(entry.value("leads", Json()), 1, kMaxLeads)) leads = entry["leads"].get<int32_t>();
-        if (seconds == 0 && isWhole(entry.value("seconds", Json()), 1, kMaxSamples / kSamplesPerSecond))
-            seconds = entry["seconds"].get<int32_t>();
+    std::vector<std::size_t> saves;
+    for (std::size_t k = 0; k < entries->size(); ++k)
+        if ((*entries)[k]["action"] == "save") saves.push_back(k + 1);
+    const std::size_t end = saves.empty() ? entries->size() : saves.back();
+    std::optional<std::string> table = tableUpTo(*entries, end, log, recording, seconds, err);
+    if (!table) return 1;
+    // A save's entry is written when its file is whole, just before the file takes its name: a run
+    // ended between the two leaves the log one save ahead of the file. The file beside the log then
+    // holds the save before.
+    if (saves.size() >= 2) {
+        const std::string saved = savedBeside(log);
+        std::string ignored;
+        if (!saved.empty() && saved != *table)
+            if (std::optional<std::string> before =
+                    tableUpTo(*entries, saves[saves.size() - 2], log, recording, seconds, ignored);
+                before && *before == saved)
+                table = before;
     }
-    if (leads == 0 || seconds == 0) {
-        err += messageLine(log + ": no calculation or load before its last save gives the leads and seconds");
-        return 1;
-    }
-    auto store = std::make_unique<RecordingStore>();
-    store->leadCount = leads;
-    store->recordSeconds = seconds;
-    store->sampleCount = seconds * kSamplesPerSecond;
-    const WaveReadResult read = readWaveFile(recording, leads, store->sampleCount, store->wave);
-    if (read.status != WaveReadResult::Status::Ok) {
-        err += messageLine(recording + ": line " + std::to_string(read.line) + " does not hold " +
-                           std::to_string(leads) + " leads of values for " + std::to_string(seconds) + " s");
-        return 1;
-    }
-    NoLines discarded;
-    preprocessLeads(*store, discarded);  // the calculation reads the centred leads and their slopes
-    for (std::size_t k = start; k < end; ++k)
-        if (auto fault = apply((*entries)[k], *store)) {
-            err += messageLine(log + " line " + std::to_string((*entries)[k]["line"].get<std::size_t>()) +
-                               ": " + *fault);
-            return 1;
-        }
-    if (FileResult written = replaceFileSafely(output, formatPeakFile(*store)); !written.ok()) {
+    if (FileResult written = replaceFileSafely(output, *table); !written.ok()) {
         err += messageLine(output + ": cannot be written (" + systemErrorText(written.error) + ")");
         return 1;
     }

@@ -9,24 +9,12 @@
 #include <initializer_list>
 #include <memory>
 
+#include "test_support.h"
+
 namespace tracemark {
 namespace {
 
-/// A peakR table from the marks of each lead (0 = no mark in that row).
-struct Marks {
-    std::unique_ptr<PeakTable> peakR = std::make_unique<PeakTable>();
-    int32_t rows = 0, leads = 0;
-
-    Marks(std::initializer_list<std::vector<float>> byLead) {
-        for (const auto& lead : byLead) {
-            ++leads;
-            int32_t row = 0;
-            for (float mark : lead) (*peakR)(++row, leads) = mark;
-            rows = std::max(rows, row);
-        }
-    }
-    DoubtfulReview review() const { return reviewMarks(*peakR, rows, leads); }
-};
+using testing::Marks;
 
 /// Beats every 1000 msec from 1000; each beat's row of delays after lead 1 (leads 2..),
 /// NAN for no mark.

@@ -66,6 +66,43 @@ TEST(EditLog, TheBatchsCalculationIsTheFirstEntryAndReplaysToItsFile) {
     }
 }
 
+TEST(EditLog, ALogOneSaveAheadOfItsFileReplaysToTheSaveTheFileHolds) {
+    // A run ended after its log's save entry and before the rename: the log names a save the file
+    // beside it never got. The file holds the save before, and the replay gives it; a file that is
+    // neither save's (changed elsewhere) gets the log's last save.
+    ScratchDir dir;
+    const fs::path recording = dir.path() / "rec.txt";
+    fs::copy_file(TRACEMARK_SAMPLE, recording);
+    ASSERT_EQ(testing::runProgramBeside("tracemark-batch", dir.path(), {"--ratio", "0.2", recording.string()})
+                  .status,
+              0);
+    const std::string first = contentOf(dir.path() / "recpr.csv");
+    const std::string firstLog = contentOf(dir.path() / "recpr.log");
+    ASSERT_EQ(testing::runProgramBeside("tracemark-batch", dir.path(),
+                                        {"--force", "--ratio", "0.9", recording.string()})
+                  .status,
+              0);
+    const std::string second = contentOf(dir.path() / "recpr.csv");
+    ASSERT_NE(first, second);
+    ASSERT_GT(contentOf(dir.path() / "recpr.log").size(), firstLog.size());  // two calculations, two saves
+    const fs::path again = dir.path() / "again.csv";
+    struct Case {
+        const char* what;
+        std::string fileBeside, replayed;
+    } cases[] = {
+        {"the file holds the last save", second, second},
+        {"the file holds the save before", first, first},
+        {"the file holds neither", "  1\n      0.,\n", second},
+    };
+    for (const Case& c : cases) {
+        dir.write("recpr.csv", c.fileBeside);
+        const ProgramRun ran = replay((dir.path() / "recpr.log").string(), recording, again);
+        ASSERT_EQ(ran.status, 0) << c.what << ": " << ran.err;
+        EXPECT_EQ(contentOf(again), c.replayed) << c.what;
+    }
+    dir.write("recpr.csv", second);  // as the batch left it, for the check of every log at the end
+}
+
 /// A store of 2 leads and 2 s whose peakR file lies in folder (the log beside it).
 std::unique_ptr<RecordingStore> storeIn(const fs::path& folder) {
     auto store = testing::newStore();

@@ -16,25 +16,11 @@
 namespace tracemark {
 namespace {
 
+using testing::Marks;
+
 using testing::DriveRoot;
 using testing::newStore;
 using testing::ScratchDir;
-
-/// A peakR table from the marks of each lead (0 = no mark in that row).
-struct Marks {
-    std::unique_ptr<PeakTable> peakR = std::make_unique<PeakTable>();
-    int32_t rows = 0, leads = 0;
-
-    Marks(std::initializer_list<std::initializer_list<float>> byLead) {
-        for (const auto& lead : byLead) {
-            ++leads;
-            int32_t row = 0;
-            for (float mark : lead) (*peakR)(++row, leads) = mark;
-            rows = std::max(rows, row);
-        }
-    }
-    DoubtfulReview review() const { return reviewMarks(*peakR, rows, leads); }
-};
 
 uint32_t rgb(int r, int g, int b) { return static_cast<uint32_t>(r | g << 8 | b << 16); }
 

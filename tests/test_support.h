@@ -8,9 +8,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "chart/chart_state.h"
 #include "control/export_command.h"
 #include "peaks/detection.h"
+#include "peaks/doubtful.h"
 #include "platform/windows.h"
 #include "recording/store.h"
 
@@ -109,6 +112,22 @@ inline std::string regularBeats(bool tWaves) {
     for (float value : wave) text += std::to_string(value) + " " + std::to_string(-value) + "\n";
     return text;
 }
+
+/// A peakR table from the marks of each lead (0 = no mark in that row).
+struct Marks {
+    std::unique_ptr<PeakTable> peakR = std::make_unique<PeakTable>();
+    int32_t rows = 0, leads = 0;
+
+    Marks(std::initializer_list<std::vector<float>> byLead) {
+        for (const auto& lead : byLead) {
+            ++leads;
+            int32_t row = 0;
+            for (float mark : lead) (*peakR)(++row, leads) = mark;
+            rows = std::max(rows, row);
+        }
+    }
+    DoubtfulReview review() const { return reviewMarks(*peakR, rows, leads); }
+};
 
 /// What a program run gave: its exit status (-1 when it did not exit) and output.
 struct ProgramRun {
