@@ -3,7 +3,9 @@
 // peakR table built again from the recording and the edit log
 // (recording/edit_log.h): the calculations made again at the beats the log
 // names, the tables loaded and the changes of the marks put back, up to the
-// log's last save; the table is then written as the program saves it.
+// log's last save (or the save before, when the peakR file beside the log
+// holds that one: a run ended between the last save's entry and its rename);
+// the table is then written as the program saves it.
 
 #include <cstdint>
 #include <string>
